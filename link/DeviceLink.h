@@ -1,0 +1,148 @@
+#pragma once
+
+#include "link/ConnectionSettings.h"
+#include "link/Prompts.h"
+#include "link/Timing.h"
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+#include <QTimer>
+
+#include <array>
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+
+class DeviceClient;
+class TReThread;
+class ReplyWindow;
+
+// Pages identified by their position among the pages whose tabs are shown.
+enum PageIndex : int { PageUpdate = 0, PageDisplay = 1, PageRecorder = 2 };
+
+// The one connection to the device: the client, the receiver thread, the send path with its
+// reply timer, the shared reply state the waiting operations watch, the link indicator and the
+// routing of every received frame. Lives on the main thread; only the receiver thread reads.
+class DeviceLink : public QObject {
+    Q_OBJECT
+public:
+    // Feature branches of the frame routing. Each receives the reply's bytes starting at its
+    // first word and how many bytes of the payload remain from there (never read past it).
+    enum class Branch {
+        Scan,        // a whole frame while a scan runs (not on the "Recorder" page)
+        SlotReply,   // code 16: the rest of the frame
+        ListRow,     // "Recorder" code 0x010D, 32 bytes
+        FileHeader,  // "Recorder" code 0x020D, 8 bytes
+        DataBlock,   // "Recorder" code 0x030D, 4100 bytes
+        Grip,        // "Recorder" code 2, 4 bytes
+        Count
+    };
+    using BranchHandler = std::function<void(const quint8* reply, int available)>;
+
+    DeviceLink(const ConnectionSettings& settings, const Timing& timing, Prompts& prompts,
+               QObject* parent = nullptr);
+    ~DeviceLink() override;   // ends the receiver thread, then frees the client
+
+    const Timing& timing() const { return timing_; }
+    const ConnectionSettings& settings() const { return settings_; }
+    Prompts& prompts() { return prompts_; }
+
+    // --- Life of the link -------------------------------------------------------------------
+    // Start-up connect: make the client, connect once; on success start the receiver, set
+    // LinkActive, set the indicator and arm Timer3. A failure is silent.
+    void StartupConnect();
+    // "Find WLAN Connection": start the receiver if needed and wait up to the find interval.
+    void FindConnection();
+    // Link steps of the window's close: ShuttingDown, LinkActive off, close the connection.
+    void CloseQuery();
+    // Link steps of the window's destruction: end and free the receiver thread, then the client.
+    void Shutdown();
+
+    // --- Send path --------------------------------------------------------------------------
+    // 0 = written or not attempted (indicator off), 1 = the write failed and the link is given up.
+    int SendToDevice(const QByteArray& bytes);
+    int SendToDevice(const quint8* bytes, int count);
+
+    // The connection indicator (`CB_WLAN`).
+    bool linkIndicator() const { return indicator_; }
+    void setLinkIndicator(bool on);
+    // Whether the current client reports an open connection.
+    bool clientConnected() const;
+    bool linkActive() const { return linkActive_.load(); }
+
+    // --- Reply state (main thread only) -----------------------------------------------------
+    bool AwaitingReply = false;
+    qint32 TransferState = -1;
+    QString ResultText;
+    bool ScanActive = false;
+
+    // Restart the reply timer with the given interval.
+    void restartReplyTimer(int ms);
+    void stopReplyTimer() { Timer.stop(); }
+
+    // Run the event loop until done() holds. Blocks on the event queue: no CPU while idle.
+    void waitUntil(const std::function<bool()>& done);
+    // Let pending events run once without blocking.
+    static void pumpOnce();
+
+    // --- Routing ------------------------------------------------------------------------------
+    void setSelectedPage(int index) { selectedPage_ = index; }
+    int selectedPage() const { return selectedPage_; }
+    void setBranch(Branch branch, BranchHandler handler);
+    // Walks one payload of 4..8200 bytes and updates the reply state (main thread).
+    void HandleDeviceFrame(const quint8* payload, int length);
+
+    // The identity text shown in `EWLANDevice`.
+    QString identityText() const { return identity_; }
+    void setIdentityText(const QString& text);
+    static QString identityTextFor(const quint8* reply8);
+
+    // Protocol trace on stderr.
+    void setTrace(bool on) { trace_ = on; }
+    bool trace() const { return trace_; }
+    void traceBytes(const char* direction, const quint8* bytes, int count) const;
+
+    // Timers of the main window: the reply timer, the erase ticker and the one-shot after a connect.
+    QTimer Timer;
+    QTimer Timer2;
+    QTimer Timer3;
+
+    // For the receiver thread.
+    std::shared_ptr<DeviceClient> client() const;
+    std::shared_ptr<DeviceClient> CreateDeviceClient();
+    void replaceClient();
+    bool shuttingDown() const { return shuttingDown_.load(); }
+    ReplyWindow* replyWindow() const { return replyWindow_; }
+    void notifyConnected(bool connected);   // any thread
+
+signals:
+    void linkIndicatorChanged(bool on);
+    void identityChanged(const QString& text);
+    // Timer3 ran out with the indicator on: run Synchronize.
+    void synchronizeRequested();
+
+private:
+    void TimerTimer();
+    void Timer3Timer();
+    void startReceiver();
+    void handleCommonReply(const quint8*& pos, int& remaining, bool& endWalk);
+
+    ConnectionSettings settings_;
+    Timing timing_;
+    Prompts& prompts_;
+
+    mutable std::mutex clientMutex_;
+    std::shared_ptr<DeviceClient> client_;
+    std::unique_ptr<TReThread> receiver_;
+    ReplyWindow* replyWindow_ = nullptr;
+
+    std::atomic<bool> linkActive_{false};
+    std::atomic<bool> shuttingDown_{false};
+    bool indicator_ = false;
+    int selectedPage_ = PageUpdate;
+    QString identity_;
+    bool trace_ = false;
+    std::array<BranchHandler, static_cast<size_t>(Branch::Count)> branches_;
+};

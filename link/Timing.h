@@ -1,0 +1,28 @@
+#pragma once
+
+// Every interval the program waits for, with the device's documented values. Tests shorten them;
+// nothing else changes them.
+struct Timing {
+    // Reply timer `Timer`
+    int replyDesignMs = 9000;      // design value, never in effect
+    int replyMs = 6000;            // restarted by every successful send
+    int scanStatusMs = 9000;       // after the scan's accepting status frame
+    int scanColumnMs = 5000;       // after each column but the last
+    int scanStartMs = 5000;        // set before the scan command, replaced by the send
+    int eraseKeepAliveMs = 5000;   // each erase tick keeps the reply timer alive
+    int uploadFinalMs = 5000;      // upload's wait for the final report
+    int listStartMs = 5000;        // set before the first list request, replaced by the send
+    int downloadStartMs = 7000;    // set before the first download request, replaced by the send
+    int findConnectionMs = 2000;   // "Find WLAN Connection" waits this long for the link
+
+    // Other timers of the main window
+    int oneShotMs = 100;           // `Timer3` and the design value of `Timer2`
+    int eraseTickMs = 500;         // `Timer2` while the device erases
+    int eraseMaxTicks = 120;       // ticks before the erase counts as failed
+
+    // Receiver thread and client
+    int dataWaitMs = 123;          // wait for data per pass
+    int idleSleepMs = 111;         // sleep while idle and after a failed connect
+    int connectTimeoutMs = 1500;
+    int readTimeoutMs = 1500;
+};
