@@ -116,6 +116,8 @@ public:
     bool shuttingDown() const { return shuttingDown_.load(); }
     ReplyWindow* replyWindow() const { return replyWindow_; }
     void notifyConnected(bool connected);   // any thread
+    void frameHandled();                     // the reply window is done with a ring slot
+    int freeRingSlots() const;               // for tests: ring slots not holding an unhandled frame
 
 signals:
     void linkIndicatorChanged(bool on);

@@ -25,4 +25,9 @@ struct Timing {
     int idleSleepMs = 111;         // sleep while idle and after a failed connect
     int connectTimeoutMs = 1500;
     int readTimeoutMs = 1500;
+
+    // Every interval multiplied by factor (at least 1 ms each); the erase tick count stays.
+    Timing scaled(double factor) const;
+    // The device's values, scaled by QVN_TIMING_SCALE when that is set (a testing aid).
+    static Timing fromEnvironment();
 };

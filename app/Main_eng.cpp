@@ -1,0 +1,222 @@
+#include "app/Main_eng.h"
+
+#include "app/Info.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QFrame>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QScreen>
+#include <QStyle>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+namespace {
+constexpr int ClientWidth = 1007;
+constexpr int ClientHeight = 586;
+
+QWidget* makePage(const char* name)
+{
+    auto* page = new QWidget;
+    page->setObjectName(QLatin1String(name));
+    // Page classes are dropped in later; an empty layout lets them fill the page.
+    auto* layout = new QVBoxLayout(page);
+    layout->setContentsMargins(0, 0, 0, 0);
+    return page;
+}
+}
+
+TFMain::TFMain(Prompts& prompts, QWidget* parent)
+    : QMainWindow(parent), prompts_(prompts)
+{
+    setObjectName(QStringLiteral("FMain"));
+    setWindowTitle(QStringLiteral("WLAN Interface to QVN 31/32"));
+
+    auto* client = new QWidget(this);
+    client->setObjectName(QStringLiteral("Client"));
+    setCentralWidget(client);
+    buildTopStrip(client);
+    buildPages(client);
+    buildMenu();
+
+    Timer.setObjectName(QStringLiteral("Timer"));
+    Timer.setInterval(9000);
+    Timer2.setObjectName(QStringLiteral("Timer2"));
+    Timer2.setInterval(100);
+    Timer3.setObjectName(QStringLiteral("Timer3"));
+    Timer3.setInterval(100);
+    Timer3.setSingleShot(true);
+
+    DLG_Info = new TDLG_Info(this);
+
+    // The client area has the designed size; the menu bar sits above it.
+    ensurePolished();
+    resize(ClientWidth, ClientHeight + MM_QVN15->sizeHint().height());
+    if (const QScreen* desktop = screen())
+        move(desktop->availableGeometry().center() - rect().center());
+
+    FormCreate();
+}
+
+TFMain::~TFMain()
+{
+    FormDestroy();
+}
+
+void TFMain::buildTopStrip(QWidget* client)
+{
+    Bevel1 = new QFrame(client);
+    Bevel1->setObjectName(QStringLiteral("Bevel1"));
+    Bevel1->setFrameShape(QFrame::HLine);
+    Bevel1->setFrameShadow(QFrame::Sunken);
+    Bevel1->setGeometry(0, 0, ClientWidth, 2);
+    client->installEventFilter(this);   // keeps Bevel1 at full width
+
+    GroupBox2 = new QGroupBox(client);
+    GroupBox2->setObjectName(QStringLiteral("GroupBox2"));
+    GroupBox2->setGeometry(256, 5, 169, 26);
+    // The link alone sets the indicator; the user must not be able to click it.
+    GroupBox2->setEnabled(false);
+
+    CB_WLAN = new QCheckBox(QStringLiteral("WLAN Access to Device:"), GroupBox2);
+    CB_WLAN->setObjectName(QStringLiteral("CB_WLAN"));
+    CB_WLAN->setGeometry(9, 4, 152, 17);
+
+    EWLANDevice = new QLineEdit(client);
+    EWLANDevice->setObjectName(QStringLiteral("EWLANDevice"));
+    EWLANDevice->setGeometry(432, 7, 185, 21);
+    EWLANDevice->setReadOnly(true);
+    EWLANDevice->setEnabled(false);
+}
+
+void TFMain::buildPages(QWidget* client)
+{
+    PC_main = new QTabWidget(client);
+    PC_main->setObjectName(QStringLiteral("PC_main"));
+    PC_main->setGeometry(11, 40, 985, 536);
+
+    TS_Download = makePage("TS_Download");
+    TS_Dispcpy = makePage("TS_Dispcpy");
+    TS_QVN34 = makePage("TS_QVN34");
+    TS_Speicher = makePage("TS_Speicher");
+    TS_Recorder = makePage("TS_Recorder");
+
+    // Only pages with a tab go into the tab widget, so its index is the page number the rest of
+    // the program goes by. The two pages without a tab stay with the window, never shown.
+    PC_main->addTab(TS_Download, QStringLiteral("Update Software"));
+    PC_main->addTab(TS_Dispcpy, QStringLiteral("Display Copy"));
+    PC_main->addTab(TS_Recorder, QStringLiteral("Recorder"));
+    for (QWidget* hidden : {TS_QVN34, TS_Speicher}) {
+        hidden->setParent(client);
+        hidden->hide();
+    }
+    TS_QVN34->setWindowTitle(QStringLiteral("QVN15E"));
+    TS_Speicher->setWindowTitle(QStringLiteral("Speicherplätze"));
+
+    PC_main->setCurrentWidget(TS_Download);
+    connect(PC_main, &QTabWidget::currentChanged, this, &TFMain::PC_mainChange);
+}
+
+void TFMain::buildMenu()
+{
+    MM_QVN15 = menuBar();
+    MM_QVN15->setObjectName(QStringLiteral("MM_QVN15"));
+
+    const auto item = [this](QMenu* menu, const char* name, const QString& caption,
+                             void (TFMain::*handler)()) {
+        QAction* action = menu->addAction(caption);
+        action->setObjectName(QLatin1String(name));
+        connect(action, &QAction::triggered, this, handler);
+        return action;
+    };
+
+    M_Datei = MM_QVN15->addMenu(QStringLiteral("&File"));
+    M_Datei->setObjectName(QStringLiteral("M_Datei"));
+    MI_Oeffnen = item(M_Datei, "MI_Oeffnen", QStringLiteral("&Open"), &TFMain::MI_OeffnenClick);
+    MI_Speichern = item(M_Datei, "MI_Speichern", QStringLiteral("&Save"), &TFMain::MI_SpeichernClick);
+    N1 = M_Datei->addSeparator();
+    N1->setObjectName(QStringLiteral("N1"));
+    MI_Beenden = item(M_Datei, "MI_Beenden", QStringLiteral("&Close"), &TFMain::MI_BeendenClick);
+
+    M_Interface = MM_QVN15->addMenu(QStringLiteral("&Interface"));
+    M_Interface->setObjectName(QStringLiteral("M_Interface"));
+    MI_WLAN = item(M_Interface, "MI_WLAN", QStringLiteral("Find &WLAN Connection"),
+                   &TFMain::MI_WLANClick);
+
+    M_Hilfe = MM_QVN15->addMenu(QStringLiteral("&Help"));
+    M_Hilfe->setObjectName(QStringLiteral("M_Hilfe"));
+    MI_Info = item(M_Hilfe, "MI_Info", QStringLiteral("&Info"), &TFMain::MI_InfoClick);
+}
+
+int TFMain::selectedPageIndex() const
+{
+    return PC_main->currentIndex();
+}
+
+void TFMain::FormCreate()
+{
+    ShuttingDown = false;
+    // Link start-up belongs here, in this order: the reply window, then the start-up connect
+    // (client, receiver thread, indicator, Timer3).
+}
+
+void TFMain::FormCloseQuery()
+{
+    ShuttingDown = true;
+    // Link close belongs here: clear LinkActive, then close the connection. A failure there
+    // must not stop the window from closing.
+}
+
+void TFMain::FormDestroy()
+{
+    ShuttingDown = true;
+    // Link end belongs here: end and free the receiver thread first, the client after it.
+}
+
+void TFMain::closeEvent(QCloseEvent* event)
+{
+    FormCloseQuery();
+    event->accept();
+}
+
+bool TFMain::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == centralWidget() && event->type() == QEvent::Resize)
+        Bevel1->setFixedWidth(centralWidget()->width());
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void TFMain::PC_mainChange(int index)
+{
+    emit selectedPageChanged(index);
+}
+
+void TFMain::MI_OeffnenClick()
+{
+    emit openRequested(selectedPageIndex());
+}
+
+void TFMain::MI_SpeichernClick()
+{
+    emit saveRequested(selectedPageIndex());
+}
+
+void TFMain::MI_BeendenClick()
+{
+    if (prompts_.ask(QStringLiteral("Close application?")))
+        close();
+}
+
+void TFMain::MI_WLANClick()
+{
+    emit findConnectionRequested();
+}
+
+void TFMain::MI_InfoClick()
+{
+    DLG_Info->exec();
+}

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "link/Prompts.h"
+
+#include <QPointer>
+#include <QWidget>
+
+// Prompts for the desktop program: Qt message boxes, file dialogs and the colour dialog, each
+// modal over the parent widget (usually the main window).
+class QtPrompts : public Prompts {
+public:
+    explicit QtPrompts(QWidget* parent = nullptr) : parent_(parent) {}
+
+    void setParentWidget(QWidget* parent) { parent_ = parent; }
+    QWidget* parentWidget() const { return parent_; }
+
+    Answer message(const QString& text, Icon icon, Buttons buttons) override;
+    std::optional<QString> openFile(const FileDialog& dialog) override;
+    std::optional<QString> saveFile(const FileDialog& dialog) override;
+    std::optional<quint32> chooseColor(quint32 initial) override;
+
+    // "Bitmap *.BMP|*.BMP|Memory file *.Mem|*.Mem" -> {"Bitmap *.BMP (*.BMP)", "Memory file *.Mem (*.Mem)"}
+    static QStringList nameFilters(const QString& filter);
+    // "*.BMP", ".BMP" or "BMP" -> "BMP"
+    static QString suffixOf(const QString& defaultExt);
+    // Appends the default extension when the chosen name has none.
+    static QString withDefaultExtension(const QString& fileName, const QString& defaultExt);
+
+private:
+    std::optional<QString> runFileDialog(const FileDialog& dialog, bool save);
+
+    QPointer<QWidget> parent_;
+};

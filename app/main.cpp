@@ -1,0 +1,127 @@
+#include "app/Info.h"
+#include "app/Main_eng.h"
+#include "app/QtPrompts.h"
+#include "link/ConnectionSettings.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QIcon>
+#include <QMessageBox>
+#include <QStringList>
+
+#include <cstdio>
+#include <exception>
+#include <memory>
+
+namespace {
+
+const char* const Usage =
+    "Usage: qvnlink [options]\n"
+    "  --host H     device address (default 192.168.4.1)\n"
+    "  --port P     device port (default 55555)\n"
+    "  --demo       connect to a built-in simulated device on 127.0.0.1\n"
+    "  --verbose    trace the traffic with the device on stderr\n"
+    "  --help       show this text\n";
+
+void showError(const QString& text)
+{
+    QMessageBox::critical(nullptr, QApplication::applicationDisplayName(), text);
+}
+
+// Exceptions thrown by a handler are shown and the program goes on; the event loop itself
+// must never see one.
+class ShellApplication : public QApplication {
+public:
+    using QApplication::QApplication;
+
+    bool notify(QObject* receiver, QEvent* event) override
+    {
+        try {
+            return QApplication::notify(receiver, event);
+        } catch (const std::exception& e) {
+            showError(QString::fromLocal8Bit(e.what()));
+        } catch (...) {
+            showError(QString());
+        }
+        return false;
+    }
+};
+
+// The look "Sky" travels inside the program; without it the plain look will do.
+void applySkyStyle(QApplication& app)
+{
+    QFile sheet(QStringLiteral(":/Sky.qss"));
+    if (!sheet.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        std::fprintf(stderr, "qvnlink: style \"Sky\" not available (%s); using the plain look.\n",
+                     qPrintable(sheet.errorString()));
+        return;
+    }
+    app.setStyleSheet(QString::fromUtf8(sheet.readAll()));
+}
+
+int run(QApplication& app)
+{
+    applySkyStyle(app);
+    app.setApplicationName(QStringLiteral("QVN31"));
+    app.setApplicationDisplayName(QStringLiteral("QVN31"));
+    app.setApplicationVersion(QLatin1String(TDLG_Info::Version));
+    app.setWindowIcon(QIcon(QStringLiteral(":/qvnlink.png")));
+
+    QStringList args = QApplication::arguments();
+    args.removeFirst();
+    ConnectionSettings settings;
+    const QString optionError = takeConnectionOptions(args, settings);
+    if (!optionError.isEmpty()) {
+        std::fprintf(stderr, "qvnlink: %s\n", qPrintable(optionError));
+        return 2;
+    }
+    bool demo = false;
+    bool verbose = false;
+    for (const QString& arg : args) {
+        if (arg == QLatin1String("--help") || arg == QLatin1String("-h")) {
+            std::fputs(Usage, stdout);
+            return 0;
+        }
+        if (arg == QLatin1String("--demo")) {
+            demo = true;
+        } else if (arg == QLatin1String("--verbose")) {
+            verbose = true;
+        } else {
+            std::fprintf(stderr, "qvnlink: unknown option \"%s\"\n%s", qPrintable(arg), Usage);
+            return 2;
+        }
+    }
+    // The link takes settings, demo and verbose over once the window owns one.
+    Q_UNUSED(demo)
+    Q_UNUSED(verbose)
+
+    QtPrompts prompts;
+    TFMain window(prompts);
+    prompts.setParentWidget(&window);
+    window.show();
+    return app.exec();
+}
+
+}
+
+int main(int argc, char** argv)
+{
+    Q_INIT_RESOURCE(resources);
+
+    std::unique_ptr<QApplication> app;
+    try {
+        app = std::make_unique<ShellApplication>(argc, argv);
+        return run(*app);
+    } catch (const std::exception& e) {
+        if (app)
+            showError(QString::fromLocal8Bit(e.what()));
+        else
+            std::fprintf(stderr, "qvnlink: %s\n", e.what());
+    } catch (...) {
+        if (app)
+            showError(QString());
+        else
+            std::fputs("qvnlink: unexpected error\n", stderr);
+    }
+    return 1;
+}

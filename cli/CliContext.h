@@ -1,0 +1,32 @@
+#pragma once
+
+#include "cli/ConsolePrompts.h"
+#include "link/ConnectionSettings.h"
+#include "link/Timing.h"
+
+#include <QStringList>
+
+#include <memory>
+
+class DeviceLink;
+
+// What every subcommand gets: the connection settings, the timing, the prompts and the
+// arguments left after the common options.
+struct CliContext {
+    ConnectionSettings settings;
+    Timing timing;
+    ConsolePrompts prompts;
+    bool verbose = false;
+    QStringList args;
+
+    // Connects to the device as the window does at start-up, without the automatic Synchronize.
+    // Prints "Access Point QVN3x not found!" and returns null when the device cannot be reached.
+    std::unique_ptr<DeviceLink> connect();
+};
+
+// Exit codes of every subcommand.
+enum CliExit : int { ExitOk = 0, ExitFailed = 1, ExitUsage = 2 };
+
+// Prints a progress line to stderr when stderr is a terminal.
+void printProgress(const QString& line);
+void endProgress();

@@ -1,0 +1,6 @@
+#pragma once
+
+#include "cli/CliContext.h"
+
+// One function per subcommand; each returns the process exit code.
+int runInfo(CliContext& context);

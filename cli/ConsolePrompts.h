@@ -1,0 +1,32 @@
+#pragma once
+
+#include "link/Prompts.h"
+
+#include <QStringList>
+
+#include <deque>
+
+// Prompts for the terminal: texts go to stderr; questions are answered by --yes or --no, else
+// asked on the terminal, and answered No when standard input is not a terminal. File and colour
+// choices come from the command's arguments.
+class ConsolePrompts : public Prompts {
+public:
+    enum class Policy { Ask, AlwaysYes, AlwaysNo };
+
+    explicit ConsolePrompts(Policy policy = Policy::Ask) : policy_(policy) {}
+    void setPolicy(Policy policy) { policy_ = policy; }
+
+    Answer message(const QString& text, Icon icon, Buttons buttons) override;
+    std::optional<QString> openFile(const FileDialog& dialog) override;
+    std::optional<QString> saveFile(const FileDialog& dialog) override;
+    std::optional<quint32> chooseColor(quint32 initial) override;
+
+    // What the next file dialogs and colour dialogs answer.
+    std::deque<QString> files;
+    std::deque<quint32> colors;
+    // Result texts (information boxes) also go here so that the command can print its outcome.
+    QStringList informed;
+
+private:
+    Policy policy_;
+};

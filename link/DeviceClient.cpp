@@ -1,0 +1,232 @@
+#include "link/DeviceClient.h"
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+
+#ifdef _WIN32
+#include <winsock2.h>
+#include <ws2tcpip.h>
+using socklen_t = int;
+#define QVN_CLOSE closesocket
+#define QVN_POLL WSAPoll
+static const int QvnSendFlags = 0;
+#else
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#define QVN_CLOSE ::close
+#define QVN_POLL ::poll
+static const int QvnSendFlags = MSG_NOSIGNAL;
+#endif
+
+namespace {
+
+#ifdef _WIN32
+struct WinsockInit {
+    WinsockInit() { WSADATA data; WSAStartup(MAKEWORD(2, 2), &data); }
+    ~WinsockInit() { WSACleanup(); }
+};
+void ensureWinsock() { static WinsockInit init; }
+bool setBlocking(int fd, bool blocking)
+{
+    u_long mode = blocking ? 0 : 1;
+    return ioctlsocket(fd, FIONBIO, &mode) == 0;
+}
+#else
+void ensureWinsock() {}
+bool setBlocking(int fd, bool blocking)
+{
+    const int flags = fcntl(fd, F_GETFL, 0);
+    if (flags < 0)
+        return false;
+    return fcntl(fd, F_SETFL, blocking ? (flags & ~O_NONBLOCK) : (flags | O_NONBLOCK)) == 0;
+}
+#endif
+
+bool resolveIPv4(const QString& host, quint16 port, sockaddr_in& out)
+{
+    std::memset(&out, 0, sizeof out);
+    out.sin_family = AF_INET;
+    out.sin_port = htons(port);
+    const QByteArray name = host.toLatin1();
+    if (inet_pton(AF_INET, name.constData(), &out.sin_addr) == 1)
+        return true;
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* result = nullptr;
+    if (getaddrinfo(name.constData(), nullptr, &hints, &result) != 0 || !result)
+        return false;
+    out.sin_addr = reinterpret_cast<sockaddr_in*>(result->ai_addr)->sin_addr;
+    freeaddrinfo(result);
+    return true;
+}
+
+}  // namespace
+
+DeviceClient::DeviceClient(const QString& host, quint16 port, int connectTimeoutMs,
+                           int readTimeoutMs, bool useNagle)
+    : host_(host), port_(port), connectTimeoutMs_(connectTimeoutMs), readTimeoutMs_(readTimeoutMs),
+      useNagle_(useNagle)
+{
+    ensureWinsock();
+}
+
+DeviceClient::~DeviceClient()
+{
+    if (fd_ >= 0)
+        QVN_CLOSE(fd_);
+}
+
+bool DeviceClient::Connect(const std::atomic<bool>* abort)
+{
+    if (connected_.load())
+        return true;
+    sockaddr_in address;
+    if (!resolveIPv4(host_, port_, address))
+        return false;
+    if (fd_ >= 0) {
+        QVN_CLOSE(fd_);
+        fd_ = -1;
+    }
+    const int fd = static_cast<int>(::socket(AF_INET, SOCK_STREAM, 0));
+    if (fd < 0)
+        return false;
+    setBlocking(fd, false);
+    int rc = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    bool ok = rc == 0;
+    if (!ok && (errno == EINPROGRESS || errno == EWOULDBLOCK)) {
+        // Wait in short slices so that a shut-down does not sit out the whole connect timeout.
+        using Clock = std::chrono::steady_clock;
+        const auto deadline = Clock::now() + std::chrono::milliseconds(connectTimeoutMs_);
+        while (!ok) {
+            if (abort && abort->load())
+                break;
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+            if (left <= 0)
+                break;
+            pollfd p{fd, POLLOUT, 0};
+            const int n = QVN_POLL(&p, 1, static_cast<int>(std::min<long long>(left, 50)));
+            if (n < 0 && errno != EINTR)
+                break;
+            if (n > 0) {
+                int error = 0;
+                socklen_t len = sizeof error;
+                getsockopt(fd, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&error), &len);
+                ok = error == 0;
+                break;
+            }
+        }
+    }
+    if (!ok) {
+        QVN_CLOSE(fd);
+        return false;
+    }
+    setBlocking(fd, true);
+    const int noDelay = useNagle_ ? 0 : 1;
+    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&noDelay), sizeof noDelay);
+#ifndef _WIN32
+    timeval timeout{readTimeoutMs_ / 1000, (readTimeoutMs_ % 1000) * 1000};
+    setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
+#endif
+    fd_ = fd;
+    buffer_.clear();
+    readPos_ = 0;
+    connected_.store(true);
+    if (OnConnected)
+        OnConnected();
+    return true;
+}
+
+bool DeviceClient::Write(const QByteArray& bytes)
+{
+    std::lock_guard<std::mutex> lock(writeMutex_);
+    if (!connected_.load() || fd_ < 0)
+        return false;
+    const char* data = bytes.constData();
+    qsizetype left = bytes.size();
+    while (left > 0) {
+        const auto n = ::send(fd_, data, static_cast<size_t>(left), QvnSendFlags);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        data += n;
+        left -= n;
+    }
+    return true;
+}
+
+bool DeviceClient::CheckForDataOnSource(int ms)
+{
+    if (!connected_.load() || fd_ < 0)
+        return false;
+    pollfd p{fd_, POLLIN, 0};
+    const int n = QVN_POLL(&p, 1, ms);
+    if (n < 0)
+        return errno == EINTR;
+    if (n == 0)
+        return true;
+    if (readPos_ > 0 && readPos_ == buffer_.size()) {
+        buffer_.clear();
+        readPos_ = 0;
+    } else if (readPos_ > (1u << 16)) {
+        buffer_.erase(buffer_.begin(), buffer_.begin() + static_cast<std::ptrdiff_t>(readPos_));
+        readPos_ = 0;
+    }
+    const size_t old = buffer_.size();
+    constexpr size_t Chunk = 64 * 1024;
+    buffer_.resize(old + Chunk);
+    const auto got = ::recv(fd_, reinterpret_cast<char*>(buffer_.data() + old), Chunk, 0);
+    if (got <= 0) {
+        buffer_.resize(old);
+        return got < 0 && (errno == EINTR || errno == EAGAIN);
+    }
+    buffer_.resize(old + static_cast<size_t>(got));
+    return true;
+}
+
+quint32 DeviceClient::ReadUInt32()
+{
+    if (InputBufferSize() < 4)
+        return 0;
+    const quint8* p = buffer_.data() + readPos_;
+    readPos_ += 4;
+    return quint32(p[0]) | quint32(p[1]) << 8 | quint32(p[2]) << 16 | quint32(p[3]) << 24;
+}
+
+void DeviceClient::ReadBytes(QByteArray& dest, int n)
+{
+    n = std::min(n, InputBufferSize());
+    dest.resize(n);
+    std::memcpy(dest.data(), buffer_.data() + readPos_, static_cast<size_t>(n));
+    readPos_ += static_cast<size_t>(n);
+}
+
+void DeviceClient::ClearInputBuffer()
+{
+    buffer_.clear();
+    readPos_ = 0;
+}
+
+void DeviceClient::CloseGracefully()
+{
+    if (fd_ >= 0 && connected_.load())
+        ::shutdown(fd_, 1 /* no further sends */);
+}
+
+void DeviceClient::Disconnect()
+{
+    const bool was = connected_.exchange(false);
+    if (fd_ >= 0)
+        ::shutdown(fd_, 2 /* both directions */);
+    if (was && OnDisconnected)
+        OnDisconnected();
+}

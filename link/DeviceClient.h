@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <atomic>
+#include <functional>
+#include <mutex>
+#include <vector>
+
+// The TCP client that carries all traffic to the device. One thread writes while another reads;
+// the object itself is replaced, never reconnected, after a failure.
+class DeviceClient {
+public:
+    DeviceClient(const QString& host, quint16 port, int connectTimeoutMs, int readTimeoutMs,
+                 bool useNagle);
+    ~DeviceClient();
+    DeviceClient(const DeviceClient&) = delete;
+    DeviceClient& operator=(const DeviceClient&) = delete;
+
+    // Opens the connection, giving up after the connect timeout. `abort` ends the attempt early.
+    bool Connect(const std::atomic<bool>* abort = nullptr);
+    bool Connected() const { return connected_.load(); }
+
+    // Writes all bytes in one write. False when the connection is down or the write failed.
+    bool Write(const QByteArray& bytes);
+
+    // Waits up to ms for new bytes and appends them to the input buffer. False when the peer has
+    // closed the connection or the read failed.
+    bool CheckForDataOnSource(int ms);
+    int InputBufferSize() const { return static_cast<int>(buffer_.size() - readPos_); }
+    bool InputBufferIsEmpty() const { return InputBufferSize() == 0; }
+    // Consumes 4 buffered bytes as a little-endian unsigned 32-bit value.
+    quint32 ReadUInt32();
+    // Moves exactly n buffered bytes into dest, replacing its contents.
+    void ReadBytes(QByteArray& dest, int n);
+    void ClearInputBuffer();
+
+    void CloseGracefully();
+    void Disconnect();
+
+    // Connection events; they fire on the thread that connects or disconnects.
+    std::function<void()> OnConnected;
+    std::function<void()> OnDisconnected;
+
+private:
+    QString host_;
+    quint16 port_;
+    int connectTimeoutMs_;
+    int readTimeoutMs_;
+    bool useNagle_;
+
+    // The descriptor stays open until destruction so that a write racing a disconnect fails
+    // cleanly instead of hitting a reused descriptor.
+    int fd_ = -1;
+    std::atomic<bool> connected_{false};
+    std::mutex writeMutex_;
+    std::vector<quint8> buffer_;
+    size_t readPos_ = 0;
+};

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "link/FrameRing.h"
+
+#include <QEvent>
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+class DeviceClient;
+class DeviceLink;
+
+// Posted to the reply window for every received frame. The payload stays in its ring slot until
+// the event has been handled.
+class DeviceFrameEvent : public QEvent {
+public:
+    static const QEvent::Type EventType;
+    DeviceFrameEvent(const quint8* payload, int length)
+        : QEvent(EventType), payload(payload), length(length) {}
+    const quint8* payload;
+    int length;
+};
+
+// The receiver thread: keeps the link up while it is wanted, cuts the device's byte stream into
+// frames and hands each payload to the main thread. It never sends and touches no control.
+class TReThread {
+public:
+    explicit TReThread(DeviceLink& link);
+    ~TReThread();   // requests termination and waits for the end
+
+    void Terminate();
+    void WaitFor();
+    FrameRing& ring() { return ring_; }
+    bool terminated() const { return terminated_.load(); }
+
+private:
+    void Execute();
+    void readPass(DeviceClient& client);
+    // Hands over one complete frame; false when none is complete (or the thread must stop).
+    bool framingStep(DeviceClient& client);
+    void recoverLink(DeviceClient& client);
+    void sleepIdle();
+
+    DeviceLink& link_;
+    FrameRing ring_;
+    int slotIndex_ = 0;
+    int pendingLength_ = 0;
+    std::atomic<bool> terminated_{false};
+    std::mutex sleepMutex_;
+    std::condition_variable wake_;
+    std::thread thread_;
+};

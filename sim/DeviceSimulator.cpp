@@ -1,0 +1,397 @@
+#include "sim/DeviceSimulator.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+namespace {
+constexpr quint8 StatusRequest = 85;
+constexpr quint8 IdentityRequest = 18;
+constexpr quint32 FactoryImageRunning = 90;
+constexpr quint32 DeviceSoftwareRunning = 85;
+
+QByteArray wordBytes(quint32 w)
+{
+    QByteArray b(4, '\0');
+    for (int i = 0; i < 4; ++i)
+        b[i] = char((w >> (8 * i)) & 0xFF);
+    return b;
+}
+}  // namespace
+
+DeviceSimulator::DeviceSimulator(quint16 port) : port_(port)
+{
+    addCommand(StatusRequest, 1, [this](const QByteArray& c) { answerStatus(c); });
+    addCommand(IdentityRequest, 1, [this](const QByteArray& c) { answerIdentity(c); });
+}
+
+DeviceSimulator::~DeviceSimulator()
+{
+    stop();
+}
+
+bool DeviceSimulator::start()
+{
+    if (running_.load())
+        return true;
+    listenFd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (listenFd_ < 0)
+        return false;
+    const int yes = 1;
+    setsockopt(listenFd_, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port_);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);   // never reachable from outside
+    if (::bind(listenFd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0
+        || ::listen(listenFd_, 4) != 0) {
+        ::close(listenFd_);
+        listenFd_ = -1;
+        return false;
+    }
+    socklen_t len = sizeof address;
+    getsockname(listenFd_, reinterpret_cast<sockaddr*>(&address), &len);
+    port_ = ntohs(address.sin_port);
+    running_.store(true);
+    thread_ = std::thread([this] { run(); });
+    return true;
+}
+
+void DeviceSimulator::stop()
+{
+    if (!running_.exchange(false)) {
+        if (thread_.joinable())
+            thread_.join();
+        return;
+    }
+    if (thread_.joinable())
+        thread_.join();
+    if (listenFd_ >= 0) {
+        ::close(listenFd_);
+        listenFd_ = -1;
+    }
+}
+
+void DeviceSimulator::setIdentity(quint8 lanVersion, quint16 deviceNumber, qint16 softwareVersion)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    lanVersion_ = lanVersion;
+    deviceNumber_ = deviceNumber;
+    softwareVersion_ = softwareVersion;
+}
+
+void DeviceSimulator::addCommand(quint8 code, int fixedLength, Handler handler)
+{
+    addCommand(code, [fixedLength](const QByteArray& b) { return b.size() >= fixedLength ? fixedLength : 0; },
+               std::move(handler));
+}
+
+void DeviceSimulator::addCommand(quint8 code, Length length, Handler handler)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    commands_[code] = Command{std::move(length), std::move(handler)};
+}
+
+void DeviceSimulator::setStreamHandler(StreamHandler handler)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    stream_ = std::move(handler);
+}
+
+void DeviceSimulator::clearStreamHandler()
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    stream_ = nullptr;
+}
+
+void DeviceSimulator::schedule(std::chrono::milliseconds delay, std::function<void()> fn)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    tasks_.push_back(Task{std::chrono::steady_clock::now() + delay, std::move(fn)});
+}
+
+void DeviceSimulator::setReplyOverride(std::optional<quint32> word)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    override_ = word;
+}
+
+void DeviceSimulator::setSegmentation(int segmentSize, std::chrono::milliseconds pause)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    segmentSize_ = segmentSize;
+    segmentPause_ = pause;
+}
+
+void DeviceSimulator::closeConnection()
+{
+    closeRequested_.store(true);
+}
+
+void DeviceSimulator::resetConnection()
+{
+    resetRequested_.store(true);
+}
+
+QList<QByteArray> DeviceSimulator::commands() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return received_;
+}
+
+void DeviceSimulator::clearCommands()
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    received_.clear();
+}
+
+bool DeviceSimulator::waitForCommands(int count, std::chrono::milliseconds timeout) const
+{
+    std::unique_lock<std::mutex> lock(mutex_);
+    return changed_.wait_for(lock, timeout, [&] { return received_.size() >= count; });
+}
+
+bool DeviceSimulator::waitForClient(std::chrono::milliseconds timeout) const
+{
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    std::unique_lock<std::mutex> lock(mutex_);
+    while (clientFd_.load() < 0) {
+        if (changed_.wait_until(lock, deadline) == std::cv_status::timeout)
+            return clientFd_.load() >= 0;
+    }
+    return true;
+}
+
+void DeviceSimulator::record(const QByteArray& command)
+{
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        received_.append(command);
+    }
+    changed_.notify_all();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Sending
+
+void DeviceSimulator::sendRaw(const QByteArray& bytes)
+{
+    int segment;
+    std::chrono::milliseconds pause;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        segment = segmentSize_;
+        pause = segmentPause_;
+    }
+    std::lock_guard<std::mutex> lock(sendMutex_);
+    const int fd = clientFd_.load();
+    if (fd < 0)
+        return;
+    const int step = segment > 0 ? segment : int(bytes.size());
+    for (qsizetype offset = 0; offset < bytes.size(); offset += step) {
+        if (offset > 0 && pause.count() > 0)
+            std::this_thread::sleep_for(pause);
+        const char* data = bytes.constData() + offset;
+        size_t left = size_t(std::min<qsizetype>(step, bytes.size() - offset));
+        while (left > 0) {
+            const ssize_t n = ::send(fd, data, left, MSG_NOSIGNAL);
+            if (n < 0) {
+                if (errno == EINTR)
+                    continue;
+                return;
+            }
+            data += n;
+            left -= size_t(n);
+        }
+    }
+}
+
+void DeviceSimulator::sendFrame(const QByteArray& payload)
+{
+    if (silent_.load())
+        return;
+    sendRaw(wordBytes(quint32(payload.size() + 4)) + payload);
+}
+
+void DeviceSimulator::sendWord(quint32 word)
+{
+    sendFrame(wordBytes(word));
+}
+
+void DeviceSimulator::reply(quint32 word)
+{
+    std::optional<quint32> chosen;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        chosen = override_;
+    }
+    sendWord(chosen.value_or(word));
+}
+
+void DeviceSimulator::answerStatus(const QByteArray&)
+{
+    reply(program_.load() == Program::FactoryImage ? FactoryImageRunning : DeviceSoftwareRunning);
+}
+
+void DeviceSimulator::answerIdentity(const QByteArray&)
+{
+    quint32 first, second;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        first = IdentityRequest | quint32(lanVersion_) << 8;
+        second = quint32(deviceNumber_) | quint32(quint16(softwareVersion_)) << 16;
+    }
+    std::optional<quint32> chosen;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        chosen = override_;
+    }
+    if (chosen)
+        sendWord(*chosen);
+    else
+        sendFrame(wordBytes(first) + wordBytes(second));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Serving
+
+void DeviceSimulator::run()
+{
+    while (running_.load()) {
+        pollfd p{listenFd_, POLLIN, 0};
+        if (::poll(&p, 1, nextTaskDelayMs(50)) > 0) {
+            const int fd = ::accept(listenFd_, nullptr, nullptr);
+            if (fd >= 0)
+                serveClient(fd);
+        }
+        runDueTasks();
+    }
+}
+
+void DeviceSimulator::serveClient(int fd)
+{
+    const int yes = 1;
+    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
+    closeRequested_.store(false);
+    resetRequested_.store(false);
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        stream_ = nullptr;
+        clientFd_.store(fd);
+    }
+    ++connections_;
+    changed_.notify_all();
+
+    QByteArray buffer;
+    char chunk[65536];
+    while (running_.load()) {
+        if (closeRequested_.load() || resetRequested_.load()) {
+            dropClient(resetRequested_.load());
+            return;
+        }
+        pollfd p{fd, POLLIN, 0};
+        const int ready = ::poll(&p, 1, nextTaskDelayMs(20));
+        if (ready > 0) {
+            const ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
+            if (n <= 0) {
+                dropClient(false);
+                return;
+            }
+            buffer.append(chunk, int(n));
+            parse(buffer);
+        }
+        runDueTasks();
+    }
+    dropClient(false);
+}
+
+void DeviceSimulator::dropClient(bool reset)
+{
+    std::lock_guard<std::mutex> sending(sendMutex_);
+    const int fd = clientFd_.exchange(-1);
+    if (fd < 0)
+        return;
+    if (reset) {
+        linger hard{1, 0};
+        setsockopt(fd, SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
+    }
+    ::close(fd);
+    std::lock_guard<std::mutex> lock(mutex_);
+    stream_ = nullptr;
+    tasks_.clear();
+}
+
+void DeviceSimulator::parse(QByteArray& buffer)
+{
+    while (!buffer.isEmpty()) {
+        StreamHandler stream;
+        Command command;
+        bool known = false;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            stream = stream_;
+            if (!stream) {
+                auto it = commands_.find(quint8(buffer.at(0)));
+                known = it != commands_.end();
+                if (known)
+                    command = it->second;
+            }
+        }
+        if (stream) {
+            const int used = stream(buffer);
+            if (used <= 0)
+                return;
+            record(buffer.left(used));
+            buffer.remove(0, used);
+            continue;
+        }
+        if (!known) {
+            // Bytes the device does not understand are taken one at a time and not answered.
+            record(buffer.left(1));
+            buffer.remove(0, 1);
+            continue;
+        }
+        const int length = command.length(buffer);
+        if (length <= 0)
+            return;
+        const QByteArray bytes = buffer.left(length);
+        buffer.remove(0, length);
+        record(bytes);
+        if (!silent_.load())
+            command.handler(bytes);
+    }
+}
+
+void DeviceSimulator::runDueTasks()
+{
+    std::vector<Task> due;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        const auto now = std::chrono::steady_clock::now();
+        auto split = std::stable_partition(tasks_.begin(), tasks_.end(),
+                                           [&](const Task& t) { return t.due > now; });
+        due.assign(std::make_move_iterator(split), std::make_move_iterator(tasks_.end()));
+        tasks_.erase(split, tasks_.end());
+    }
+    for (auto& task : due)
+        task.fn();
+}
+
+int DeviceSimulator::nextTaskDelayMs(int cap)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    int delay = cap;
+    const auto now = std::chrono::steady_clock::now();
+    for (const Task& t : tasks_) {
+        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(t.due - now).count();
+        delay = std::min<int>(delay, int(std::max<long long>(ms, 0)));
+    }
+    return delay;
+}

@@ -1,0 +1,267 @@
+#include "app/Main_eng.h"
+#include "support/ScriptedPrompts.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QFrame>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QScreen>
+#include <QTabBar>
+#include <QTabWidget>
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+namespace {
+
+class MainWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        window = std::make_unique<TFMain>(prompts);
+        window->show();
+    }
+
+    ScriptedPrompts prompts;
+    std::unique_ptr<TFMain> window;
+};
+
+TEST_F(MainWindowTest, CaptionAndClientSize)
+{
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("WLAN Interface to QVN 31/32"));
+    EXPECT_EQ(window->centralWidget()->size(), QSize(1007, 586));
+    // The menu bar sits above the client area, not inside it.
+    EXPECT_EQ(window->centralWidget()->y(), window->menuBar()->geometry().bottom() + 1);
+}
+
+TEST_F(MainWindowTest, CentredOnScreen)
+{
+    TFMain fresh(prompts);
+    const QPoint expected = fresh.screen()->availableGeometry().center();
+    const QPoint centre = fresh.geometry().center();
+    EXPECT_LE(std::abs(centre.x() - expected.x()), 1);
+    EXPECT_LE(std::abs(centre.y() - expected.y()), 1);
+}
+
+TEST_F(MainWindowTest, TopStripAtItsDesignedPlaces)
+{
+    const struct {
+        QWidget* widget;
+        QRect geometry;
+    } rows[] = {
+        {window->GroupBox2, QRect(256, 5, 169, 26)},
+        {window->CB_WLAN, QRect(9, 4, 152, 17)},
+        {window->EWLANDevice, QRect(432, 7, 185, 21)},
+        {window->PC_main, QRect(11, 40, 985, 536)},
+    };
+    for (const auto& row : rows)
+        EXPECT_EQ(row.widget->geometry(), row.geometry) << row.widget->objectName().toStdString();
+
+    EXPECT_EQ(window->CB_WLAN->parentWidget(), window->GroupBox2);
+    EXPECT_EQ(window->CB_WLAN->text(), QStringLiteral("WLAN Access to Device:"));
+    EXPECT_FALSE(window->CB_WLAN->isChecked());
+    EXPECT_TRUE(window->GroupBox2->title().isEmpty());
+    EXPECT_FALSE(window->GroupBox2->isEnabled());
+    EXPECT_FALSE(window->CB_WLAN->isEnabled()) << "the indicator must not be clickable";
+    EXPECT_FALSE(window->EWLANDevice->isEnabled());
+    EXPECT_TRUE(window->EWLANDevice->isReadOnly());
+    EXPECT_TRUE(window->EWLANDevice->text().isEmpty());
+}
+
+TEST_F(MainWindowTest, BevelSpansTheFullWidthAlsoAfterAResize)
+{
+    EXPECT_EQ(window->Bevel1->frameShape(), QFrame::HLine);
+    EXPECT_EQ(window->Bevel1->pos(), QPoint(0, 0));
+    EXPECT_EQ(window->Bevel1->width(), 1007);
+
+    window->resize(1200, window->height());
+    EXPECT_EQ(window->centralWidget()->width(), 1200);
+    EXPECT_EQ(window->Bevel1->width(), 1200);
+}
+
+TEST_F(MainWindowTest, ThreeShownPagesInTabOrder)
+{
+    QTabWidget* pages = window->PC_main;
+    ASSERT_EQ(pages->count(), 3);
+    const struct {
+        QWidget* page;
+        const char* name;
+        QString caption;
+    } shown[] = {
+        {window->TS_Download, "TS_Download", QStringLiteral("Update Software")},
+        {window->TS_Dispcpy, "TS_Dispcpy", QStringLiteral("Display Copy")},
+        {window->TS_Recorder, "TS_Recorder", QStringLiteral("Recorder")},
+    };
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(pages->widget(i), shown[i].page) << i;
+        EXPECT_EQ(pages->widget(i)->objectName(), QLatin1String(shown[i].name));
+        EXPECT_EQ(pages->tabText(i), shown[i].caption);
+        EXPECT_TRUE(pages->isTabVisible(i));
+    }
+}
+
+TEST_F(MainWindowTest, UpdateSoftwareSelectedAtStart)
+{
+    EXPECT_EQ(window->PC_main->currentWidget(), window->TS_Download);
+    EXPECT_EQ(window->selectedPageIndex(), 0);
+    EXPECT_TRUE(window->TS_Download->isVisible());
+}
+
+TEST_F(MainWindowTest, HiddenPagesAreNeverReachableAsTabs)
+{
+    for (QWidget* hidden : {window->TS_QVN34, window->TS_Speicher}) {
+        ASSERT_NE(hidden, nullptr);
+        EXPECT_EQ(window->PC_main->indexOf(hidden), -1) << hidden->objectName().toStdString();
+        EXPECT_FALSE(hidden->isVisible());
+        EXPECT_EQ(hidden->window(), window.get()) << "the window owns its hidden pages";
+    }
+    EXPECT_EQ(window->TS_QVN34->windowTitle(), QStringLiteral("QVN15E"));
+    EXPECT_EQ(window->TS_Speicher->windowTitle(), QStringLiteral("Speicherplätze"));
+
+    // Whatever the user clicks through, the selection stays among the three shown pages.
+    for (int tab = 0; tab < window->PC_main->tabBar()->count(); ++tab) {
+        window->PC_main->tabBar()->setCurrentIndex(tab);
+        EXPECT_FALSE(window->TS_QVN34->isVisible());
+        EXPECT_FALSE(window->TS_Speicher->isVisible());
+    }
+}
+
+TEST_F(MainWindowTest, PageChangeReportsTheShownPageIndex)
+{
+    std::vector<int> changes;
+    QObject::connect(window.get(), &TFMain::selectedPageChanged,
+                     [&changes](int page) { changes.push_back(page); });
+
+    const struct {
+        int tab;
+        QWidget* page;
+    } rows[] = {{2, window->TS_Recorder}, {1, window->TS_Dispcpy}, {0, window->TS_Download}};
+    for (const auto& row : rows) {
+        window->PC_main->tabBar()->setCurrentIndex(row.tab);
+        EXPECT_EQ(window->selectedPageIndex(), row.tab);
+        EXPECT_EQ(window->PC_main->currentWidget(), row.page);
+    }
+    EXPECT_EQ(changes, (std::vector<int>{2, 1, 0}));
+}
+
+TEST_F(MainWindowTest, MenuCaptionsAndOrder)
+{
+    struct Item {
+        const char* name;
+        QString caption;   // empty for a separator
+    };
+    const struct {
+        const char* name;
+        QString caption;
+        std::vector<Item> items;
+    } menus[] = {
+        {"M_Datei", QStringLiteral("&File"),
+         {{"MI_Oeffnen", QStringLiteral("&Open")},
+          {"MI_Speichern", QStringLiteral("&Save")},
+          {"N1", QString()},
+          {"MI_Beenden", QStringLiteral("&Close")}}},
+        {"M_Interface", QStringLiteral("&Interface"),
+         {{"MI_WLAN", QStringLiteral("Find &WLAN Connection")}}},
+        {"M_Hilfe", QStringLiteral("&Help"), {{"MI_Info", QStringLiteral("&Info")}}},
+    };
+
+    EXPECT_EQ(window->menuBar(), window->MM_QVN15);
+    EXPECT_EQ(window->MM_QVN15->objectName(), QStringLiteral("MM_QVN15"));
+    const QList<QAction*> bar = window->MM_QVN15->actions();
+    ASSERT_EQ(bar.size(), 3);
+    for (int m = 0; m < 3; ++m) {
+        QMenu* menu = bar.at(m)->menu();
+        ASSERT_NE(menu, nullptr);
+        EXPECT_EQ(menu->objectName(), QLatin1String(menus[m].name));
+        EXPECT_EQ(menu->title(), menus[m].caption);
+        const QList<QAction*> items = menu->actions();
+        ASSERT_EQ(items.size(), static_cast<int>(menus[m].items.size())) << menus[m].name;
+        for (int i = 0; i < items.size(); ++i) {
+            const Item& expected = menus[m].items[static_cast<size_t>(i)];
+            EXPECT_EQ(items.at(i)->objectName(), QLatin1String(expected.name));
+            EXPECT_EQ(items.at(i)->isSeparator(), expected.caption.isEmpty()) << expected.name;
+            if (!expected.caption.isEmpty())
+                EXPECT_EQ(items.at(i)->text(), expected.caption);
+        }
+    }
+}
+
+TEST_F(MainWindowTest, OpenAndSaveAskForTheSelectedPage)
+{
+    std::vector<int> opened;
+    std::vector<int> saved;
+    QObject::connect(window.get(), &TFMain::openRequested, [&](int page) { opened.push_back(page); });
+    QObject::connect(window.get(), &TFMain::saveRequested, [&](int page) { saved.push_back(page); });
+
+    for (int page : {1, 2, 0}) {
+        window->PC_main->setCurrentIndex(page);
+        window->MI_Oeffnen->trigger();
+        window->MI_Speichern->trigger();
+    }
+    EXPECT_EQ(opened, (std::vector<int>{1, 2, 0}));
+    EXPECT_EQ(saved, (std::vector<int>{1, 2, 0}));
+    EXPECT_TRUE(prompts.shown.isEmpty());
+}
+
+TEST_F(MainWindowTest, FindConnectionIsRequested)
+{
+    int requests = 0;
+    QObject::connect(window.get(), &TFMain::findConnectionRequested, [&] { ++requests; });
+    window->MI_WLAN->trigger();
+    EXPECT_EQ(requests, 1);
+}
+
+TEST_F(MainWindowTest, FileCloseAndNoKeepsTheWindowOpen)
+{
+    prompts.answers = {Prompts::Answer::No};
+    window->MI_Beenden->trigger();
+
+    ASSERT_EQ(prompts.shown.size(), 1);
+    EXPECT_EQ(prompts.shown.at(0).text, QStringLiteral("Close application?"));
+    EXPECT_EQ(prompts.shown.at(0).buttons, Prompts::Buttons::YesNo);
+    EXPECT_EQ(prompts.shown.at(0).icon, Prompts::Icon::Question);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_FALSE(window->ShuttingDown);
+}
+
+TEST_F(MainWindowTest, FileCloseAndYesClosesTheWindow)
+{
+    prompts.answers = {Prompts::Answer::Yes};
+    window->MI_Beenden->trigger();
+
+    EXPECT_EQ(prompts.texts(), QStringList{QStringLiteral("Close application?")});
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_TRUE(window->ShuttingDown);
+}
+
+TEST_F(MainWindowTest, TitleBarCloseAsksNothing)
+{
+    EXPECT_TRUE(window->close());
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_TRUE(prompts.shown.isEmpty());
+    EXPECT_TRUE(window->ShuttingDown);
+}
+
+TEST_F(MainWindowTest, TimersHaveTheirIntervalsAndAreStopped)
+{
+    const struct {
+        const QTimer& timer;
+        int interval;
+        bool singleShot;
+    } rows[] = {
+        {window->Timer, 9000, false},
+        {window->Timer2, 100, false},
+        {window->Timer3, 100, true},
+    };
+    for (const auto& row : rows) {
+        EXPECT_EQ(row.timer.interval(), row.interval) << row.timer.objectName().toStdString();
+        EXPECT_EQ(row.timer.isSingleShot(), row.singleShot) << row.timer.objectName().toStdString();
+        EXPECT_FALSE(row.timer.isActive()) << row.timer.objectName().toStdString();
+    }
+}
+
+}

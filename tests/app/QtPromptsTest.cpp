@@ -1,0 +1,190 @@
+#include "app/QtPrompts.h"
+#include "WhenModal.h"
+
+#include <QAbstractButton>
+#include <QColorDialog>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QKeyEvent>
+#include <QMessageBox>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(QtPromptsTest, FiltersBecomeQtNameFilters)
+{
+    const struct {
+        QString filter;
+        QStringList expected;
+    } rows[] = {
+        {QStringLiteral("Kelto Software *.VXB|*.VXB|LAN Driver *.BIN|*.BIN"),
+         {QStringLiteral("Kelto Software *.VXB (*.VXB)"), QStringLiteral("LAN Driver *.BIN (*.BIN)")}},
+        {QStringLiteral("Bilddatei *.BMP|*.BMP"), {QStringLiteral("Bilddatei *.BMP (*.BMP)")}},
+        {QStringLiteral("Texte|*.txt;*.log"), {QStringLiteral("Texte (*.txt *.log)")}},
+        {QString(), {}},
+    };
+    for (const auto& row : rows)
+        EXPECT_EQ(QtPrompts::nameFilters(row.filter), row.expected) << row.filter.toStdString();
+}
+
+TEST(QtPromptsTest, DefaultExtensionOnlyWhenNoneWasTyped)
+{
+    const struct {
+        QString name;
+        QString defaultExt;
+        QString expected;
+    } rows[] = {
+        {QStringLiteral("/tmp/bild"), QStringLiteral("*.BMP"), QStringLiteral("/tmp/bild.BMP")},
+        {QStringLiteral("/tmp/slots"), QStringLiteral(".Mem"), QStringLiteral("/tmp/slots.Mem")},
+        {QStringLiteral("/tmp/bild."), QStringLiteral("*.BMP"), QStringLiteral("/tmp/bild.BMP")},
+        {QStringLiteral("/tmp/slots.Mem"), QStringLiteral("*.BMP"), QStringLiteral("/tmp/slots.Mem")},
+        {QStringLiteral("/tmp/a.b/bild"), QStringLiteral("*.BMP"), QStringLiteral("/tmp/a.b/bild.BMP")},
+        {QStringLiteral("/tmp/bild"), QString(), QStringLiteral("/tmp/bild")},
+    };
+    for (const auto& row : rows)
+        EXPECT_EQ(QtPrompts::withDefaultExtension(row.name, row.defaultExt), row.expected)
+            << row.name.toStdString() << " + " << row.defaultExt.toStdString();
+}
+
+TEST(QtPromptsTest, MessageBoxesShowIconButtonsAndReturnTheAnswer)
+{
+    enum class Press { Ok, Yes, No, Escape };
+    const struct {
+        Prompts::Icon icon;
+        Prompts::Buttons buttons;
+        QMessageBox::Icon boxIcon;
+        QMessageBox::StandardButtons boxButtons;
+        Press press;
+        Prompts::Answer expected;
+    } rows[] = {
+        {Prompts::Icon::Information, Prompts::Buttons::Ok, QMessageBox::Information,
+         QMessageBox::Ok, Press::Ok, Prompts::Answer::Ok},
+        {Prompts::Icon::Error, Prompts::Buttons::Ok, QMessageBox::Critical, QMessageBox::Ok,
+         Press::Ok, Prompts::Answer::Ok},
+        {Prompts::Icon::Warning, Prompts::Buttons::YesNo, QMessageBox::Warning,
+         QMessageBox::Yes | QMessageBox::No, Press::Yes, Prompts::Answer::Yes},
+        {Prompts::Icon::Question, Prompts::Buttons::YesNo, QMessageBox::Question,
+         QMessageBox::Yes | QMessageBox::No, Press::Yes, Prompts::Answer::Yes},
+        {Prompts::Icon::Question, Prompts::Buttons::YesNo, QMessageBox::Question,
+         QMessageBox::Yes | QMessageBox::No, Press::No, Prompts::Answer::No},
+        {Prompts::Icon::Question, Prompts::Buttons::YesNo, QMessageBox::Question,
+         QMessageBox::Yes | QMessageBox::No, Press::Escape, Prompts::Answer::No},
+    };
+
+    QWidget owner;
+    QtPrompts prompts(&owner);
+    const QString text = QStringLiteral("Datei schon vorhanden, überschreiben?");
+    for (const auto& row : rows) {
+        whenModal([&](QWidget* modal) {
+            auto* box = qobject_cast<QMessageBox*>(modal);
+            ASSERT_NE(box, nullptr);
+            EXPECT_EQ(box->parentWidget(), &owner);
+            EXPECT_EQ(box->text(), text);
+            EXPECT_EQ(box->icon(), row.boxIcon);
+            EXPECT_EQ(box->standardButtons(), row.boxButtons);
+            switch (row.press) {
+            case Press::Ok: box->button(QMessageBox::Ok)->click(); break;
+            case Press::Yes: box->button(QMessageBox::Yes)->click(); break;
+            case Press::No: box->button(QMessageBox::No)->click(); break;
+            case Press::Escape: {
+                QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+                QApplication::sendEvent(box, &escape);
+                break;
+            }
+            }
+        });
+        EXPECT_EQ(prompts.message(text, row.icon, row.buttons), row.expected);
+    }
+}
+
+class QtPromptsFileTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(folder.isValid()); }
+
+    QString path(const QString& name) const { return QDir(folder.path()).filePath(name); }
+
+    QTemporaryDir folder;
+    QtPrompts prompts;
+};
+
+TEST_F(QtPromptsFileTest, SaveAppliesFilterAndDefaultExtension)
+{
+    const Prompts::FileDialog settings{QStringLiteral("*.BMP"),
+                                       QStringLiteral("Bitmap *.BMP|*.BMP|Speicherplatz-Datei *.Mem|*.Mem"),
+                                       QString(), folder.path()};
+    whenModal([&](QWidget* modal) {
+        auto* dialog = qobject_cast<QFileDialog*>(modal);
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_EQ(dialog->acceptMode(), QFileDialog::AcceptSave);
+        EXPECT_EQ(dialog->nameFilters(),
+                  (QStringList{QStringLiteral("Bitmap *.BMP (*.BMP)"),
+                               QStringLiteral("Speicherplatz-Datei *.Mem (*.Mem)")}));
+        EXPECT_EQ(QDir(dialog->directory()), QDir(folder.path()));
+        dialog->selectFile(QStringLiteral("bild"));
+        dialog->accept();
+    });
+    EXPECT_EQ(prompts.saveFile(settings), std::optional<QString>(path(QStringLiteral("bild.BMP"))));
+}
+
+TEST_F(QtPromptsFileTest, SaveReplacesAnExistingFileWithoutAsking)
+{
+    QFile existing(path(QStringLiteral("old.Mem")));
+    ASSERT_TRUE(existing.open(QIODevice::WriteOnly));
+    existing.close();
+
+    const Prompts::FileDialog settings{QStringLiteral("*.Mem"),
+                                       QStringLiteral("Speicherplatz-Datei *.Mem|*.Mem"),
+                                       QString(), folder.path()};
+    whenModal([&](QWidget* modal) {
+        auto* dialog = qobject_cast<QFileDialog*>(modal);
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_TRUE(dialog->testOption(QFileDialog::DontConfirmOverwrite));
+        dialog->selectFile(existing.fileName());
+        dialog->accept();
+    });
+    EXPECT_EQ(prompts.saveFile(settings), std::optional<QString>(existing.fileName()));
+}
+
+TEST_F(QtPromptsFileTest, OpenReturnsTheChosenFileOrNothing)
+{
+    QFile image(path(QStringLiteral("QVN.VXB")));
+    ASSERT_TRUE(image.open(QIODevice::WriteOnly));
+    image.close();
+
+    const Prompts::FileDialog settings{QStringLiteral("*.VXB"),
+                                       QStringLiteral("Kelto Software *.VXB|*.VXB|LAN Driver *.BIN|*.BIN"),
+                                       QString(), folder.path()};
+    whenModal([&](QWidget* modal) {
+        auto* dialog = qobject_cast<QFileDialog*>(modal);
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_EQ(dialog->acceptMode(), QFileDialog::AcceptOpen);
+        EXPECT_EQ(dialog->fileMode(), QFileDialog::ExistingFile);
+        EXPECT_EQ(dialog->nameFilters().size(), 2);
+        dialog->selectFile(image.fileName());
+        dialog->accept();
+    });
+    EXPECT_EQ(prompts.openFile(settings), std::optional<QString>(image.fileName()));
+
+    whenModal([](QWidget* modal) { qobject_cast<QDialog*>(modal)->reject(); });
+    EXPECT_EQ(prompts.openFile(settings), std::nullopt);
+}
+
+TEST(QtPromptsTest, ColourDialogStartsAtTheGivenColourAndReturnsRgb)
+{
+    QtPrompts prompts;
+    whenModal([](QWidget* modal) {
+        auto* dialog = qobject_cast<QColorDialog*>(modal);
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_EQ(dialog->currentColor(), QColor(0x12, 0x34, 0x56));
+        dialog->setCurrentColor(QColor(0xA0, 0xB0, 0xC0));
+        dialog->accept();
+    });
+    EXPECT_EQ(prompts.chooseColor(0x123456), std::optional<quint32>(0xA0B0C0));
+
+    whenModal([](QWidget* modal) { qobject_cast<QDialog*>(modal)->reject(); });
+    EXPECT_EQ(prompts.chooseColor(0x000000), std::nullopt);
+}
+
+}
