@@ -105,10 +105,10 @@ void DeviceLink::startReceiver()
         receiver_ = std::make_unique<TReThread>(*this);
 }
 
-void DeviceLink::frameHandled()
+void DeviceLink::frameHandled(int slot)
 {
     if (receiver_)
-        receiver_->ring().release();
+        receiver_->ring().release(slot);
 }
 
 int DeviceLink::freeRingSlots() const

@@ -116,7 +116,7 @@ public:
     bool shuttingDown() const { return shuttingDown_.load(); }
     ReplyWindow* replyWindow() const { return replyWindow_; }
     void notifyConnected(bool connected);   // any thread
-    void frameHandled();                     // the reply window is done with a ring slot
+    void frameHandled(int slot);             // the reply window is done with a ring slot
     int freeRingSlots() const;               // for tests: ring slots not holding an unhandled frame
 
 signals:

@@ -1,19 +1,22 @@
 #include "link/FrameRing.h"
 
-bool FrameRing::acquire(std::chrono::milliseconds timeout)
+#include <algorithm>
+
+bool FrameRing::acquire(int index, std::chrono::milliseconds timeout)
 {
     std::unique_lock<std::mutex> lock(mutex_);
-    if (!freed_.wait_for(lock, timeout, [this] { return free_ > 0; }))
+    const auto i = static_cast<size_t>(index);
+    if (!freed_.wait_for(lock, timeout, [&] { return !busy_[i]; }))
         return false;
-    --free_;
+    busy_[i] = true;
     return true;
 }
 
-void FrameRing::release()
+void FrameRing::release(int index)
 {
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        ++free_;
+        busy_[static_cast<size_t>(index)] = false;
     }
     freed_.notify_one();
 }
@@ -21,5 +24,5 @@ void FrameRing::release()
 int FrameRing::freeSlots() const
 {
     std::lock_guard<std::mutex> lock(mutex_);
-    return free_;
+    return static_cast<int>(std::count(busy_.begin(), busy_.end(), false));
 }

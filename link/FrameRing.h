@@ -8,23 +8,24 @@
 #include <mutex>
 
 // The receiver's 64 payload buffers, used in turn. A slot is handed to the main thread with its
-// frame and counts as busy until the main thread has handled it; the receiver waits for a free
-// slot rather than rewrite one that is still being read.
+// frame and stays busy until the main thread has handled that frame; the receiver waits for the
+// slot rather than rewrite it while it is read. Busy is kept per slot, not as a count: a handler
+// that runs the event loop (a message box) lets later frames finish before its own.
 class FrameRing {
 public:
     static constexpr int Slots = 64;
 
     QByteArray& slot(int index) { return slots_[static_cast<size_t>(index)]; }
 
-    // Receiver side: waits up to `timeout` for the next slot to be free. False on timeout.
-    bool acquire(std::chrono::milliseconds timeout);
-    // Main thread: the frame in a slot has been handled.
-    void release();
+    // Receiver side: waits up to `timeout` for the slot to be free and marks it busy.
+    bool acquire(int index, std::chrono::milliseconds timeout);
+    // Main thread: the frame in the slot has been handled.
+    void release(int index);
     int freeSlots() const;
 
 private:
     std::array<QByteArray, Slots> slots_;
     mutable std::mutex mutex_;
     std::condition_variable freed_;
-    int free_ = Slots;
+    std::array<bool, Slots> busy_{};
 };

@@ -121,7 +121,7 @@ bool TReThread::framingStep(DeviceClient& client)
     if (buffered < pendingLength_)
         return false;
 
-    while (!ring_.acquire(std::chrono::milliseconds(50))) {
+    while (!ring_.acquire(slotIndex_, std::chrono::milliseconds(50))) {
         if (terminated_.load() || link_.shuttingDown())
             return false;
     }
@@ -129,7 +129,7 @@ bool TReThread::framingStep(DeviceClient& client)
     client.ReadBytes(slot, pendingLength_);
     QCoreApplication::postEvent(link_.replyWindow(),
                                 new DeviceFrameEvent(reinterpret_cast<const quint8*>(slot.constData()),
-                                                     pendingLength_));
+                                                     pendingLength_, slotIndex_));
     slotIndex_ = (slotIndex_ + 1) % FrameRing::Slots;
     pendingLength_ = 0;
     return true;

@@ -17,10 +17,11 @@ class DeviceLink;
 class DeviceFrameEvent : public QEvent {
 public:
     static const QEvent::Type EventType;
-    DeviceFrameEvent(const quint8* payload, int length)
-        : QEvent(EventType), payload(payload), length(length) {}
+    DeviceFrameEvent(const quint8* payload, int length, int slot)
+        : QEvent(EventType), payload(payload), length(length), slot(slot) {}
     const quint8* payload;
     int length;
+    int slot;
 };
 
 // The receiver thread: keeps the link up while it is wanted, cuts the device's byte stream into

@@ -15,6 +15,6 @@ bool ReplyWindow::event(QEvent* event)
     // An address in the first 16 bytes is no buffer at all.
     if (reinterpret_cast<std::uintptr_t>(frame->payload) >= 16)
         link_.HandleDeviceFrame(frame->payload, frame->length & 0xFFFF);
-    link_.frameHandled();
+    link_.frameHandled(frame->slot);
     return true;
 }

@@ -184,8 +184,9 @@ TEST_F(MainWindowTest, MenuCaptionsAndOrder)
             const Item& expected = menus[m].items[static_cast<size_t>(i)];
             EXPECT_EQ(items.at(i)->objectName(), QLatin1String(expected.name));
             EXPECT_EQ(items.at(i)->isSeparator(), expected.caption.isEmpty()) << expected.name;
-            if (!expected.caption.isEmpty())
+            if (!expected.caption.isEmpty()) {
                 EXPECT_EQ(items.at(i)->text(), expected.caption);
+            }
         }
     }
 }

@@ -123,7 +123,7 @@ TEST_F(QtPromptsFileTest, SaveAppliesFilterAndDefaultExtension)
                                QStringLiteral("Speicherplatz-Datei *.Mem (*.Mem)")}));
         EXPECT_EQ(QDir(dialog->directory()), QDir(folder.path()));
         dialog->selectFile(QStringLiteral("bild"));
-        dialog->accept();
+        static_cast<QDialog*>(dialog)->accept();   // QFileDialog hides it
     });
     EXPECT_EQ(prompts.saveFile(settings), std::optional<QString>(path(QStringLiteral("bild.BMP"))));
 }
@@ -142,7 +142,7 @@ TEST_F(QtPromptsFileTest, SaveReplacesAnExistingFileWithoutAsking)
         ASSERT_NE(dialog, nullptr);
         EXPECT_TRUE(dialog->testOption(QFileDialog::DontConfirmOverwrite));
         dialog->selectFile(existing.fileName());
-        dialog->accept();
+        static_cast<QDialog*>(dialog)->accept();   // QFileDialog hides it
     });
     EXPECT_EQ(prompts.saveFile(settings), std::optional<QString>(existing.fileName()));
 }
@@ -163,7 +163,7 @@ TEST_F(QtPromptsFileTest, OpenReturnsTheChosenFileOrNothing)
         EXPECT_EQ(dialog->fileMode(), QFileDialog::ExistingFile);
         EXPECT_EQ(dialog->nameFilters().size(), 2);
         dialog->selectFile(image.fileName());
-        dialog->accept();
+        static_cast<QDialog*>(dialog)->accept();   // QFileDialog hides it
     });
     EXPECT_EQ(prompts.openFile(settings), std::optional<QString>(image.fileName()));
 
@@ -179,7 +179,7 @@ TEST(QtPromptsTest, ColourDialogStartsAtTheGivenColourAndReturnsRgb)
         ASSERT_NE(dialog, nullptr);
         EXPECT_EQ(dialog->currentColor(), QColor(0x12, 0x34, 0x56));
         dialog->setCurrentColor(QColor(0xA0, 0xB0, 0xC0));
-        dialog->accept();
+        static_cast<QDialog*>(dialog)->accept();   // QFileDialog hides it
     });
     EXPECT_EQ(prompts.chooseColor(0x123456), std::optional<quint32>(0xA0B0C0));
 

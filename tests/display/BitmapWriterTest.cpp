@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QtEndian>
 
@@ -150,12 +151,21 @@ TEST(BitmapWriter, UnwritablePathGivesTheReasonAndLeavesNoFile)
         SCOPED_TRACE(name);
         const QString path = dir.filePath(QString::fromLatin1(name));
         const QString error = writePictureFile(knownPicture(), path);
+        QFile probe(path);
+        ASSERT_FALSE(probe.open(QIODevice::WriteOnly));
         EXPECT_TRUE(error.contains(path)) << error.toStdString();
-        // The system's reason follows the file name.
-        EXPECT_GT(error.size(), path.size() + 20) << error.toStdString();
+        EXPECT_TRUE(error.endsWith(probe.errorString())) << error.toStdString();
         EXPECT_FALSE(QFile::exists(path));
     }
     EXPECT_TRUE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
+
+    // A folder of that name is not replaced.
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("copy.bmp")));
+    const QString folder = dir.filePath(QStringLiteral("copy.bmp"));
+    EXPECT_FALSE(writePictureFile(knownPicture(), folder).isEmpty());
+    EXPECT_TRUE(QFileInfo(folder).isDir());
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+              QStringList{QStringLiteral("copy.bmp")});
 }
 
 } // namespace

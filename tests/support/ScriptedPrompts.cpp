@@ -18,20 +18,22 @@ Prompts::Answer ScriptedPrompts::message(const QString& text, Icon icon, Buttons
 std::optional<QString> ScriptedPrompts::openFile(const FileDialog& dialog)
 {
     openDialogs.append(dialog);
-    if (files.empty())
-        return std::nullopt;
-    auto file = files.front();
-    files.pop_front();
-    return file;
+    return nextFile();
 }
 
 std::optional<QString> ScriptedPrompts::saveFile(const FileDialog& dialog)
 {
     saveDialogs.append(dialog);
-    if (files.empty())
-        return std::nullopt;
-    auto file = files.front();
-    files.pop_front();
+    return nextFile();
+}
+
+std::optional<QString> ScriptedPrompts::nextFile()
+{
+    std::optional<QString> file;
+    if (!files.empty()) {
+        file.swap(files.front());
+        files.pop_front();
+    }
     return file;
 }
 

@@ -38,4 +38,7 @@ public:
     QStringList texts() const;
     int count(const QString& text) const;
     void clear();
+
+private:
+    std::optional<QString> nextFile();
 };

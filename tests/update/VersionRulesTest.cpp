@@ -121,8 +121,9 @@ TEST(VersionRules, StartChecks)
             EXPECT_TRUE(r.message.contains(QString::fromUtf8(c.message)))
                 << r.message.toStdString();
         }
-        if (c.outcome == Outcome::NoTarget || c.outcome == Outcome::WrongExtension)
+        if (c.outcome == Outcome::NoTarget || c.outcome == Outcome::WrongExtension) {
             EXPECT_EQ(r.message, QString::fromUtf8(c.message));
+        }
     }
 }
 

@@ -1,0 +1,127 @@
+#include "link/DeviceLink.h"
+#include "support/ScriptedPrompts.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+namespace {
+
+struct DispatchCase {
+    const char* name;
+    int page;
+    bool scanActive;
+    QByteArray payload;
+    qint32 expectedState;
+    bool expectedAwaiting;
+    QString expectedIdentity;
+};
+
+class DispatcherTest : public ::testing::TestWithParam<DispatchCase> {};
+
+// Walks the payload from a heap block of exactly its size, so a read past the end is caught by
+// the address sanitizer build.
+void dispatch(DeviceLink& link, const QByteArray& payload)
+{
+    std::unique_ptr<quint8[]> exact(new quint8[size_t(payload.size())]);
+    std::memcpy(exact.get(), payload.constData(), size_t(payload.size()));
+    link.HandleDeviceFrame(exact.get(), int(payload.size()));
+}
+
+TEST_P(DispatcherTest, Walk)
+{
+    const DispatchCase& c = GetParam();
+    ScriptedPrompts prompts;
+    DeviceLink link(ConnectionSettings{}, fastTiming(), prompts);
+    link.setSelectedPage(c.page);
+    link.ScanActive = c.scanActive;
+    link.AwaitingReply = true;
+    link.TransferState = -1;
+    int scanCalls = 0;
+    link.setBranch(DeviceLink::Branch::Scan, [&](const quint8*, int) { ++scanCalls; });
+
+    dispatch(link, c.payload);
+
+    EXPECT_EQ(link.TransferState, c.expectedState);
+    EXPECT_EQ(link.AwaitingReply, c.expectedAwaiting);
+    EXPECT_EQ(link.identityText(), c.expectedIdentity);
+    EXPECT_EQ(scanCalls, c.scanActive && c.page != PageRecorder ? 1 : 0);
+    EXPECT_TRUE(prompts.shown.isEmpty());
+}
+
+const QString Identity = QStringLiteral("LAN V03; QVN000B V0A1");
+
+INSTANTIATE_TEST_SUITE_P(
+    Replies, DispatcherTest,
+    ::testing::Values(
+        DispatchCase{"ThreeCodesLastWins", PageUpdate, false, words({0, 85, 90}), 90, true, {}},
+        DispatchCase{"IdentityThenAck", PageUpdate, false, words({0x0312, 0x00A1000B, 0}), 0, true, Identity},
+        DispatchCase{"UnknownCodeEndsWait", PageUpdate, false, words({0x1234507, 0}), 7, false, {}},
+        DispatchCase{"UnknownCodeOnRecorderKeepsWord", PageRecorder, false, words({0x1234507, 0x55}), 0x55, true, {}},
+        DispatchCase{"UnknownWordOnRecorder", PageRecorder, false, words({0x1234507}), 0x1234507, true, {}},
+        DispatchCase{"Code2OnUpdatePage", PageUpdate, false, words({2}), -1, true, {}},
+        DispatchCase{"Code2OnDisplayPage", PageDisplay, false, words({0x00050002}), -1, true, {}},
+        DispatchCase{"Code192SkipsNextWord", PageUpdate, false, words({0xC0, 7, 85}), 85, true, {}},
+        DispatchCase{"IdentityCutShort", PageUpdate, false, words({0, 0x0312}), 0, true, {}},
+        DispatchCase{"Code192CutShort", PageDisplay, false, words({85, 0xC0}), 85, true, {}},
+        DispatchCase{"ParameterBitsIgnored", PageUpdate, false, words({0xFFFF005A}), 90, true, {}},
+        DispatchCase{"ScanTakesWholeFrame", PageDisplay, true, words({7, 0}), -1, true, {}},
+        DispatchCase{"RecorderIgnoresScanMode", PageRecorder, true, words({0x55}), 0x55, true, {}},
+        DispatchCase{"TrailingPartialWord", PageUpdate, false, words({85}) + QByteArray(3, '\x07'), 85, true, {}}),
+    [](const ::testing::TestParamInfo<DispatchCase>& info) { return std::string(info.param.name); });
+
+TEST(IdentityText, Layout)
+{
+    struct Case {
+        QByteArray reply;
+        QString text;
+    } cases[] = {
+        {words({0x0312, 0x00A1000B}), QStringLiteral("LAN V03; QVN000B V0A1")},
+        {words({0xFF12, 0x7FFFABCD}), QStringLiteral("LAN VFF; QVNABCD V7FFF")},
+        {words({0x0012, 0xFFFF0000}), QStringLiteral("LAN V00; QVN0000 VFFFFFFFF")},
+        {words({0x1012, 0x80001234}), QStringLiteral("LAN V10; QVN1234 VFFFF8000")},
+        {words({0xAB120000 | 0x0112, 0x00050001}), QStringLiteral("LAN V01; QVN0001 V005")},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(DeviceLink::identityTextFor(reinterpret_cast<const quint8*>(c.reply.constData())), c.text);
+}
+
+TEST(Dispatcher, RecorderBranchesGetTheirReplies)
+{
+    ScriptedPrompts prompts;
+    DeviceLink link(ConnectionSettings{}, fastTiming(), prompts);
+    link.setSelectedPage(PageRecorder);
+    std::vector<std::pair<int, int>> calls;   // (code, available)
+    auto record = [&](int code) {
+        return [&calls, code](const quint8*, int available) { calls.emplace_back(code, available); };
+    };
+    link.setBranch(DeviceLink::Branch::ListRow, record(0x010D));
+    link.setBranch(DeviceLink::Branch::FileHeader, record(0x020D));
+    link.setBranch(DeviceLink::Branch::Grip, record(2));
+
+    QByteArray payload = words({0x00070002}) + words({0x020D, 0x1234}) + words({0x010D}) + QByteArray(28, '\0')
+                         + words({0x99});
+    dispatch(link, payload);
+
+    ASSERT_EQ(calls.size(), 3u);
+    EXPECT_EQ(calls[0], std::make_pair(2, int(payload.size())));
+    EXPECT_EQ(calls[1], std::make_pair(0x020D, int(payload.size()) - 4));
+    EXPECT_EQ(calls[2], std::make_pair(0x010D, 36));
+    EXPECT_EQ(link.TransferState, 0x99);
+}
+
+TEST(Dispatcher, SlotReplyTakesRestOfFrame)
+{
+    ScriptedPrompts prompts;
+    DeviceLink link(ConnectionSettings{}, fastTiming(), prompts);
+    int available = -1;
+    link.setBranch(DeviceLink::Branch::SlotReply, [&](const quint8*, int n) { available = n; });
+    link.TransferState = -1;
+    dispatch(link, words({85, 16, 7, 0}));
+    EXPECT_EQ(available, 12);
+    EXPECT_EQ(link.TransferState, 85);
+}
+
+}  // namespace

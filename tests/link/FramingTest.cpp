@@ -1,0 +1,128 @@
+#include "link/DeviceLink.h"
+#include "support/ScriptedPrompts.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// A link on the display page with a scan running, so that every frame reaches the scan branch
+// whole; the branch records what it saw.
+class FramingTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        link = std::make_unique<DeviceLink>(ConnectionSettings{QStringLiteral("127.0.0.1"), peer.port()},
+                                            fastTiming(), prompts);
+        link->setSelectedPage(PageDisplay);
+        link->ScanActive = true;
+        link->setBranch(DeviceLink::Branch::Scan, [this](const quint8* p, int n) {
+            frames.append(QByteArray(reinterpret_cast<const char*>(p), n));
+            addresses.append(p);
+            if (onFrame)
+                onFrame(int(frames.size()));
+        });
+        link->StartupConnect();
+        ASSERT_TRUE(link->linkIndicator());
+        ASSERT_TRUE(peer.accept());
+    }
+
+    RawPeer peer;
+    ScriptedPrompts prompts;
+    std::unique_ptr<DeviceLink> link;
+    QList<QByteArray> frames;
+    QList<const quint8*> addresses;
+    std::function<void(int)> onFrame;
+};
+
+TEST_F(FramingTest, SplitFrameIsDeliveredOnceWhenComplete)
+{
+    const QByteArray payload = QByteArray("0123456789AB");
+    const QByteArray bytes = frame(payload);
+    for (int i = 0; i < bytes.size(); i += 3) {
+        peer.send(bytes.mid(i, 3));
+        pumpFor(15);
+    }
+    ASSERT_TRUE(waitFor([&] { return frames.size() >= 1; }));
+    pumpFor(50);
+    ASSERT_EQ(frames.size(), 1);
+    EXPECT_EQ(frames[0], payload);
+}
+
+TEST_F(FramingTest, TwoFramesInOneSegmentArriveInOrder)
+{
+    peer.send(frame(words({1})) + frame(words({2, 3})));
+    ASSERT_TRUE(waitFor([&] { return frames.size() >= 2; }));
+    EXPECT_EQ(frames[0], words({1}));
+    EXPECT_EQ(frames[1], words({2, 3}));
+}
+
+TEST_F(FramingTest, LengthLimits)
+{
+    struct Case {
+        quint32 length;
+        bool accepted;
+    } cases[] = {{8, true}, {8204, true}, {7, false}, {8205, false}, {4, false}, {0xFFFFFFFF, false}};
+    for (const Case& c : cases) {
+        frames.clear();
+        // An out-of-range word discards everything buffered, including what follows it here.
+        QByteArray body(int(c.accepted ? c.length - 4 : 8), 'x');
+        peer.send(le32(c.length) + body);
+        if (c.accepted) {
+            ASSERT_TRUE(waitFor([&] { return frames.size() == 1; })) << c.length;
+            EXPECT_EQ(frames[0].size(), int(c.length - 4));
+        } else {
+            pumpFor(60);
+            EXPECT_TRUE(frames.isEmpty()) << c.length;
+        }
+        // A fresh burst afterwards is framed normally.
+        peer.send(frame(words({0xABCD})));
+        ASSERT_TRUE(waitFor([&] { return !frames.isEmpty() && frames.last() == words({0xABCD}); })) << c.length;
+    }
+}
+
+TEST_F(FramingTest, LengthWordOnlyAtWordBoundaryOfBufferedBytes)
+{
+    // A complete frame followed by one stray byte: nine bytes buffered, so no length word is
+    // read yet and nothing is delivered.
+    peer.send(frame(words({0x11})) + QByteArray(1, '\x08'));
+    pumpFor(80);
+    EXPECT_TRUE(frames.isEmpty());
+    // Three more bytes make twelve: the first frame goes out, and the stray byte starts the
+    // next length word (8), whose payload follows.
+    peer.send(QByteArray(3, '\0'));
+    ASSERT_TRUE(waitFor([&] { return frames.size() == 1; }));
+    EXPECT_EQ(frames[0], words({0x11}));
+    peer.send(words({0x22}));
+    ASSERT_TRUE(waitFor([&] { return frames.size() == 2; }));
+    EXPECT_EQ(frames[1], words({0x22}));
+}
+
+TEST_F(FramingTest, SixtyFifthFrameReusesSlotZeroOnlyAfterItWasHandled)
+{
+    bool firstIntact = false;
+    int seenWhileFirstOpen = 0;
+    onFrame = [&](int count) {
+        if (count != 1)
+            return;
+        // Frame 1's handler runs the event loop (as a message box does): frames 2 to 64 are
+        // handled meanwhile, but frame 65 must wait for slot 0, which still holds frame 1.
+        waitFor([&] { return frames.size() >= 64; });
+        pumpFor(60);
+        seenWhileFirstOpen = int(frames.size());
+        firstIntact = QByteArray(reinterpret_cast<const char*>(addresses[0]), 8) == words({1, 1});
+    };
+    QByteArray burst;
+    for (quint32 i = 1; i <= 65; ++i)
+        burst += frame(words({i, i}));
+    peer.send(burst);
+    ASSERT_TRUE(waitFor([&] { return frames.size() == 65; }));
+    EXPECT_TRUE(firstIntact);
+    EXPECT_EQ(seenWhileFirstOpen, 64);
+    for (int i = 0; i < 65; ++i)
+        EXPECT_EQ(frames[i], words({quint32(i + 1), quint32(i + 1)}));
+    EXPECT_EQ(addresses[64], addresses[0]);
+    EXPECT_NE(addresses[63], addresses[0]);
+}
+
+}  // namespace

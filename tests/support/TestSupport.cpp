@@ -1,0 +1,138 @@
+#include "support/TestSupport.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+Timing fastTiming()
+{
+    return Timing().scaled(0.05);
+}
+
+bool waitFor(const std::function<bool()>& cond, int timeoutMs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!cond()) {
+        if (clock.elapsed() > timeoutMs)
+            return cond();
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QCoreApplication::sendPostedEvents();
+        usleep(500);
+    }
+    return true;
+}
+
+void pumpFor(int ms)
+{
+    waitFor([] { return false; }, ms);
+}
+
+QByteArray le32(quint32 word)
+{
+    QByteArray b(4, '\0');
+    for (int i = 0; i < 4; ++i)
+        b[i] = char((word >> (8 * i)) & 0xFF);
+    return b;
+}
+
+QByteArray words(std::initializer_list<quint32> list)
+{
+    QByteArray b;
+    for (quint32 w : list)
+        b += le32(w);
+    return b;
+}
+
+QByteArray frame(const QByteArray& payload)
+{
+    return le32(quint32(payload.size() + 4)) + payload;
+}
+
+RawPeer::RawPeer(int backlog)
+{
+    listenFd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    const int yes = 1;
+    setsockopt(listenFd_, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(listenFd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    ::listen(listenFd_, backlog);
+    socklen_t len = sizeof a;
+    getsockname(listenFd_, reinterpret_cast<sockaddr*>(&a), &len);
+    port_ = ntohs(a.sin_port);
+}
+
+RawPeer::~RawPeer()
+{
+    close();
+    stopListening();
+}
+
+bool RawPeer::accept(int timeoutMs)
+{
+    pollfd p{listenFd_, POLLIN, 0};
+    if (::poll(&p, 1, timeoutMs) <= 0)
+        return false;
+    fd_ = ::accept(listenFd_, nullptr, nullptr);
+    const int yes = 1;
+    setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
+    return fd_ >= 0;
+}
+
+void RawPeer::send(const QByteArray& bytes)
+{
+    if (fd_ >= 0)
+        ::send(fd_, bytes.constData(), size_t(bytes.size()), MSG_NOSIGNAL);
+}
+
+QByteArray RawPeer::receive(int count, int timeoutMs)
+{
+    QByteArray out;
+    QElapsedTimer clock;
+    clock.start();
+    while (out.size() < count && clock.elapsed() < timeoutMs && fd_ >= 0) {
+        pollfd p{fd_, POLLIN, 0};
+        if (::poll(&p, 1, 20) <= 0)
+            continue;
+        char buf[4096];
+        const ssize_t n = ::recv(fd_, buf, std::min<size_t>(sizeof buf, size_t(count - out.size())), 0);
+        if (n <= 0)
+            break;
+        out.append(buf, int(n));
+    }
+    return out;
+}
+
+void RawPeer::close()
+{
+    if (fd_ >= 0) {
+        ::close(fd_);
+        fd_ = -1;
+    }
+}
+
+void RawPeer::reset()
+{
+    if (fd_ >= 0) {
+        linger hard{1, 0};
+        setsockopt(fd_, SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
+        close();
+    }
+}
+
+void RawPeer::stopListening()
+{
+    if (listenFd_ >= 0) {
+        ::close(listenFd_);
+        listenFd_ = -1;
+    }
+}

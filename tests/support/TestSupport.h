@@ -1,0 +1,41 @@
+#pragma once
+
+#include "link/Timing.h"
+
+#include <QByteArray>
+
+#include <functional>
+
+// The device's intervals shortened twenty-fold, so waits end quickly but keep their order.
+Timing fastTiming();
+
+// Runs the event loop until cond holds or the deadline passes; returns cond().
+bool waitFor(const std::function<bool()>& cond, int timeoutMs = 10000);
+
+// Runs the event loop for a while (for checks that something does NOT happen).
+void pumpFor(int ms);
+
+// A length-framed payload as the device sends it.
+QByteArray frame(const QByteArray& payload);
+QByteArray le32(quint32 word);
+QByteArray words(std::initializer_list<quint32> list);
+
+// A scripted device on 127.0.0.1 for tests where byte timing matters: it sends exactly what the
+// test says, when the test says it.
+class RawPeer {
+public:
+    explicit RawPeer(int backlog = 4);
+    ~RawPeer();
+    quint16 port() const { return port_; }
+    bool accept(int timeoutMs = 10000);
+    void send(const QByteArray& bytes);
+    QByteArray receive(int count, int timeoutMs = 10000);   // reads up to count bytes
+    void close();
+    void reset();
+    void stopListening();
+
+private:
+    int listenFd_ = -1;
+    int fd_ = -1;
+    quint16 port_ = 0;
+};
