@@ -128,8 +128,10 @@ void DeviceLink::StartupConnect()
     }
     if (!fresh->Connect(&shuttingDown_))
         return;
-    startReceiver();
+    // The link is wanted before the receiver exists: a receiver that saw it unwanted would
+    // close the connection just made.
     linkActive_.store(true);
+    startReceiver();
     if (clientConnected()) {
         setLinkIndicator(true);
         Timer3.start();
@@ -142,8 +144,8 @@ void DeviceLink::FindConnection()
     setIdentityText(QString());
     if (!client())
         replaceClient();
-    startReceiver();
     linkActive_.store(true);
+    startReceiver();
     AwaitingReply = true;
     restartReplyTimer(timing_.findConnectionMs);
     waitUntil([this] { return !AwaitingReply || clientConnected(); });

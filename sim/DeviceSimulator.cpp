@@ -44,8 +44,12 @@ bool DeviceSimulator::start()
     listenFd_ = ::socket(AF_INET, SOCK_STREAM, 0);
     if (listenFd_ < 0)
         return false;
-    const int yes = 1;
-    setsockopt(listenFd_, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    // Address reuse only for a chosen port: with it, two sockets binding port 0 at the same
+    // moment can be handed the same ephemeral port.
+    if (port_ != 0) {
+        const int yes = 1;
+        setsockopt(listenFd_, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    }
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(port_);

@@ -59,8 +59,6 @@ QByteArray frame(const QByteArray& payload)
 RawPeer::RawPeer(int backlog)
 {
     listenFd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-    const int yes = 1;
-    setsockopt(listenFd_, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
