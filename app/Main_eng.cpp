@@ -1,6 +1,8 @@
 #include "app/Main_eng.h"
 
 #include "app/Info.h"
+#include "app/UpdatePage.h"
+#include "link/DeviceLink.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -29,8 +31,9 @@ QWidget* makePage(const char* name)
 }
 }
 
-TFMain::TFMain(Prompts& prompts, QWidget* parent)
-    : QMainWindow(parent), prompts_(prompts)
+TFMain::TFMain(Prompts& prompts, const ConnectionSettings& settings, const Timing& timing, QWidget* parent)
+    : QMainWindow(parent), prompts_(prompts),
+      link_(std::make_unique<DeviceLink>(settings, timing, prompts))
 {
     setObjectName(QStringLiteral("FMain"));
     setWindowTitle(QStringLiteral("WLAN Interface to QVN 31/32"));
@@ -42,13 +45,10 @@ TFMain::TFMain(Prompts& prompts, QWidget* parent)
     buildPages(client);
     buildMenu();
 
-    Timer.setObjectName(QStringLiteral("Timer"));
-    Timer.setInterval(9000);
-    Timer2.setObjectName(QStringLiteral("Timer2"));
-    Timer2.setInterval(100);
-    Timer3.setObjectName(QStringLiteral("Timer3"));
-    Timer3.setInterval(100);
-    Timer3.setSingleShot(true);
+    Timer = &link_->Timer;
+    Timer2 = &link_->Timer2;
+    Timer3 = &link_->Timer3;
+    bindLink();
 
     DLG_Info = new TDLG_Info(this);
 
@@ -64,6 +64,8 @@ TFMain::TFMain(Prompts& prompts, QWidget* parent)
 TFMain::~TFMain()
 {
     FormDestroy();
+    // The pages refer to the link: they go before it.
+    delete takeCentralWidget();
 }
 
 void TFMain::buildTopStrip(QWidget* client)
@@ -116,6 +118,9 @@ void TFMain::buildPages(QWidget* client)
     TS_QVN34->setWindowTitle(QStringLiteral("QVN15E"));
     TS_Speicher->setWindowTitle(QStringLiteral("Speicherplätze"));
 
+    updatePage = new UpdatePage(*link_, TS_Download);
+    TS_Download->layout()->addWidget(updatePage);
+
     PC_main->setCurrentWidget(TS_Download);
     connect(PC_main, &QTabWidget::currentChanged, this, &TFMain::PC_mainChange);
 }
@@ -156,24 +161,28 @@ int TFMain::selectedPageIndex() const
     return PC_main->currentIndex();
 }
 
+void TFMain::bindLink()
+{
+    connect(link_.get(), &DeviceLink::linkIndicatorChanged, CB_WLAN, &QCheckBox::setChecked);
+    connect(link_.get(), &DeviceLink::identityChanged, EWLANDevice, &QLineEdit::setText);
+    connect(link_.get(), &DeviceLink::synchronizeRequested, updatePage, &UpdatePage::B_SyncClick);
+    connect(this, &TFMain::selectedPageChanged, link_.get(), [this](int page) { link_->setSelectedPage(page); });
+}
+
 void TFMain::FormCreate()
 {
-    ShuttingDown = false;
-    // Link start-up belongs here, in this order: the reply window, then the start-up connect
-    // (client, receiver thread, indicator, Timer3).
+    // The link object (and with it the reply window) exists since construction; connect now.
+    link_->StartupConnect();
 }
 
 void TFMain::FormCloseQuery()
 {
-    ShuttingDown = true;
-    // Link close belongs here: clear LinkActive, then close the connection. A failure there
-    // must not stop the window from closing.
+    link_->CloseQuery();
 }
 
 void TFMain::FormDestroy()
 {
-    ShuttingDown = true;
-    // Link end belongs here: end and free the receiver thread first, the client after it.
+    link_->Shutdown();
 }
 
 void TFMain::closeEvent(QCloseEvent* event)
@@ -212,7 +221,7 @@ void TFMain::MI_BeendenClick()
 
 void TFMain::MI_WLANClick()
 {
-    emit findConnectionRequested();
+    link_->FindConnection();
 }
 
 void TFMain::MI_InfoClick()

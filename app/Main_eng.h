@@ -3,9 +3,11 @@
 #include <QMainWindow>
 #include <QTimer>
 
-#include <atomic>
+#include <memory>
 
+#include "link/ConnectionSettings.h"
 #include "link/Prompts.h"
+#include "link/Timing.h"
 
 class QAction;
 class QCheckBox;
@@ -15,22 +17,24 @@ class QLineEdit;
 class QMenu;
 class QMenuBar;
 class QTabWidget;
+class DeviceLink;
 class TDLG_Info;
+class UpdatePage;
 
 // The main window: menu, connection strip and the pages. All work of the program happens here;
 // the pages are filled by their own classes, the link by DeviceLink.
 class TFMain : public QMainWindow {
     Q_OBJECT
 public:
-    explicit TFMain(Prompts& prompts, QWidget* parent = nullptr);
+    TFMain(Prompts& prompts, const ConnectionSettings& settings, const Timing& timing,
+           QWidget* parent = nullptr);
     ~TFMain() override;
 
     // The selected page counted among the pages whose tabs are shown:
     // 0 "Update Software", 1 "Display Copy", 2 "Recorder".
     int selectedPageIndex() const;
 
-    // Read by the receiver thread once the link runs.
-    std::atomic<bool> ShuttingDown{false};
+    DeviceLink& link() { return *link_; }
 
     // Top strip
     QFrame* Bevel1 = nullptr;
@@ -58,10 +62,12 @@ public:
     QMenu* M_Hilfe = nullptr;
     QAction* MI_Info = nullptr;
 
-    // Reply timer, erase ticker and the one-shot after a connect.
-    QTimer Timer;
-    QTimer Timer2;
-    QTimer Timer3;
+    // Reply timer, erase ticker and the one-shot after a connect; the link runs them.
+    QTimer* Timer = nullptr;
+    QTimer* Timer2 = nullptr;
+    QTimer* Timer3 = nullptr;
+
+    UpdatePage* updatePage = nullptr;
 
     TDLG_Info* DLG_Info = nullptr;
 
@@ -69,7 +75,6 @@ signals:
     void selectedPageChanged(int page);
     void openRequested(int page);
     void saveRequested(int page);
-    void findConnectionRequested();
 
 public slots:
     void MI_OeffnenClick();
@@ -87,9 +92,11 @@ private:
     void buildTopStrip(QWidget* client);
     void buildPages(QWidget* client);
     void buildMenu();
+    void bindLink();
     void FormCreate();
     void FormCloseQuery();
     void FormDestroy();
 
     Prompts& prompts_;
+    std::unique_ptr<DeviceLink> link_;
 };

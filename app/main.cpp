@@ -2,6 +2,8 @@
 #include "app/Main_eng.h"
 #include "app/QtPrompts.h"
 #include "link/ConnectionSettings.h"
+#include "link/DeviceLink.h"
+#include "sim/DeviceSimulator.h"
 
 #include <QApplication>
 #include <QFile>
@@ -91,12 +93,22 @@ int run(QApplication& app)
             return 2;
         }
     }
-    // The link takes settings, demo and verbose over once the window owns one.
-    Q_UNUSED(demo)
-    Q_UNUSED(verbose)
+    // The demo device lives in this process, on loopback only.
+    std::unique_ptr<DeviceSimulator> simulator;
+    if (demo) {
+        simulator = std::make_unique<DeviceSimulator>();
+        if (!simulator->start()) {
+            std::fprintf(stderr, "qvnlink: cannot start the demo device on 127.0.0.1\n");
+            return 1;
+        }
+        settings.host = QStringLiteral("127.0.0.1");
+        settings.port = simulator->port();
+        std::fprintf(stderr, "qvnlink: demo device on 127.0.0.1:%u\n", unsigned(settings.port));
+    }
 
     QtPrompts prompts;
-    TFMain window(prompts);
+    TFMain window(prompts, settings, Timing::fromEnvironment());
+    window.link().setTrace(verbose);
     prompts.setParentWidget(&window);
     window.show();
     return app.exec();

@@ -1,5 +1,6 @@
 #include "app/Info.h"
 #include "app/Main_eng.h"
+#include "support/TestSupport.h"
 #include "support/ScriptedPrompts.h"
 #include "WhenModal.h"
 
@@ -12,7 +13,7 @@ namespace {
 TEST(InfoDialogTest, MadeHiddenWithTheWindow)
 {
     ScriptedPrompts prompts;
-    TFMain window(prompts);
+    TFMain window(prompts, offline(), fastTiming());
     window.show();
     ASSERT_NE(window.DLG_Info, nullptr);
     EXPECT_FALSE(window.DLG_Info->isVisible());
@@ -22,7 +23,7 @@ TEST(InfoDialogTest, MadeHiddenWithTheWindow)
 TEST(InfoDialogTest, HelpInfoShowsTheDialogModallyUntilOk)
 {
     ScriptedPrompts prompts;
-    TFMain window(prompts);
+    TFMain window(prompts, offline(), fastTiming());
     window.show();
 
     bool seen = false;
@@ -66,7 +67,7 @@ TEST(InfoDialogTest, HelpInfoShowsTheDialogModallyUntilOk)
 TEST(InfoDialogTest, CanBeShownAgainAfterClosing)
 {
     ScriptedPrompts prompts;
-    TFMain window(prompts);
+    TFMain window(prompts, offline(), fastTiming());
     window.show();
 
     int shown = 0;

@@ -1,4 +1,6 @@
 #include "app/Main_eng.h"
+#include "link/DeviceLink.h"
+#include "support/TestSupport.h"
 #include "support/ScriptedPrompts.h"
 
 #include <QAction>
@@ -22,7 +24,7 @@ class MainWindowTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        window = std::make_unique<TFMain>(prompts);
+        window = std::make_unique<TFMain>(prompts, offline(), fastTiming());
         window->show();
     }
 
@@ -40,7 +42,7 @@ TEST_F(MainWindowTest, CaptionAndClientSize)
 
 TEST_F(MainWindowTest, CentredOnScreen)
 {
-    TFMain fresh(prompts);
+    TFMain fresh(prompts, offline(), fastTiming());
     const QPoint expected = fresh.screen()->availableGeometry().center();
     const QPoint centre = fresh.geometry().center();
     EXPECT_LE(std::abs(centre.x() - expected.x()), 1);
@@ -208,14 +210,6 @@ TEST_F(MainWindowTest, OpenAndSaveAskForTheSelectedPage)
     EXPECT_TRUE(prompts.shown.isEmpty());
 }
 
-TEST_F(MainWindowTest, FindConnectionIsRequested)
-{
-    int requests = 0;
-    QObject::connect(window.get(), &TFMain::findConnectionRequested, [&] { ++requests; });
-    window->MI_WLAN->trigger();
-    EXPECT_EQ(requests, 1);
-}
-
 TEST_F(MainWindowTest, FileCloseAndNoKeepsTheWindowOpen)
 {
     prompts.answers = {Prompts::Answer::No};
@@ -226,7 +220,7 @@ TEST_F(MainWindowTest, FileCloseAndNoKeepsTheWindowOpen)
     EXPECT_EQ(prompts.shown.at(0).buttons, Prompts::Buttons::YesNo);
     EXPECT_EQ(prompts.shown.at(0).icon, Prompts::Icon::Question);
     EXPECT_TRUE(window->isVisible());
-    EXPECT_FALSE(window->ShuttingDown);
+    EXPECT_FALSE(window->link().shuttingDown());
 }
 
 TEST_F(MainWindowTest, FileCloseAndYesClosesTheWindow)
@@ -236,7 +230,7 @@ TEST_F(MainWindowTest, FileCloseAndYesClosesTheWindow)
 
     EXPECT_EQ(prompts.texts(), QStringList{QStringLiteral("Close application?")});
     EXPECT_FALSE(window->isVisible());
-    EXPECT_TRUE(window->ShuttingDown);
+    EXPECT_TRUE(window->link().shuttingDown());
 }
 
 TEST_F(MainWindowTest, TitleBarCloseAsksNothing)
@@ -244,19 +238,20 @@ TEST_F(MainWindowTest, TitleBarCloseAsksNothing)
     EXPECT_TRUE(window->close());
     EXPECT_FALSE(window->isVisible());
     EXPECT_TRUE(prompts.shown.isEmpty());
-    EXPECT_TRUE(window->ShuttingDown);
+    EXPECT_TRUE(window->link().shuttingDown());
 }
 
 TEST_F(MainWindowTest, TimersHaveTheirIntervalsAndAreStopped)
 {
+    TFMain designed(prompts, offline(), Timing());
     const struct {
         const QTimer& timer;
         int interval;
         bool singleShot;
     } rows[] = {
-        {window->Timer, 9000, false},
-        {window->Timer2, 100, false},
-        {window->Timer3, 100, true},
+        {*designed.Timer, 9000, false},
+        {*designed.Timer2, 100, false},
+        {*designed.Timer3, 100, true},
     };
     for (const auto& row : rows) {
         EXPECT_EQ(row.timer.interval(), row.interval) << row.timer.objectName().toStdString();

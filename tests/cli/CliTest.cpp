@@ -80,11 +80,7 @@ TEST(Cli, InfoFailures)
     EXPECT_EQ(timeout.exitCode, 1);
     EXPECT_EQ(timeout.out.trimmed(), QStringLiteral("Timeout: Device doesn't respond!"));
 
-    quint16 freePort;
-    {
-        RawPeer probe;
-        freePort = probe.port();
-    }
+    const quint16 freePort = closedLoopbackPort();
     const CliRun absent = runCli({QStringLiteral("--host"), QStringLiteral("127.0.0.1"), QStringLiteral("--port"),
                                QString::number(freePort), QStringLiteral("info")});
     EXPECT_EQ(absent.exitCode, 1);

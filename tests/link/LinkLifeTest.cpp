@@ -20,11 +20,7 @@ ConnectionSettings loopback(quint16 port)
 
 TEST(LinkLife, StartWithNothingListeningIsSilent)
 {
-    quint16 port;
-    {
-        RawPeer closed;   // take a free port, then stop listening on it
-        port = closed.port();
-    }
+    const quint16 port = closedLoopbackPort();
     ScriptedPrompts prompts;
     DeviceLink link(loopback(port), fastTiming(), prompts);
     link.StartupConnect();
@@ -124,11 +120,7 @@ TEST(LinkLife, FailedWriteReportsOnceAndStaysDownUntilFindConnection)
 
 TEST(LinkLife, FindConnectionWithDeviceOffReturnsAndConnectsLater)
 {
-    quint16 port;
-    {
-        RawPeer probe;
-        port = probe.port();
-    }
+    const quint16 port = closedLoopbackPort();
     ScriptedPrompts prompts;
     DeviceLink link(loopback(port), fastTiming(), prompts);
     QSignalSpy sync(&link, &DeviceLink::synchronizeRequested);

@@ -35,6 +35,17 @@ void pumpFor(int ms)
     waitFor([] { return false; }, ms);
 }
 
+quint16 closedLoopbackPort()
+{
+    RawPeer probe;
+    return probe.port();
+}
+
+ConnectionSettings offline()
+{
+    return ConnectionSettings{QStringLiteral("127.0.0.1"), closedLoopbackPort()};
+}
+
 QByteArray le32(quint32 word)
 {
     QByteArray b(4, '\0');

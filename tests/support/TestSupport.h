@@ -1,5 +1,6 @@
 #pragma once
 
+#include "link/ConnectionSettings.h"
 #include "link/Timing.h"
 
 #include <QByteArray>
@@ -14,6 +15,11 @@ bool waitFor(const std::function<bool()>& cond, int timeoutMs = 10000);
 
 // Runs the event loop for a while (for checks that something does NOT happen).
 void pumpFor(int ms);
+
+// A loopback port with nothing listening on it (connects are refused at once).
+quint16 closedLoopbackPort();
+// Settings for a window or link that must not reach any device.
+ConnectionSettings offline();
 
 // A length-framed payload as the device sends it.
 QByteArray frame(const QByteArray& payload);

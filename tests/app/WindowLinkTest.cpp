@@ -1,0 +1,94 @@
+#include "app/Main_eng.h"
+#include "app/UpdatePage.h"
+#include "link/DeviceLink.h"
+#include "sim/DeviceSimulator.h"
+#include "support/ScriptedPrompts.h"
+#include "support/TestSupport.h"
+
+#include <QCheckBox>
+#include <QElapsedTimer>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <gtest/gtest.h>
+
+namespace {
+
+ConnectionSettings loopback(quint16 port)
+{
+    return ConnectionSettings{QStringLiteral("127.0.0.1"), port};
+}
+
+TEST(WindowLink, StartUpConnectsAndSynchronizes)
+{
+    DeviceSimulator sim;
+    sim.setIdentity(0x03, 0x000B, 0x0A1);
+    ASSERT_TRUE(sim.start());
+    ScriptedPrompts prompts;
+    TFMain window(prompts, loopback(sim.port()), fastTiming());
+    EXPECT_TRUE(window.CB_WLAN->isChecked());
+    UpdatePage& page = *window.updatePage;
+    EXPECT_FALSE(page.GB_Download->isEnabled());
+
+    ASSERT_TRUE(waitFor([&] { return window.EWLANDevice->text() == QStringLiteral("LAN V03; QVN000B V0A1"); }));
+    EXPECT_TRUE(page.CB_Konfiguration->isChecked());
+    EXPECT_FALSE(page.CB_Boot->isChecked());
+    EXPECT_TRUE(page.GB_Download->isEnabled());
+    EXPECT_TRUE(page.B_Sync->isEnabled());
+    EXPECT_TRUE(prompts.shown.isEmpty());
+
+    // Synchronize again with the factory image running.
+    sim.setProgram(DeviceSimulator::Program::FactoryImage);
+    page.B_Sync->click();
+    EXPECT_TRUE(page.CB_Boot->isChecked());
+    EXPECT_FALSE(page.CB_Konfiguration->isChecked());
+}
+
+TEST(WindowLink, StartWithoutDeviceThenFindConnection)
+{
+    const quint16 port = closedLoopbackPort();
+    ScriptedPrompts prompts;
+    TFMain window(prompts, loopback(port), fastTiming());
+    EXPECT_FALSE(window.CB_WLAN->isChecked());
+
+    // Synchronize without a link clears the boxes and sends nothing.
+    window.updatePage->B_Sync->click();
+    EXPECT_FALSE(window.updatePage->GB_Download->isEnabled());
+
+    DeviceSimulator sim(port);
+    ASSERT_TRUE(sim.start());
+    window.MI_WLAN->trigger();
+    EXPECT_TRUE(window.CB_WLAN->isChecked());
+    // The one-shot Synchronize follows the found connection.
+    ASSERT_TRUE(waitFor([&] { return !window.EWLANDevice->text().isEmpty(); }));
+    EXPECT_TRUE(window.updatePage->GB_Download->isEnabled());
+    EXPECT_TRUE(prompts.shown.isEmpty());
+}
+
+TEST(WindowLink, PageChoiceRoutesFrames)
+{
+    ScriptedPrompts prompts;
+    TFMain window(prompts, offline(), fastTiming());
+    DeviceLink& link = window.link();
+    const QByteArray code7 = words({0x1234507});
+    window.PC_main->setCurrentIndex(PageRecorder);
+    link.HandleDeviceFrame(reinterpret_cast<const quint8*>(code7.constData()), 4);
+    EXPECT_EQ(link.TransferState, 0x1234507);
+    window.PC_main->setCurrentIndex(PageDisplay);
+    link.HandleDeviceFrame(reinterpret_cast<const quint8*>(code7.constData()), 4);
+    EXPECT_EQ(link.TransferState, 7);
+}
+
+TEST(WindowLink, ClosingWithoutLinkEndsAtOnce)
+{
+    ScriptedPrompts prompts;
+    auto window = std::make_unique<TFMain>(prompts, offline(), fastTiming());
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_TRUE(window->close());
+    window.reset();
+    EXPECT_LT(clock.elapsed(), 2000);
+}
+
+}  // namespace
