@@ -57,10 +57,9 @@ TEST(LinkLife, DeviceClosingReconnectsWithoutSynchronize)
 
     sim.closeConnection();
     // The indicator goes off, and comes on again with the new connection.
-    ASSERT_TRUE(waitFor([&] { return indicator.count() == 3; }));
+    ASSERT_TRUE(waitFor([&] { return indicator.count() == 3 && sim.connectionCount() == 2; }));
     EXPECT_FALSE(indicator.at(1).at(0).toBool());
     EXPECT_TRUE(indicator.at(2).at(0).toBool());
-    EXPECT_EQ(sim.connectionCount(), 2);
     pumpFor(50);
     EXPECT_EQ(sync.count(), 1);
     EXPECT_TRUE(prompts.shown.isEmpty());
