@@ -98,8 +98,17 @@ void TReThread::readPass(DeviceClient& client)
     // only when none is left.
     while (framingStep(client)) {
         if (terminated_.load() || link_.shuttingDown())
-            return;
+            break;
     }
+    postFrames();
+}
+
+void TReThread::postFrames()
+{
+    if (unposted_.empty())
+        return;
+    QCoreApplication::postEvent(link_.replyWindow(), new DeviceFrameEvent(std::move(unposted_)));
+    unposted_.clear();
 }
 
 bool TReThread::framingStep(DeviceClient& client)
@@ -121,15 +130,17 @@ bool TReThread::framingStep(DeviceClient& client)
     if (buffered < pendingLength_)
         return false;
 
-    while (!ring_.acquire(slotIndex_, std::chrono::milliseconds(50))) {
-        if (terminated_.load() || link_.shuttingDown())
-            return false;
+    if (!ring_.acquire(slotIndex_, std::chrono::milliseconds(0))) {
+        // The main thread still reads this slot; what is read already must reach it first.
+        postFrames();
+        while (!ring_.acquire(slotIndex_, std::chrono::milliseconds(50))) {
+            if (terminated_.load() || link_.shuttingDown())
+                return false;
+        }
     }
     QByteArray& slot = ring_.slot(slotIndex_);
     client.ReadBytes(slot, pendingLength_);
-    QCoreApplication::postEvent(link_.replyWindow(),
-                                new DeviceFrameEvent(reinterpret_cast<const quint8*>(slot.constData()),
-                                                     pendingLength_, slotIndex_));
+    unposted_.push_back(DeviceFrame{reinterpret_cast<const quint8*>(slot.constData()), pendingLength_, slotIndex_});
     slotIndex_ = (slotIndex_ + 1) % FrameRing::Slots;
     pendingLength_ = 0;
     return true;

@@ -8,20 +8,25 @@
 #include <condition_variable>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 class DeviceClient;
 class DeviceLink;
 
-// Posted to the reply window for every received frame. The payload stays in its ring slot until
-// the event has been handled.
-class DeviceFrameEvent : public QEvent {
-public:
-    static const QEvent::Type EventType;
-    DeviceFrameEvent(const quint8* payload, int length, int slot)
-        : QEvent(EventType), payload(payload), length(length), slot(slot) {}
+// One received frame: its payload stays in its ring slot until the frame has been handled.
+struct DeviceFrame {
     const quint8* payload;
     int length;
     int slot;
+};
+
+// Posted to the reply window with the frames that were complete in one read, in arrival order.
+// One event for a run of frames keeps the cost of waking the main thread off each frame.
+class DeviceFrameEvent : public QEvent {
+public:
+    static const QEvent::Type EventType;
+    explicit DeviceFrameEvent(std::vector<DeviceFrame> frames) : QEvent(EventType), frames(std::move(frames)) {}
+    std::vector<DeviceFrame> frames;
 };
 
 // The receiver thread: keeps the link up while it is wanted, cuts the device's byte stream into
@@ -42,12 +47,14 @@ private:
     // Hands over one complete frame; false when none is complete (or the thread must stop).
     bool framingStep(DeviceClient& client);
     void recoverLink(DeviceClient& client);
+    void postFrames();
     void sleepIdle();
 
     DeviceLink& link_;
     FrameRing ring_;
     int slotIndex_ = 0;
     int pendingLength_ = 0;
+    std::vector<DeviceFrame> unposted_;
     std::atomic<bool> terminated_{false};
     std::mutex sleepMutex_;
     std::condition_variable wake_;

@@ -1,6 +1,10 @@
 #pragma once
 
+#include "link/ReThread.h"
+
 #include <QObject>
+
+#include <deque>
 
 class DeviceLink;
 
@@ -14,4 +18,8 @@ public:
 
 private:
     DeviceLink& link_;
+    // Frames are handled strictly in arrival order, also when a handler runs the event loop
+    // (a message box) and further frames arrive meanwhile.
+    std::deque<DeviceFrame> queue_;
+    bool drainPosted_ = false;
 };

@@ -1,0 +1,144 @@
+// Frames per second from the simulated device through the receiver thread to the dispatcher,
+// next to a plain socket reading the same bytes; and the CPU a waiting command costs.
+#include "link/DeviceLink.h"
+#include "sim/DeviceSimulator.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <thread>
+
+namespace {
+
+class NoPrompts : public Prompts {
+public:
+    Answer message(const QString&, Icon, Buttons) override { return Answer::No; }
+    std::optional<QString> openFile(const FileDialog&) override { return std::nullopt; }
+    std::optional<QString> saveFile(const FileDialog&) override { return std::nullopt; }
+    std::optional<quint32> chooseColor(quint32) override { return std::nullopt; }
+};
+
+constexpr int FrameCount = 20000;
+constexpr int PayloadSize = 4100;
+
+QByteArray burst()
+{
+    QByteArray frame(4 + PayloadSize, '\x5A');
+    const quint32 length = 4 + PayloadSize;
+    std::memcpy(frame.data(), &length, 4);
+    return frame.repeated(FrameCount);
+}
+
+double cpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
+           + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+double pipelineSeconds(const QByteArray& bytes)
+{
+    DeviceSimulator sim;
+    sim.start();
+    NoPrompts prompts;
+    DeviceLink link(ConnectionSettings{QStringLiteral("127.0.0.1"), sim.port()}, Timing(), prompts);
+    link.StartupConnect();
+    link.Timer3.stop();
+    sim.waitForClient(std::chrono::seconds(5));
+    link.setSelectedPage(PageDisplay);
+    link.ScanActive = true;
+    int frames = 0;
+    link.setBranch(DeviceLink::Branch::Scan, [&](const quint8*, int) { ++frames; });
+
+    QElapsedTimer clock;
+    clock.start();
+    std::thread sender([&] { sim.sendRaw(bytes); });
+    link.waitUntil([&] { return frames == FrameCount; });
+    const double seconds = double(clock.nsecsElapsed()) / 1e9;
+    sender.join();
+    return seconds;
+}
+
+double rawSeconds(const QByteArray& bytes)
+{
+    const int server = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(server, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    ::listen(server, 1);
+    socklen_t len = sizeof a;
+    getsockname(server, reinterpret_cast<sockaddr*>(&a), &len);
+    const int client = ::socket(AF_INET, SOCK_STREAM, 0);
+    ::connect(client, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    const int peer = ::accept(server, nullptr, nullptr);
+
+    QElapsedTimer clock;
+    clock.start();
+    std::thread sender([&] { ::send(peer, bytes.constData(), size_t(bytes.size()), MSG_NOSIGNAL); });
+    std::vector<char> buffer(65536);
+    qint64 received = 0;
+    while (received < bytes.size()) {
+        const ssize_t n = ::recv(client, buffer.data(), buffer.size(), 0);
+        if (n <= 0)
+            break;
+        received += n;
+    }
+    const double seconds = double(clock.nsecsElapsed()) / 1e9;
+    sender.join();
+    ::close(peer);
+    ::close(client);
+    ::close(server);
+    return seconds;
+}
+
+double waitingCpuShare()
+{
+    DeviceSimulator sim;
+    sim.setSilent(true);
+    sim.start();
+    NoPrompts prompts;
+    Timing timing;
+    timing.replyMs = 2000;
+    DeviceLink link(ConnectionSettings{QStringLiteral("127.0.0.1"), sim.port()}, timing, prompts);
+    link.StartupConnect();
+    link.Timer3.stop();
+    link.AwaitingReply = true;
+    const double cpuBefore = cpuSeconds();
+    QElapsedTimer clock;
+    clock.start();
+    link.SendToDevice(QByteArray(1, '\x55'));
+    link.waitUntil([&] { return !link.AwaitingReply; });
+    const double wall = double(clock.nsecsElapsed()) / 1e9;
+    return (cpuSeconds() - cpuBefore) / wall;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    const QByteArray bytes = burst();
+    rawSeconds(bytes);   // warm up
+    double pipeline = 1e9, raw = 1e9;
+    for (int round = 0; round < 3; ++round) {
+        pipeline = std::min(pipeline, pipelineSeconds(bytes));
+        raw = std::min(raw, rawSeconds(bytes));
+    }
+    std::printf("frames of %d bytes, %d back to back (best of 3)\n", PayloadSize, FrameCount);
+    std::printf("  receiver -> dispatcher: %10.0f frames/s\n", FrameCount / pipeline);
+    std::printf("  raw socket read:        %10.0f frames/s\n", FrameCount / raw);
+    std::printf("  pipeline / raw rate:    %10.2f (aim: at least 0.50)\n", raw / pipeline);
+    const double share = waitingCpuShare();
+    std::printf("CPU while a command waits 2 s for a silent device: %.2f%% of one core (aim: under 2%%)\n",
+                share * 100.0);
+    return 0;
+}
