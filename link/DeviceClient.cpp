@@ -136,8 +136,7 @@ bool DeviceClient::Connect(const std::atomic<bool>* abort)
     setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
 #endif
     fd_ = fd;
-    buffer_.clear();
-    readPos_ = 0;
+    readPos_ = end_ = 0;
     connected_.store(true);
     if (OnConnected)
         OnConnected();
@@ -174,22 +173,31 @@ bool DeviceClient::CheckForDataOnSource(int ms)
         return errno == EINTR;
     if (n == 0)
         return true;
-    if (readPos_ > 0 && readPos_ == buffer_.size()) {
-        buffer_.clear();
-        readPos_ = 0;
-    } else if (readPos_ > (1u << 16)) {
-        buffer_.erase(buffer_.begin(), buffer_.begin() + static_cast<std::ptrdiff_t>(readPos_));
-        readPos_ = 0;
-    }
-    const size_t old = buffer_.size();
     constexpr size_t Chunk = 64 * 1024;
-    buffer_.resize(old + Chunk);
-    const auto got = ::recv(fd_, reinterpret_cast<char*>(buffer_.data() + old), Chunk, 0);
-    if (got <= 0) {
-        buffer_.resize(old);
-        return got < 0 && (errno == EINTR || errno == EAGAIN);
+    if (!buffer_) {
+        capacity_ = 4 * Chunk;
+        buffer_.reset(new quint8[capacity_]);
     }
-    buffer_.resize(old + static_cast<size_t>(got));
+    if (readPos_ == end_) {
+        readPos_ = end_ = 0;
+    } else if (capacity_ - end_ < Chunk) {
+        const size_t unread = end_ - readPos_;
+        if (unread + Chunk > capacity_) {
+            // Only a peer that sends faster than frames are taken gets here.
+            std::unique_ptr<quint8[]> larger(new quint8[2 * capacity_]);
+            std::memcpy(larger.get(), buffer_.get() + readPos_, unread);
+            buffer_ = std::move(larger);
+            capacity_ *= 2;
+        } else {
+            std::memmove(buffer_.get(), buffer_.get() + readPos_, unread);
+        }
+        readPos_ = 0;
+        end_ = unread;
+    }
+    const auto got = ::recv(fd_, reinterpret_cast<char*>(buffer_.get() + end_), capacity_ - end_, 0);
+    if (got <= 0)
+        return got < 0 && (errno == EINTR || errno == EAGAIN);
+    end_ += static_cast<size_t>(got);
     return true;
 }
 
@@ -197,7 +205,7 @@ quint32 DeviceClient::ReadUInt32()
 {
     if (InputBufferSize() < 4)
         return 0;
-    const quint8* p = buffer_.data() + readPos_;
+    const quint8* p = buffer_.get() + readPos_;
     readPos_ += 4;
     return quint32(p[0]) | quint32(p[1]) << 8 | quint32(p[2]) << 16 | quint32(p[3]) << 24;
 }
@@ -206,14 +214,13 @@ void DeviceClient::ReadBytes(QByteArray& dest, int n)
 {
     n = std::min(n, InputBufferSize());
     dest.resize(n);
-    std::memcpy(dest.data(), buffer_.data() + readPos_, static_cast<size_t>(n));
+    std::memcpy(dest.data(), buffer_.get() + readPos_, static_cast<size_t>(n));
     readPos_ += static_cast<size_t>(n);
 }
 
 void DeviceClient::ClearInputBuffer()
 {
-    buffer_.clear();
-    readPos_ = 0;
+    readPos_ = end_ = 0;
 }
 
 void DeviceClient::CloseGracefully()

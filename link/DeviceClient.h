@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -28,7 +29,7 @@ public:
     // Waits up to ms for new bytes and appends them to the input buffer. False when the peer has
     // closed the connection or the read failed.
     bool CheckForDataOnSource(int ms);
-    int InputBufferSize() const { return static_cast<int>(buffer_.size() - readPos_); }
+    int InputBufferSize() const { return static_cast<int>(end_ - readPos_); }
     bool InputBufferIsEmpty() const { return InputBufferSize() == 0; }
     // Consumes 4 buffered bytes as a little-endian unsigned 32-bit value.
     quint32 ReadUInt32();
@@ -55,6 +56,10 @@ private:
     int fd_ = -1;
     std::atomic<bool> connected_{false};
     std::mutex writeMutex_;
-    std::vector<quint8> buffer_;
+    // Received bytes live in [readPos_, end_) of a fixed block that is never zero-filled; unread
+    // bytes move to the front only when the free tail gets short.
+    std::unique_ptr<quint8[]> buffer_;
+    size_t capacity_ = 0;
     size_t readPos_ = 0;
+    size_t end_ = 0;
 };
