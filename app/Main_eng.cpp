@@ -166,6 +166,12 @@ void TFMain::bindLink()
     connect(link_.get(), &DeviceLink::linkIndicatorChanged, CB_WLAN, &QCheckBox::setChecked);
     connect(link_.get(), &DeviceLink::identityChanged, EWLANDevice, &QLineEdit::setText);
     connect(link_.get(), &DeviceLink::synchronizeRequested, updatePage, &UpdatePage::B_SyncClick);
+    connect(this, &TFMain::openRequested, updatePage, [this](int page) {
+        if (page == PageUpdate)
+            updatePage->MI_OeffnenClick();
+    });
+    // Nothing else may start while the firmware goes to the device.
+    connect(updatePage, &UpdatePage::busyChanged, PC_main, [this](bool busy) { PC_main->setEnabled(!busy); });
     connect(this, &TFMain::selectedPageChanged, link_.get(), [this](int page) { link_->setSelectedPage(page); });
 }
 

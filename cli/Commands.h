@@ -4,3 +4,5 @@
 
 // One function per subcommand; each returns the process exit code.
 int runInfo(CliContext& context);
+int runScan(CliContext& context);
+int runUpdate(CliContext& context);

@@ -16,6 +16,8 @@ struct Command {
 
 const Command Commands[] = {
     {"info", "connect, synchronize, print which program runs and the device identity", runInfo},
+    {"scan", "--out FILE [--preset P] [--x N] [--y N] [--w N] [--h N] [--frame RRGGBB]: copy the device's screen", runScan},
+    {"update", "--target qvn|lan|kcu FILE: check and send a software or firmware image", runUpdate},
 };
 
 void usage(FILE* out)

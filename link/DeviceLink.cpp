@@ -105,6 +105,12 @@ void DeviceLink::startReceiver()
         receiver_ = std::make_unique<TReThread>(*this);
 }
 
+void DeviceLink::framesArrived()
+{
+    if (receiver_)
+        receiver_->ring().observed();
+}
+
 void DeviceLink::frameHandled(int slot)
 {
     if (receiver_)
@@ -243,8 +249,21 @@ void DeviceLink::Timer3Timer()
 
 void DeviceLink::waitUntil(const std::function<bool()>& done)
 {
-    while (!done() && !shuttingDown_.load())
+    waits_.push_back(&done);
+    while (!done() && !shuttingDown_.load()) {
+        // Some event dispatchers deliver what was posted only at the start of their next pass and
+        // would then sleep with the condition already met: deliver first, then look, then sleep.
+        QCoreApplication::sendPostedEvents();
+        if (done())
+            break;
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+    waits_.pop_back();
+}
+
+bool DeviceLink::waitSatisfied() const
+{
+    return !waits_.empty() && (*waits_.back())();
 }
 
 void DeviceLink::pumpOnce()

@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 class DeviceClient;
 class TReThread;
@@ -86,6 +87,9 @@ public:
     void waitUntil(const std::function<bool()>& done);
     // Let pending events run once without blocking.
     static void pumpOnce();
+    // Whether the innermost running wait has reached its condition: frames behind the one that
+    // met it wait until the waiting operation has looked.
+    bool waitSatisfied() const;
 
     // --- Routing ------------------------------------------------------------------------------
     void setSelectedPage(int index) { selectedPage_ = index; }
@@ -116,6 +120,7 @@ public:
     bool shuttingDown() const { return shuttingDown_.load(); }
     ReplyWindow* replyWindow() const { return replyWindow_; }
     void notifyConnected(bool connected);   // any thread
+    void framesArrived();                    // the reply window takes over posted frames
     void frameHandled(int slot);             // the reply window is done with a ring slot
     int freeRingSlots() const;               // for tests: ring slots not holding an unhandled frame
 
@@ -147,4 +152,5 @@ private:
     QString identity_;
     bool trace_ = false;
     std::array<BranchHandler, static_cast<size_t>(Branch::Count)> branches_;
+    std::vector<const std::function<bool()>*> waits_;
 };

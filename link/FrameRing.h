@@ -3,6 +3,7 @@
 #include <QByteArray>
 
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -23,9 +24,15 @@ public:
     void release(int index);
     int freeSlots() const;
 
+    // The hand-over of filled slots to the main thread, made visible to the language's memory
+    // model (and so to the thread checker) besides the event queue's own locking.
+    void published() { handovers_.fetch_add(1, std::memory_order_release); }
+    void observed() const { (void)handovers_.load(std::memory_order_acquire); }
+
 private:
     std::array<QByteArray, Slots> slots_;
     mutable std::mutex mutex_;
     std::condition_variable freed_;
     std::array<bool, Slots> busy_{};
+    std::atomic<quint64> handovers_{0};
 };

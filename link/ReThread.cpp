@@ -107,6 +107,7 @@ void TReThread::postFrames()
 {
     if (unposted_.empty())
         return;
+    ring_.published();
     QCoreApplication::postEvent(link_.replyWindow(), new DeviceFrameEvent(std::move(unposted_)));
     unposted_.clear();
 }

@@ -18,6 +18,7 @@ bool ReplyWindow::event(QEvent* event)
 {
     if (event->type() == DeviceFrameEvent::EventType) {
         const auto* posted = static_cast<DeviceFrameEvent*>(event);
+        link_.framesArrived();
         queue_.insert(queue_.end(), posted->frames.begin(), posted->frames.end());
     } else if (event->type() == DrainEvent) {
         drainPosted_ = false;
@@ -37,6 +38,15 @@ bool ReplyWindow::event(QEvent* event)
         if (reinterpret_cast<std::uintptr_t>(frame.payload) >= 16)
             link_.HandleDeviceFrame(frame.payload, frame.length & 0xFFFF);
         link_.frameHandled(frame.slot);
+        // A waiting operation sees every step it waits for: once its condition holds, the
+        // frames behind stay queued until it has run.
+        if (!queue_.empty() && link_.waitSatisfied()) {
+            if (!drainPosted_) {
+                drainPosted_ = true;
+                QCoreApplication::postEvent(this, new QEvent(DrainEvent));
+            }
+            break;
+        }
     }
     return true;
 }

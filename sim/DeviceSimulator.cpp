@@ -1,4 +1,7 @@
 #include "sim/DeviceSimulator.h"
+#include "sim/SimFirmware.h"
+
+#include "sim/SimDisplay.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -30,6 +33,8 @@ DeviceSimulator::DeviceSimulator(quint16 port) : port_(port)
 {
     addCommand(StatusRequest, 1, [this](const QByteArray& c) { answerStatus(c); });
     addCommand(IdentityRequest, 1, [this](const QByteArray& c) { answerIdentity(c); });
+    firmware_ = std::make_unique<SimFirmware>(*this);
+    display_ = std::make_unique<SimDisplay>(*this);
 }
 
 DeviceSimulator::~DeviceSimulator()
@@ -350,7 +355,11 @@ void DeviceSimulator::parse(QByteArray& buffer)
         }
         if (stream) {
             const int used = stream(buffer);
-            if (used <= 0)
+            if (used < 0) {
+                clearStreamHandler();
+                continue;
+            }
+            if (used == 0)
                 return;
             record(buffer.left(used));
             buffer.remove(0, used);

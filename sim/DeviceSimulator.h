@@ -8,10 +8,14 @@
 #include <condition_variable>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <thread>
 #include <vector>
+
+class SimDisplay;
+class SimFirmware;
 
 // A simulated QVN device on 127.0.0.1: one client at a time, raw commands in, length-framed
 // payloads out. Features register the commands they answer; tests steer it through the controls
@@ -25,7 +29,8 @@ public:
     // Tells how many bytes the command at the start of `buffered` has; 0 while more are needed.
     using Length = std::function<int(const QByteArray& buffered)>;
     // Takes over parsing while set (firmware blocks, acknowledgement runs): returns the bytes it
-    // consumed, 0 while it needs more.
+    // consumed, 0 while it needs more, or -1 to hand the bytes back: the handler is then cleared
+    // and they are parsed as commands.
     using StreamHandler = std::function<int(const QByteArray& buffered)>;
 
     explicit DeviceSimulator(quint16 port = 0);   // 0: an ephemeral port
@@ -41,6 +46,7 @@ public:
     void setProgram(Program program) { program_.store(program); }
     Program program() const { return program_.load(); }
     void setIdentity(quint8 lanVersion, quint16 deviceNumber, qint16 softwareVersion);
+    SimDisplay& display() { return *display_; }
 
     // --- Extension (for features, usually from their constructors) ---------------------------
     void addCommand(quint8 code, int fixedLength, Handler handler);
@@ -70,6 +76,9 @@ public:
     bool waitForClient(std::chrono::milliseconds timeout) const;
     int connectionCount() const { return connections_.load(); }
     bool clientConnected() const { return clientFd_.load() >= 0; }
+
+    // The firmware update's sink (begin commands and blocks of all three targets).
+    SimFirmware& firmware() { return *firmware_; }
 
 private:
     struct Command {
@@ -117,4 +126,7 @@ private:
     qint16 softwareVersion_ = 0x0A1;
 
     std::mutex sendMutex_;
+    std::unique_ptr<SimFirmware> firmware_;
+
+    std::unique_ptr<SimDisplay> display_;
 };

@@ -126,3 +126,28 @@ TEST_F(FramingTest, SixtyFifthFrameReusesSlotZeroOnlyAfterItWasHandled)
 }
 
 }  // namespace
+
+namespace {
+
+// Two frames that come in one read: the operation waiting for the first reply sees it before the
+// second is handled, as if they had come one at a time.
+TEST(Waiting, EachReplyIsSeenByTheWaitingOperation)
+{
+    RawPeer peer;
+    ScriptedPrompts prompts;
+    DeviceLink link(ConnectionSettings{QStringLiteral("127.0.0.1"), peer.port()}, fastTiming(), prompts);
+    link.StartupConnect();
+    link.Timer3.stop();
+    ASSERT_TRUE(peer.accept());
+
+    link.TransferState = -1;
+    link.AwaitingReply = true;
+    link.restartReplyTimer(10000);
+    peer.send(frame(words({90})) + frame(words({0})));
+    link.waitUntil([&] { return link.TransferState != -1; });
+    EXPECT_EQ(link.TransferState, 90);
+    link.waitUntil([&] { return link.TransferState != 90; });
+    EXPECT_EQ(link.TransferState, 0);
+}
+
+}  // namespace

@@ -1,0 +1,277 @@
+#include "sim/SimDisplay.h"
+
+#include "display/ScanProtocol.h"
+#include "sim/DeviceSimulator.h"
+
+#include <algorithm>
+
+namespace {
+
+QByteArray lengthWord(int payloadLength)
+{
+    const quint32 total = quint32(payloadLength) + 4;
+    QByteArray b(4, '\0');
+    for (int i = 0; i < 4; ++i)
+        b[i] = char((total >> (8 * i)) & 0xFF);
+    return b;
+}
+
+int wordAt(const QByteArray& bytes, int offset)
+{
+    return quint8(bytes.at(offset)) | quint8(bytes.at(offset + 1)) << 8;
+}
+
+constexpr quint8 pixelOf(int blue, int green, int red)
+{
+    return quint8(blue << 5 | green << 2 | red);
+}
+
+}  // namespace
+
+SimDisplay::SimDisplay(DeviceSimulator& sim) : sim_(sim)
+{
+    setScreen(defaultScreen());
+    sim_.addCommand(ScanCommand, ScanCommandLength, [this](const QByteArray& c) { startScan(c); });
+}
+
+QByteArray SimDisplay::defaultScreen()
+{
+    QByteArray screen(Width * Height, '\0');
+    auto set = [&](int x, int y, quint8 p) { screen[y * Width + x] = char(p); };
+
+    // Rows 0..119: eight colour bars, white to black.
+    const quint8 bars[8] = {pixelOf(7, 7, 3), pixelOf(0, 7, 3), pixelOf(7, 7, 0), pixelOf(0, 7, 0),
+                            pixelOf(7, 0, 3), pixelOf(0, 0, 3), pixelOf(7, 0, 0), pixelOf(0, 0, 0)};
+    for (int y = 0; y < 120; ++y)
+        for (int x = 0; x < Width; ++x)
+            set(x, y, bars[x / 100]);
+
+    // Rows 120..359: lines of light "characters" on dark blue, each a block of a made-up shape.
+    const quint8 paper = pixelOf(1, 0, 0);
+    const quint8 ink = pixelOf(7, 7, 2);
+    quint32 seed = 0x2545F491u;
+    for (int y = 120; y < 360; ++y)
+        for (int x = 0; x < Width; ++x)
+            set(x, y, paper);
+    for (int line = 0; line < 12; ++line) {
+        const int top = 124 + line * 20;
+        const int length = 30 + (line * 37) % 60;   // characters in this line
+        for (int c = 0; c < length && 16 + c * 9 + 7 < Width; ++c) {
+            seed = seed * 1664525u + 1013904223u;
+            if ((seed >> 28) == 0)
+                continue;   // a blank between words
+            const int left = 16 + c * 9;
+            const int height = 6 + int((seed >> 20) % 8);
+            const int width = 4 + int((seed >> 16) % 4);
+            for (int dy = 14 - height; dy < 14; ++dy)
+                for (int dx = 0; dx < width; ++dx)
+                    set(left + dx, top + dy, ink);
+        }
+    }
+
+    // Rows 360..419: every byte value once per band, left to right.
+    for (int y = 360; y < 420; ++y)
+        for (int x = 0; x < Width; ++x)
+            set(x, y, quint8(x * 256 / Width));
+    // Rows 420..479: a grey ramp that darkens downwards.
+    for (int y = 420; y < Height; ++y)
+        for (int x = 0; x < Width; ++x) {
+            const int level = std::max(0, x * 8 / Width - (y - 420) / 20);
+            set(x, y, pixelOf(level, level, level / 2));
+        }
+    return screen;
+}
+
+QByteArray SimDisplay::screen() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return screen_;
+}
+
+void SimDisplay::setScreen(const QByteArray& pixels)
+{
+    QByteArray fitted = pixels.left(Width * Height);
+    fitted.append(QByteArray(Width * Height - fitted.size(), '\0'));
+    // Columns are what the scan sends; kept column by column they are one copy each.
+    QByteArray columns(Width * Height, '\0');
+    for (int y = 0; y < Height; ++y)
+        for (int x = 0; x < Width; ++x)
+            columns[x * Height + y] = fitted.at(y * Width + x);
+    std::lock_guard<std::mutex> lock(mutex_);
+    screen_ = fitted;
+    columns_ = columns;
+}
+
+quint8 SimDisplay::pixel(int x, int y) const
+{
+    if (x < 0 || x >= Width || y < 0 || y >= Height)
+        return 0;
+    std::lock_guard<std::mutex> lock(mutex_);
+    return quint8(screen_.at(y * Width + x));
+}
+
+void SimDisplay::setStatus(quint8 status)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    status_ = status;
+}
+
+void SimDisplay::setColumnWindow(int columns)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    window_ = std::max(1, columns);
+}
+
+void SimDisplay::setColumnLength(int k, int length)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    lengths_[k] = length;
+}
+
+void SimDisplay::setColumnIndex(int k, int index)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    indices_[k] = index;
+}
+
+void SimDisplay::setSilentAfter(int k)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    silentAfter_ = k;
+}
+
+void SimDisplay::clearControls()
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    status_ = 0;
+    window_ = 1;
+    lengths_.clear();
+    indices_.clear();
+    silentAfter_ = -1;
+}
+
+int SimDisplay::scanCommands() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return scanCommands_;
+}
+
+QByteArray SimDisplay::lastScanCommand() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return lastCommand_;
+}
+
+int SimDisplay::columnsSent() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return scan_.sent;
+}
+
+int SimDisplay::acknowledgements() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return scan_.acknowledged;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The scan, on the simulator thread
+
+void SimDisplay::startScan(const QByteArray& command)
+{
+    QByteArray out;
+    bool accepted = false;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        ++scanCommands_;
+        lastCommand_ = command;
+        scan_ = Scan{};
+        scan_.x = wordAt(command, 1);
+        scan_.y = wordAt(command, 3);
+        scan_.w = wordAt(command, 5);
+        scan_.h = wordAt(command, 7);
+        scan_.length = expectedColumnLength(scan_.h);
+        out = lengthWord(4) + QByteArray(1, char(status_)) + QByteArray(3, '\0');
+        accepted = status_ == 0;
+        if (accepted) {
+            if (lengthOfLocked(0) != scan_.length && scan_.w > 0)
+                out += lengthWord(lengthOfLocked(0));
+            out += nextColumnsLocked();
+        }
+    }
+    // The acknowledgements that follow are taken by the scan until a byte other than 0 comes.
+    if (accepted)
+        sim_.setStreamHandler([this](const QByteArray& buffered) { return takeAcknowledgements(buffered); });
+    if (!sim_.silent())
+        sim_.sendRaw(out);
+}
+
+int SimDisplay::takeAcknowledgements(const QByteArray& buffered)
+{
+    const auto firstOther = std::find_if(buffered.begin(), buffered.end(), [](char b) { return b != 0; });
+    const int zeros = int(firstOther - buffered.begin());
+    if (zeros == 0)
+        return -1;   // a new command: the scan is over for the device
+    QByteArray out;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        scan_.acknowledged += zeros;
+        out = nextColumnsLocked();
+    }
+    if (!out.isEmpty() && !sim_.silent())
+        sim_.sendRaw(out);
+    return zeros;
+}
+
+QByteArray SimDisplay::nextColumnsLocked()
+{
+    QByteArray out;
+    while (scan_.sent < scan_.w && scan_.sent < scan_.acknowledged + window_
+           && (silentAfter_ < 0 || scan_.sent <= silentAfter_)) {
+        appendColumnFrameLocked(out, scan_.sent);
+        ++scan_.sent;
+    }
+    return out;
+}
+
+int SimDisplay::lengthOfLocked(int k) const
+{
+    const auto it = lengths_.find(k);
+    return it != lengths_.end() ? it->second : scan_.length;
+}
+
+void SimDisplay::appendColumnFrameLocked(QByteArray& out, int k) const
+{
+    const int length = lengthOfLocked(k);
+    const bool odd = length != scan_.length;
+    const bool nextGoesOut = k + 1 < scan_.w && (silentAfter_ < 0 || k + 1 <= silentAfter_);
+    const bool nextOdd = nextGoesOut && lengthOfLocked(k + 1) != scan_.length;
+    // A frame of another length had its length word sent ahead with the frame before it.
+    const qsizetype start = out.size();
+    out.resize(start + (odd ? 0 : 4) + length + (nextOdd ? 4 : 0), '\0');
+    char* at = out.data() + start;
+    if (!odd) {
+        const QByteArray word = lengthWord(length);
+        at = std::copy(word.begin(), word.end(), at);
+    }
+
+    // The payload: index, one pixel byte per row, filler; cut or lengthened to `length`.
+    const auto indexIt = indices_.find(k);
+    const int index = indexIt != indices_.end() ? indexIt->second : k;
+    const char header[2] = {char(index & 0xFF), char((index >> 8) & 0xFF)};
+    for (int i = 0; i < std::min(length, 2); ++i)
+        at[i] = header[i];
+    // Rows below the screen stay 0.
+    const int x = scan_.x + k;
+    const int rows = std::min({scan_.h, length - 2, Height - scan_.y});
+    if (x < Width && rows > 0) {
+        const char* column = columns_.constData() + x * Height + scan_.y;
+        std::copy(column, column + rows, at + 2);
+    }
+    at += length;
+
+    if (nextOdd) {
+        const QByteArray word = lengthWord(lengthOfLocked(k + 1));
+        std::copy(word.begin(), word.end(), at);
+    }
+}

@@ -1,0 +1,147 @@
+#include "app/UpdatePage.h"
+#include "link/DeviceLink.h"
+#include "sim/DeviceSimulator.h"
+#include "sim/SimFirmware.h"
+#include "support/ScriptedPrompts.h"
+#include "support/TestSupport.h"
+
+#include <QFile>
+#include <QGroupBox>
+#include <QLabel>
+#include <QListWidget>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+QByteArray imageOf(int size)
+{
+    QByteArray image(size, '\0');
+    for (int i = 0; i < size; ++i)
+        image[i] = static_cast<char>((i * 7 + 3) % 251);
+    return image;
+}
+
+class UpdatePageTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        ASSERT_TRUE(sim.start());
+        link = std::make_unique<DeviceLink>(ConnectionSettings{QStringLiteral("127.0.0.1"), sim.port()},
+                                            fastTiming(), prompts);
+        link->StartupConnect();
+        link->Timer3.stop();
+        page = std::make_unique<UpdatePage>(*link);
+        page->show();
+    }
+
+    QString write(const QString& name, const QByteArray& content)
+    {
+        const QString path = dir.filePath(name);
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size())
+            ADD_FAILURE() << "cannot write " << path.toStdString();
+        return path;
+    }
+
+    QTemporaryDir dir;
+    DeviceSimulator sim;
+    ScriptedPrompts prompts;
+    std::unique_ptr<DeviceLink> link;
+    std::unique_ptr<UpdatePage> page;
+};
+
+TEST_F(UpdatePageTest, ControlsAtStart)
+{
+    EXPECT_EQ(page->Label2->text(), QStringLiteral("File"));
+    EXPECT_EQ(page->LB_Applikation->count(), 0);
+    const struct {
+        QRadioButton* button;
+        const char* caption;
+    } radios[] = {{page->RB_Kelto, "QVN Software"}, {page->RB_LAN, "LAN Driver"}, {page->RB_KCU, "KCU/KCM Firmware"}};
+    for (const auto& r : radios) {
+        EXPECT_EQ(r.button->text(), QLatin1String(r.caption));
+        EXPECT_FALSE(r.button->isChecked());
+        EXPECT_EQ(r.button->parentWidget(), page->GB_Download);
+    }
+    EXPECT_EQ(page->B_Start->text(), QStringLiteral("Start"));
+    EXPECT_EQ(page->L_Send->text(), QStringLiteral("Bytes sent:"));
+    EXPECT_EQ(page->L_Bytes->text(), QStringLiteral("0"));
+    EXPECT_EQ(page->PB_Sent->minimum(), 0);
+    EXPECT_EQ(page->PB_Sent->maximum(), 100);
+    for (QWidget* w : std::initializer_list<QWidget*>{page->B_Start, page->PB_Sent, page->L_Send, page->L_Bytes})
+        EXPECT_EQ(w->parentWidget(), page->GB_Download) << w->objectName().toStdString();
+    // Usable only once the device has answered a Synchronize.
+    EXPECT_FALSE(page->B_Start->isEnabled());
+    EXPECT_FALSE(page->RB_LAN->isEnabled());
+}
+
+TEST_F(UpdatePageTest, OpenChoosesTheFileWithTheTargetsDialog)
+{
+    page->B_Sync->click();
+    ASSERT_TRUE(page->RB_KCU->isEnabled());
+    page->RB_KCU->click();
+    EXPECT_TRUE(page->RB_KCU->isChecked());
+    prompts.files = {QStringLiteral("/images/Kcu_V103.BIN"), std::nullopt};
+    page->MI_OeffnenClick();
+    ASSERT_EQ(prompts.openDialogs.size(), 1);
+    EXPECT_EQ(prompts.openDialogs.at(0).defaultExt, QStringLiteral("*.Bin"));
+    EXPECT_EQ(prompts.openDialogs.at(0).filter, QStringLiteral("KCU/KCM Firmware *.Bin|*.Bin"));
+    ASSERT_EQ(page->LB_Applikation->count(), 1);
+    EXPECT_EQ(page->LB_Applikation->item(0)->text(), QStringLiteral("Kcu_V103.BIN"));
+
+    // A cancelled choice keeps the first.
+    page->MI_OeffnenClick();
+    ASSERT_EQ(page->LB_Applikation->count(), 1);
+    EXPECT_EQ(page->LB_Applikation->item(0)->text(), QStringLiteral("Kcu_V103.BIN"));
+    EXPECT_EQ(page->imageChoice().firmwarePath(), QStringLiteral("/images/Kcu_V103.BIN"));
+}
+
+TEST_F(UpdatePageTest, StartSendsTheImageAndShowsTheSteps)
+{
+    page->B_Sync->click();
+    ASSERT_TRUE(page->GB_Download->isEnabled());
+    ASSERT_TRUE(waitFor([&] { return !link->identityText().isEmpty(); }));
+
+    const QByteArray image = imageOf(1000);
+    page->RB_LAN->click();
+    prompts.files = {write(QStringLiteral("LanDrv_V103.BIN"), image)};
+    page->MI_OeffnenClick();
+
+    sim.firmware().setErase(SimFirmware::EndlessErase);
+    QObject::connect(&page->firmwareTransfer(), &FirmwareTransfer::sendLabelChanged, [&](const QString& text) {
+        if (text == QStringLiteral("Clearing memory:"))
+            sim.firmware().finishErase();
+    });
+    QSignalSpy busy(page.get(), &UpdatePage::busyChanged);
+    bool disabledAtTheBox = false;
+    QString labelAtTheBox;
+    prompts.onMessage = [&](const ScriptedPrompts::Shown&) {
+        disabledAtTheBox = !page->B_Start->isEnabled() && !page->B_Sync->isEnabled() && busy.count() == 1
+                           && busy.at(0).at(0).toBool();
+        labelAtTheBox = page->L_Bytes->text();
+    };
+
+    page->B_Start->click();
+
+    EXPECT_EQ(prompts.texts(), QStringList{QStringLiteral("File transfer finished successfully!")});
+    EXPECT_TRUE(disabledAtTheBox);
+    EXPECT_EQ(labelAtTheBox, QStringLiteral("1024"));
+    ASSERT_EQ(busy.count(), 2);
+    EXPECT_FALSE(busy.at(1).at(0).toBool());
+    EXPECT_TRUE(page->B_Start->isEnabled());
+    EXPECT_TRUE(page->B_Sync->isEnabled());
+    EXPECT_EQ(page->L_Send->text(), QStringLiteral("Bytes sent:"));
+    EXPECT_EQ(page->PB_Sent->value(), 100);
+    EXPECT_EQ(sim.firmware().image(), image);
+    EXPECT_TRUE(sim.firmware().faults().isEmpty());
+}
+
+}   // namespace

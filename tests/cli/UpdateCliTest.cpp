@@ -1,0 +1,196 @@
+#include "sim/DeviceSimulator.h"
+#include "sim/SimFirmware.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QTemporaryDir>
+
+#include <chrono>
+
+namespace {
+
+struct CliRun {
+    int exitCode;
+    QString out;
+    QString err;
+};
+
+CliRun runCli(const QStringList& args)
+{
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QVN_TIMING_SCALE"), QStringLiteral("0.05"));
+    process.setProcessEnvironment(env);
+    process.start(QStringLiteral(QVN_CLI_PATH), args);
+    process.closeWriteChannel();
+    process.waitForFinished(60000);
+    return CliRun{process.exitCode(), QString::fromLocal8Bit(process.readAllStandardOutput()),
+                  QString::fromLocal8Bit(process.readAllStandardError())};
+}
+
+QByteArray imageOf(int size)
+{
+    QByteArray image(size, '\0');
+    for (int i = 0; i < size; ++i)
+        image[i] = static_cast<char>((i * 7 + 3) % 251);
+    return image;
+}
+
+const QString Success = QStringLiteral("File transfer finished successfully!");
+const QString Older = QStringLiteral("File contains older firmware than installed, do you really want to "
+                                     "install the old version (could drive the Kelto unaccessible)?");
+
+class UpdateCli : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        sim.setIdentity(0x03, 0x000B, 0x109);
+        // The device erases for a while before it asks for the first block: the go-ahead and that
+        // request must not reach the program as one.
+        sim.firmware().setErase(std::chrono::milliseconds(600));
+        ASSERT_TRUE(sim.start());
+    }
+
+    QString write(const QString& name, const QByteArray& content)
+    {
+        const QString path = dir.filePath(name);
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size())
+            ADD_FAILURE() << "cannot write " << path.toStdString();
+        return path;
+    }
+
+    CliRun update(const QStringList& args)
+    {
+        return runCli(QStringList{QStringLiteral("--host"), QStringLiteral("127.0.0.1"), QStringLiteral("--port"),
+                                  QString::number(sim.port()), QStringLiteral("update")}
+                      + args);
+    }
+
+    QTemporaryDir dir;
+    DeviceSimulator sim;
+};
+
+TEST_F(UpdateCli, LanDriverArrivesWhole)
+{
+    const QByteArray image = imageOf(5000);
+    const CliRun run = update({QStringLiteral("--target"), QStringLiteral("lan"),
+                               write(QStringLiteral("LanDrv_V103.BIN"), image)});
+    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_EQ(run.out, Success + QLatin1Char('\n'));
+    EXPECT_FALSE(run.err.contains(QLatin1Char('\r'))) << "no progress line without a terminal";
+    EXPECT_EQ(sim.firmware().target(), UpdateTarget::LanDriver);
+    EXPECT_EQ(sim.firmware().image(), image);
+    EXPECT_TRUE(sim.firmware().faults().isEmpty());
+}
+
+TEST_F(UpdateCli, KcuFirmwareArrivesWhole)
+{
+    const QByteArray image = imageOf(4000);
+    const CliRun run = update({QStringLiteral("--target=kcu"), write(QStringLiteral("kcu_v103.bin"), image)});
+    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_EQ(run.out, Success + QLatin1Char('\n'));
+    EXPECT_EQ(sim.firmware().target(), UpdateTarget::KcuFirmware);
+    EXPECT_EQ(sim.firmware().image(), image);
+}
+
+TEST_F(UpdateCli, QuestionsAnsweredByOptionOrNoWithoutTerminal)
+{
+    // File version 05 against the installed 09 on LAN driver V03: two questions.
+    const QString path = write(QStringLiteral("Kelto_V105.VXB"), imageOf(1000));
+    const QStringList args{QStringLiteral("--target"), QStringLiteral("qvn"), path};
+
+    const CliRun asked = update(args);
+    EXPECT_EQ(asked.exitCode, 1);
+    EXPECT_TRUE(asked.out.isEmpty()) << asked.out.toStdString();
+    EXPECT_TRUE(asked.err.contains(Older + QStringLiteral(" [y/N] no"))) << asked.err.toStdString();
+    const CliRun declined = update(args + QStringList{QStringLiteral("--no")});
+    EXPECT_EQ(declined.exitCode, 1);
+    EXPECT_EQ(sim.firmware().beginCommands(), 0);
+
+    const CliRun agreed = update(args + QStringList{QStringLiteral("--yes")});
+    EXPECT_EQ(agreed.exitCode, 0) << agreed.err.toStdString();
+    EXPECT_EQ(agreed.out, Success + QLatin1Char('\n'));
+    EXPECT_TRUE(agreed.err.contains(Older + QStringLiteral(" [y/N] yes (--yes)")));
+    EXPECT_EQ(sim.firmware().image(), imageOf(1000));
+    EXPECT_EQ(sim.firmware().nameField(), QByteArray("\0\0Kelto_V105", 12));
+}
+
+TEST_F(UpdateCli, RefusalsAndFailuresExitWithOne)
+{
+    const struct {
+        QStringList args;
+        QString out;
+    } cases[] = {
+        {{QStringLiteral("--target"), QStringLiteral("kcu"), write(QStringLiteral("kcu_v103.Bin"), imageOf(10))},
+         QStringLiteral("No  *.BIN File!")},
+        {{QStringLiteral("--target"), QStringLiteral("qvn"), write(QStringLiteral("Kelto_V105.BIN"), imageOf(10))},
+         QStringLiteral("No  *.VXB File!")},
+        {{QStringLiteral("--target"), QStringLiteral("lan"), dir.filePath(QStringLiteral("missing.BIN"))},
+         QStringLiteral("No connection or file available!")},
+    };
+    for (const auto& c : cases) {
+        const CliRun run = update(c.args);
+        EXPECT_EQ(run.exitCode, 1) << c.args.join(' ').toStdString();
+        EXPECT_EQ(run.out, c.out + QLatin1Char('\n'));
+    }
+    EXPECT_EQ(sim.firmware().beginCommands(), 0);
+
+    sim.firmware().setBeginAnswer(0);
+    const CliRun refused = update({QStringLiteral("--target"), QStringLiteral("lan"),
+                                   write(QStringLiteral("LanDrv_V103.BIN"), imageOf(600))});
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_EQ(refused.out, QStringLiteral("NACK_RX_Queue: Configuration can not be saved!\n"));
+    EXPECT_EQ(sim.firmware().beginCommands(), 1);
+
+    sim.firmware().setBeginAnswer(90);
+    sim.firmware().setAnswerAt(2, 6u);
+    const CliRun nack = update({QStringLiteral("--target"), QStringLiteral("lan"),
+                                write(QStringLiteral("LanDrv_V103.BIN"), imageOf(600))});
+    EXPECT_EQ(nack.exitCode, 1);
+    EXPECT_EQ(nack.out, QStringLiteral("File cannot be loaded into QVN!\n"));
+}
+
+TEST_F(UpdateCli, BadUsageExitsWithTwo)
+{
+    const QString file = write(QStringLiteral("LanDrv_V103.BIN"), imageOf(10));
+    const QStringList cases[] = {
+        {file},
+        {QStringLiteral("--target"), QStringLiteral("wlan"), file},
+        {QStringLiteral("--target"), QStringLiteral("lan")},
+        {QStringLiteral("--target"), QStringLiteral("lan"), file, file},
+        {QStringLiteral("--target")},
+    };
+    for (const QStringList& args : cases) {
+        const CliRun run = update(args);
+        EXPECT_EQ(run.exitCode, 2) << args.join(' ').toStdString();
+        EXPECT_TRUE(run.err.contains(QStringLiteral("Usage: qvnlink-cli update"))) << run.err.toStdString();
+    }
+    EXPECT_EQ(sim.connectionCount(), 0) << "bad usage never connects";
+}
+
+TEST(UpdateCliWithoutDevice, ReportsTheMissingAccessPoint)
+{
+    quint16 freePort;
+    {
+        RawPeer probe;
+        freePort = probe.port();
+    }
+    QTemporaryDir dir;
+    QFile file(dir.filePath(QStringLiteral("LanDrv_V103.BIN")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(imageOf(10));
+    file.close();
+    const CliRun run = runCli({QStringLiteral("--host"), QStringLiteral("127.0.0.1"), QStringLiteral("--port"),
+                               QString::number(freePort), QStringLiteral("update"), QStringLiteral("--target"),
+                               QStringLiteral("lan"), file.fileName()});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.out, QStringLiteral("Access Point QVN3x not found!\n"));
+}
+
+}   // namespace

@@ -1,0 +1,441 @@
+#include "display/ColumnScan.h"
+#include "display/DisplayCopy.h"
+#include "display/ScanProtocol.h"
+#include "link/DeviceClient.h"
+#include "link/DeviceLink.h"
+#include "sim/DeviceSimulator.h"
+#include "sim/SimDisplay.h"
+#include "support/ScriptedPrompts.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QSignalSpy>
+#include <QTimer>
+
+#include <memory>
+#include <string>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+const QString Complete = QStringLiteral("All data received!");
+const QString NoAnswer = QStringLiteral("Device doesn't respond!");
+const QString Timeout = QStringLiteral("Timeout: Device doesn't respond!");
+const QString NoConnection = QStringLiteral("No connection available!");
+const QString NotFound = QStringLiteral("Access Point QVN3x not found!");
+
+// Waits that succeed must not turn into timeouts on a loaded machine; only the tests that wait
+// for a timeout on purpose use the twenty-fold shortened intervals.
+Timing roomyTiming()
+{
+    return Timing().scaled(0.5);
+}
+
+QRgb at(const QImage& image, int x, int y)
+{
+    return image.pixel(x, y) & 0xFFFFFF;
+}
+
+// Columns [from, to) of the rectangle at (x0, y0), h rows high, drawn from `screen` 5 pixels in.
+::testing::AssertionResult columnsMatch(const QImage& image, const QByteArray& screen, int x0, int y0,
+                                        int from, int to, int h)
+{
+    for (int c = from; c < to; ++c)
+        for (int r = 0; r < h; ++r) {
+            const auto p = static_cast<quint8>(screen.at((y0 + r) * SimDisplay::Width + x0 + c));
+            const QRgb expected = pixelColor(p) & 0xFFFFFF;
+            if (at(image, c + 5, r + 5) != expected)
+                return ::testing::AssertionFailure() << "column " << c << " row " << r << ": "
+                                                     << std::hex << at(image, c + 5, r + 5)
+                                                     << " instead of " << expected;
+        }
+    return ::testing::AssertionSuccess();
+}
+
+// Every pixel of the rectangle [x0, x1) x [y0, y1) of the picture has this colour.
+::testing::AssertionResult allOf(const QImage& image, QRgb color, int x0, int y0, int x1, int y1)
+{
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x)
+            if (at(image, x, y) != color)
+                return ::testing::AssertionFailure() << "(" << x << ", " << y << ") is " << std::hex
+                                                     << at(image, x, y) << " instead of " << color;
+    return ::testing::AssertionSuccess();
+}
+
+// A scan against the simulated device over loopback.
+struct Rig {
+    explicit Rig(const Timing& timing = roomyTiming())
+    {
+        EXPECT_TRUE(sim.start());
+        link = std::make_unique<DeviceLink>(ConnectionSettings{QStringLiteral("127.0.0.1"), sim.port()},
+                                            timing, prompts);
+        link->StartupConnect();
+        link->Timer3.stop();
+        link->setSelectedPage(PageDisplay);
+        EXPECT_TRUE(link->linkIndicator());
+        scan = std::make_unique<ColumnScan>(*link, copy);
+    }
+
+    // Sends a probe and waits until the device has it: everything sent before it has arrived.
+    void settle()
+    {
+        link->SendToDevice(QByteArray(1, '\x55'));
+        EXPECT_TRUE(waitFor([&] {
+            const QList<QByteArray> received = sim.commands();
+            return !received.isEmpty() && received.last() == QByteArray(1, '\x55');
+        }));
+    }
+
+    DeviceSimulator sim;
+    ScriptedPrompts prompts;
+    std::unique_ptr<DeviceLink> link;
+    DisplayCopy copy;
+    std::unique_ptr<ColumnScan> scan;
+};
+
+TEST(ColumnScan, FullScreenCopyDrawsEveryPixelAndAnswersEveryColumnOnce)
+{
+    Rig rig;
+    const QByteArray screen = rig.sim.display().screen();
+    rig.copy.setFrameColor(0x3366CC);
+    QSignalSpy button(rig.scan.get(), &ColumnScan::scanEnabledChanged);
+    QSignalSpy abort(rig.scan.get(), &ColumnScan::abortEnabledChanged);
+    QSignalSpy visible(rig.scan.get(), &ColumnScan::pictureVisibleChanged);
+    QSignalSpy progress(rig.scan.get(), &ColumnScan::progressChanged);
+    QSignalSpy acks(rig.scan.get(), &ColumnScan::acknowledged);
+
+    EXPECT_EQ(rig.scan->run(), Complete);
+
+    ASSERT_EQ(rig.prompts.shown.size(), 1);
+    EXPECT_EQ(rig.prompts.shown[0].text, Complete);
+    EXPECT_EQ(rig.prompts.shown[0].icon, Prompts::Icon::Information);
+    EXPECT_EQ(rig.sim.display().lastScanCommand(), scanCommand(0, 0, 800, 480));
+    EXPECT_EQ(rig.scan->columnCount(), 800);
+    ASSERT_FALSE(progress.isEmpty());
+    EXPECT_EQ(progress.first().at(0).toInt(), 0);
+    EXPECT_EQ(progress.last().at(0).toInt(), 100);
+    EXPECT_EQ(rig.link->TransferState, 0);
+    EXPECT_FALSE(rig.link->ScanActive);
+    EXPECT_FALSE(rig.link->AwaitingReply);
+    EXPECT_FALSE(rig.link->Timer.isActive());
+    EXPECT_EQ(button.count(), 2);
+    EXPECT_FALSE(button.at(0).at(0).toBool());
+    EXPECT_TRUE(button.at(1).at(0).toBool());
+    EXPECT_EQ(abort.count(), 2);
+    EXPECT_TRUE(abort.at(0).at(0).toBool());
+    EXPECT_FALSE(abort.at(1).at(0).toBool());
+    ASSERT_EQ(visible.count(), 2);
+    EXPECT_FALSE(visible.at(0).at(0).toBool());
+    EXPECT_TRUE(visible.at(1).at(0).toBool());
+
+    const QImage& image = rig.copy.image();
+    EXPECT_EQ(image.size(), QSize(810, 490));
+    EXPECT_TRUE(columnsMatch(image, screen, 0, 0, 0, 800, 480));
+    EXPECT_TRUE(allOf(image, 0x3366CC, 0, 0, 810, 5));
+    EXPECT_TRUE(allOf(image, 0x3366CC, 0, 485, 810, 490));
+    EXPECT_TRUE(allOf(image, 0x3366CC, 0, 0, 5, 490));
+    EXPECT_TRUE(allOf(image, 0x3366CC, 805, 0, 810, 490));
+
+    // One zero byte per column, nothing else, and never more than were asked for.
+    rig.settle();
+    EXPECT_EQ(rig.sim.display().acknowledgements(), 800);
+    int acknowledged = 0;
+    for (const QList<QVariant>& run : acks)
+        acknowledged += run.at(0).toInt();
+    EXPECT_EQ(acknowledged, 800);
+    QList<QByteArray> received = rig.sim.commands();
+    ASSERT_GE(received.size(), 3);
+    EXPECT_EQ(received.takeFirst(), scanCommand(0, 0, 800, 480));
+    received.removeLast();   // the probe
+    QByteArray answers = received.join();
+    EXPECT_EQ(answers, QByteArray(800, '\0'));
+}
+
+TEST(ColumnScan, DiagramScanAfterAFullOneKeepsTheOlderPictureOutsideItsBox)
+{
+    Rig rig;
+    const QByteArray first = rig.sim.display().screen();
+    rig.copy.setFrameColor(0x102030);
+    ASSERT_EQ(rig.scan->run(), Complete);
+
+    QByteArray second = first;
+    for (char& p : second)
+        p = char(~p);
+    rig.sim.display().setScreen(second);
+    rig.copy.area().applyPreset(ScanArea::Preset::DiagramVga);
+    rig.copy.setFrameColor(0xF0E0D0);
+    ASSERT_EQ(rig.scan->run(), Complete);
+    EXPECT_EQ(rig.sim.display().lastScanCommand(), scanCommand(0, 93, 520, 387));
+
+    const QImage& image = rig.copy.image();
+    EXPECT_TRUE(columnsMatch(image, second, 0, 93, 0, 520, 387));
+    EXPECT_TRUE(allOf(image, 0xF0E0D0, 0, 0, 530, 5));
+    EXPECT_TRUE(allOf(image, 0xF0E0D0, 525, 0, 530, 397));
+    EXPECT_TRUE(allOf(image, 0xF0E0D0, 0, 392, 530, 397));
+    // Right of and below the 530 x 397 box the first copy is untouched.
+    EXPECT_TRUE(columnsMatch(image, first, 0, 0, 525, 800, 480));
+    for (int y = 397; y < 485; ++y)
+        for (int x = 5; x < 525; ++x)
+            ASSERT_EQ(at(image, x, y), pixelColor(quint8(first.at((y - 5) * 800 + x - 5))) & 0xFFFFFF)
+                << x << "," << y;
+    EXPECT_TRUE(allOf(image, 0x102030, 530, 0, 810, 5));
+    EXPECT_TRUE(allOf(image, 0x102030, 0, 485, 810, 490));
+}
+
+// How the device fails, and what the scan makes of it.
+struct Failure {
+    const char* name;
+    std::function<void(DeviceSimulator&)> arrange;
+    int columnsDrawn;
+    QString text;
+    qint32 transferState;
+    bool waitsForTimeout;
+};
+
+class ColumnScanFailure : public ::testing::TestWithParam<Failure> {};
+
+TEST_P(ColumnScanFailure, EndsWithItsTextAndKeepsTheColumnsSoFar)
+{
+    const Failure& f = GetParam();
+    Rig rig(f.waitsForTimeout ? fastTiming() : roomyTiming());
+    const QByteArray screen = rig.sim.display().screen();
+    f.arrange(rig.sim);
+    rig.copy.setFrameColor(0x00FF00);
+
+    EXPECT_EQ(rig.scan->run(), f.text);
+    EXPECT_EQ(rig.prompts.texts(), QStringList{f.text});
+    EXPECT_EQ(rig.link->TransferState, f.transferState);
+    EXPECT_FALSE(rig.link->ScanActive);
+    EXPECT_FALSE(rig.link->AwaitingReply);
+    EXPECT_FALSE(rig.link->Timer.isActive());
+    EXPECT_EQ(rig.scan->columnCount(), f.columnsDrawn);
+
+    const QImage& image = rig.copy.image();
+    EXPECT_TRUE(columnsMatch(image, screen, 0, 0, 0, f.columnsDrawn, 480));
+    EXPECT_TRUE(allOf(image, 0x00FF00, f.columnsDrawn + 5, 0, 810, 490));
+
+    // Only the columns that were drawn were answered.
+    rig.settle();
+    EXPECT_EQ(rig.sim.display().acknowledgements(), f.columnsDrawn);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Device, ColumnScanFailure,
+    ::testing::Values(
+        Failure{"ColumnOf483Bytes", [](DeviceSimulator& s) { s.display().setColumnLength(10, 483); }, 10,
+                NoAnswer, 6, false},
+        Failure{"ColumnOf488Bytes", [](DeviceSimulator& s) { s.display().setColumnLength(10, 488); }, 10,
+                NoAnswer, 6, false},
+        Failure{"FirstColumnTooShort", [](DeviceSimulator& s) { s.display().setColumnLength(0, 480); }, 0,
+                NoAnswer, 6, false},
+        Failure{"IndexEqualToW", [](DeviceSimulator& s) { s.display().setColumnIndex(10, 800); }, 10,
+                NoAnswer, 6, false},
+        Failure{"IndexFarBeyondW", [](DeviceSimulator& s) { s.display().setColumnIndex(0, 0xFFFF); }, 0,
+                NoAnswer, 6, false},
+        Failure{"StatusRefusal", [](DeviceSimulator& s) { s.display().setStatus(3); }, 0, NoAnswer, 3, false},
+        Failure{"SilenceAfterColumn10", [](DeviceSimulator& s) { s.display().setSilentAfter(10); }, 11,
+                Timeout, 5, true},
+        Failure{"SilentDevice", [](DeviceSimulator& s) { s.setSilent(true); }, 0, Timeout, 5, true}),
+    [](const ::testing::TestParamInfo<Failure>& info) { return std::string(info.param.name); });
+
+TEST(ColumnScan, WithTheLinkDownOnlyRefillsTheBox)
+{
+    ScriptedPrompts prompts;
+    DeviceLink link(ConnectionSettings{QStringLiteral("127.0.0.1"), 9}, fastTiming(), prompts);
+    DisplayCopy copy;
+    ColumnScan scan(link, copy);
+    copy.setFrameColor(0xABCDEF);
+    copy.picture().drawColumn(20, QByteArray(480, '\x1C'));
+    copy.area().setH(100);
+    QSignalSpy button(&scan, &ColumnScan::scanEnabledChanged);
+    QSignalSpy visible(&scan, &ColumnScan::pictureVisibleChanged);
+
+    EXPECT_EQ(scan.run(), NoConnection);
+    EXPECT_EQ(prompts.texts(), QStringList{NoConnection});
+    EXPECT_EQ(link.ResultText, NoConnection);
+    EXPECT_TRUE(allOf(copy.image(), 0xABCDEF, 0, 0, 810, 110));
+    // Below the box the older column is still there.
+    EXPECT_EQ(at(copy.image(), 25, 200), pixelColor(0x1C) & 0xFFFFFF);
+    EXPECT_EQ(button.count(), 0);
+    EXPECT_FALSE(link.ScanActive);
+    EXPECT_FALSE(link.Timer.isActive());
+    ASSERT_EQ(visible.count(), 1);
+    EXPECT_TRUE(visible.at(0).at(0).toBool());
+}
+
+TEST(ColumnScan, CommandThatCannotBeWrittenEndsWithoutAnAnswer)
+{
+    RawPeer peer;
+    ScriptedPrompts prompts;
+    DeviceLink link(ConnectionSettings{QStringLiteral("127.0.0.1"), peer.port()}, fastTiming(), prompts);
+    link.StartupConnect();
+    link.Timer3.stop();
+    ASSERT_TRUE(peer.accept());
+    ASSERT_TRUE(link.linkIndicator());
+    // No device to come back to, and the connection gone under the indicator.
+    peer.stopListening();
+    link.client()->Disconnect();
+    DisplayCopy copy;
+    ColumnScan scan(link, copy);
+
+    EXPECT_EQ(scan.run(), NoAnswer);
+    EXPECT_EQ(prompts.texts(), (QStringList{NotFound, NoAnswer}));
+    EXPECT_FALSE(link.linkIndicator());
+    EXPECT_EQ(link.TransferState, 5);
+    EXPECT_FALSE(link.ScanActive);
+}
+
+// Frames handed to the dispatcher straight, so that several arrive within one pass of the wait.
+struct Injected {
+    Injected(int w, int h)
+    {
+        EXPECT_TRUE(device.start());
+        device.setSilent(true);   // takes the commands and answers nothing
+        link = std::make_unique<DeviceLink>(ConnectionSettings{QStringLiteral("127.0.0.1"), device.port()},
+                                            timing, prompts);
+        link->StartupConnect();
+        link->Timer3.stop();
+        EXPECT_TRUE(link->linkIndicator());
+        copy.area().setW(w);
+        copy.area().setH(h);
+        scan = std::make_unique<ColumnScan>(*link, copy);
+    }
+
+    void deliver(const QByteArray& payload)
+    {
+        link->HandleDeviceFrame(reinterpret_cast<const quint8*>(payload.constData()), int(payload.size()));
+    }
+
+    QByteArray column(int c, int length, quint8 pixel) const
+    {
+        QByteArray payload(length, char(pixel));
+        payload[0] = char(c & 0xFF);
+        payload[1] = char(c >> 8);
+        return payload;
+    }
+
+    Timing timing = fastTiming();
+    DeviceSimulator device;
+    ScriptedPrompts prompts;
+    std::unique_ptr<DeviceLink> link;
+    DisplayCopy copy;
+    std::unique_ptr<ColumnScan> scan;
+};
+
+TEST(ColumnScan, ColumnsThatArriveTogetherAreAnsweredTogetherAndTheTimerFollowsEachStep)
+{
+    Injected rig(3, 4);   // E = 8
+    const QByteArray status(4, '\0');
+    QList<int> acks;
+    QList<int> timerAfterAck;
+    QList<std::pair<int, int>> timerAtCount;
+    QObject::connect(rig.scan.get(), &ColumnScan::columnCountChanged, [&](int count) {
+        timerAtCount.append({count, rig.link->Timer.isActive() ? rig.link->Timer.interval() : -1});
+    });
+    QObject::connect(rig.scan.get(), &ColumnScan::acknowledged, [&](int n) {
+        acks.append(n);
+        timerAfterAck.append(rig.link->Timer.interval());
+        if (acks.size() == 1)
+            QTimer::singleShot(0, [&] { rig.deliver(rig.column(2, 8, 0xE0)); });
+    });
+    QTimer::singleShot(0, [&] {
+        rig.deliver(status);
+        rig.deliver(rig.column(0, 8, 0x03));
+        rig.deliver(rig.column(1, 8, 0x1C));
+    });
+
+    EXPECT_EQ(rig.scan->run(), Complete);
+    EXPECT_EQ(acks, (QList<int>{2, 1}));
+    // Every acknowledgement re-arms the reply timer at the send interval.
+    EXPECT_EQ(timerAfterAck, (QList<int>{rig.timing.replyMs, rig.timing.replyMs}));
+    const QList<std::pair<int, int>> expected{{0, -1},
+                                              {0, rig.timing.scanStatusMs},
+                                              {1, rig.timing.scanColumnMs},
+                                              {2, rig.timing.scanColumnMs},
+                                              {3, -1}};
+    EXPECT_EQ(timerAtCount, expected);
+
+    ASSERT_TRUE(rig.device.waitForCommands(4, 10s));
+    EXPECT_EQ(rig.device.commands(), (QList<QByteArray>{scanCommand(0, 0, 3, 4), QByteArray(1, '\0'),
+                                                        QByteArray(1, '\0'), QByteArray(1, '\0')}));
+    const QImage& image = rig.copy.image();
+    for (int r = 0; r < 4; ++r) {
+        EXPECT_EQ(at(image, 5, r + 5), pixelColor(0x03) & 0xFFFFFF);
+        EXPECT_EQ(at(image, 6, r + 5), pixelColor(0x1C) & 0xFFFFFF);
+        EXPECT_EQ(at(image, 7, r + 5), pixelColor(0xE0) & 0xFFFFFF);
+    }
+    // The filler after the H pixel bytes is not drawn.
+    EXPECT_EQ(at(image, 5, 9), 0u);
+}
+
+TEST(ColumnScan, WidthZeroEndsWithTheFirstColumn)
+{
+    Injected rig(0, 480);
+    QTimer::singleShot(0, [&] {
+        rig.deliver(QByteArray(4, '\0'));
+        rig.deliver(rig.column(0, 484, 0xFF));
+    });
+    EXPECT_EQ(rig.scan->run(), NoAnswer);
+    EXPECT_EQ(rig.link->TransferState, 6);
+    EXPECT_EQ(rig.scan->columnCount(), 0);
+    EXPECT_TRUE(allOf(rig.copy.image(), 0x000000, 0, 0, 810, 490));
+}
+
+TEST(ColumnScan, OneColumnIsCompleteWithAFullBar)
+{
+    Rig rig;
+    const QByteArray screen = rig.sim.display().screen();
+    rig.copy.area().setW(1);
+    rig.copy.area().setX(790);   // the right end of the spin edit's range
+    QSignalSpy progress(rig.scan.get(), &ColumnScan::progressChanged);
+    EXPECT_EQ(rig.scan->run(), Complete);
+    ASSERT_FALSE(progress.isEmpty());
+    EXPECT_EQ(progress.last().at(0).toInt(), 100);
+    EXPECT_EQ(rig.sim.display().lastScanCommand(), scanCommand(790, 0, 1, 480));
+    EXPECT_TRUE(columnsMatch(rig.copy.image(), screen.mid(790), 0, 0, 0, 1, 480));
+}
+
+TEST(ColumnScan, ProgressIsTheColumnShareOfWMinusOneCutAtAHundred)
+{
+    Rig rig;
+    rig.copy.area().setW(8);
+    QList<int> values;
+    QObject::connect(rig.scan.get(), &ColumnScan::progressChanged, [&](int v) { values.append(v); });
+    EXPECT_EQ(rig.scan->run(), Complete);
+    // 100 * (c + 1) / 7 for c = 0 .. 7, after the 0 of the start.
+    EXPECT_EQ(values, (QList<int>{0, 14, 28, 42, 57, 71, 85, 100, 100}));
+}
+
+// With H of 0, 1 or 2 a column frame is as long as a status frame and is read as one: column 0
+// accepts once more and draws nothing, column 1 refuses with its index.
+class ShortColumns : public ::testing::TestWithParam<int> {};
+
+TEST_P(ShortColumns, AreTakenForStatusFrames)
+{
+    Rig rig;
+    rig.sim.display().setColumnWindow(2);
+    rig.copy.area().setH(GetParam());
+    rig.copy.setFrameColor(0x0000FF);
+    EXPECT_EQ(rig.scan->run(), NoAnswer);
+    EXPECT_EQ(rig.link->TransferState, 1);
+    EXPECT_EQ(rig.scan->columnCount(), 0);
+    EXPECT_TRUE(allOf(rig.copy.image(), 0x0000FF, 0, 0, 810, GetParam() + 10));
+}
+
+INSTANTIATE_TEST_SUITE_P(H, ShortColumns, ::testing::Values(0, 1, 2));
+
+TEST(ColumnScan, DeviceSendingAheadIsAnsweredWithOneByteEach)
+{
+    Rig rig;
+    const QByteArray screen = rig.sim.display().screen();
+    rig.sim.display().setColumnWindow(800);   // every column at once, no waiting
+    EXPECT_EQ(rig.scan->run(), Complete);
+    EXPECT_TRUE(columnsMatch(rig.copy.image(), screen, 0, 0, 0, 800, 480));
+    rig.settle();
+    EXPECT_EQ(rig.sim.display().acknowledgements(), 800);
+}
+
+}  // namespace

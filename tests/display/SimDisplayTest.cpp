@@ -1,0 +1,171 @@
+#include "display/ScanProtocol.h"
+#include "sim/DeviceSimulator.h"
+#include "sim/SimDisplay.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <set>
+
+namespace {
+
+// The program's side as plain bytes on a loopback socket.
+class Wire {
+public:
+    explicit Wire(quint16 port)
+    {
+        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(port);
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        connected_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    }
+    ~Wire() { ::close(fd_); }
+    bool connected() const { return connected_; }
+
+    void send(const QByteArray& bytes) { ::send(fd_, bytes.constData(), size_t(bytes.size()), MSG_NOSIGNAL); }
+
+    // Exactly count bytes, or what came before the deadline.
+    QByteArray receive(int count, int timeoutMs = 10000)
+    {
+        QByteArray out;
+        QElapsedTimer clock;
+        clock.start();
+        while (out.size() < count && clock.elapsed() < timeoutMs) {
+            pollfd p{fd_, POLLIN, 0};
+            if (::poll(&p, 1, 20) <= 0)
+                continue;
+            char buffer[4096];
+            const ssize_t n = ::recv(fd_, buffer, std::min<size_t>(sizeof buffer, size_t(count - out.size())), 0);
+            if (n <= 0)
+                break;
+            out.append(buffer, int(n));
+        }
+        return out;
+    }
+
+    // Whether anything arrives within ms (for checks that the device keeps still).
+    bool quietFor(int ms)
+    {
+        pollfd p{fd_, POLLIN, 0};
+        return ::poll(&p, 1, ms) == 0;
+    }
+
+private:
+    int fd_ = -1;
+    bool connected_ = false;
+};
+
+QByteArray columnFrame(const SimDisplay& display, int x, int y, int k, int h)
+{
+    const int length = expectedColumnLength(h);
+    QByteArray payload(length, '\0');
+    payload[0] = char(k);
+    for (int r = 0; r < h; ++r)
+        payload[2 + r] = char(display.pixel(x + k, y + r));
+    return frame(payload);
+}
+
+TEST(SimDisplay, ScreenShowsBarsTextAndEveryPixelValue)
+{
+    const QByteArray screen = SimDisplay::defaultScreen();
+    ASSERT_EQ(screen.size(), 800 * 480);
+    std::set<quint8> values(screen.begin(), screen.end());
+    EXPECT_EQ(values.size(), 256u);
+    EXPECT_EQ(quint8(screen.at(0)), 0xFF);           // white bar at the left
+    EXPECT_EQ(quint8(screen.at(799)), 0x00);         // black bar at the right
+    EXPECT_NE(screen.mid(195 * 800, 800), QByteArray(800, screen.at(195 * 800)));   // a line of text
+
+    DeviceSimulator sim;
+    SimDisplay& display = sim.display();
+    EXPECT_EQ(display.screen(), screen);
+    QByteArray other(800 * 480, '\x1C');
+    other[479 * 800 + 799] = '\xE3';
+    display.setScreen(other);
+    EXPECT_EQ(display.pixel(0, 0), 0x1C);
+    EXPECT_EQ(display.pixel(799, 479), 0xE3);
+    EXPECT_EQ(display.pixel(800, 0), 0);
+    display.setScreen(QByteArray(10, '\x03'));
+    EXPECT_EQ(display.pixel(9, 0), 0x03);
+    EXPECT_EQ(display.pixel(10, 0), 0x00);
+}
+
+TEST(SimDisplay, SendsTheNextColumnOnlyAfterTheAcknowledgement)
+{
+    DeviceSimulator sim;
+    ASSERT_TRUE(sim.start());
+    Wire wire(sim.port());
+    ASSERT_TRUE(wire.connected());
+    const SimDisplay& display = sim.display();
+
+    wire.send(scanCommand(10, 20, 3, 5));   // E = 8
+    EXPECT_EQ(wire.receive(8), frame(words({0})));
+    EXPECT_EQ(wire.receive(12), columnFrame(display, 10, 20, 0, 5));
+    EXPECT_TRUE(wire.quietFor(100));
+    for (int k = 1; k < 3; ++k) {
+        wire.send(QByteArray(1, '\0'));
+        EXPECT_EQ(wire.receive(12), columnFrame(display, 10, 20, k, 5)) << k;
+    }
+    wire.send(QByteArray(1, '\0'));
+    EXPECT_TRUE(wire.quietFor(100));
+    EXPECT_EQ(display.columnsSent(), 3);
+    EXPECT_EQ(display.acknowledgements(), 3);
+
+    // The next command is a command again, not an acknowledgement.
+    wire.send(QByteArray(1, '\x55'));
+    EXPECT_EQ(wire.receive(8), frame(words({85})));
+    EXPECT_EQ(display.scanCommands(), 1);
+}
+
+TEST(SimDisplay, TestControlsBendTheAnswer)
+{
+    DeviceSimulator sim;
+    ASSERT_TRUE(sim.start());
+    Wire wire(sim.port());
+    ASSERT_TRUE(wire.connected());
+    SimDisplay& display = sim.display();
+
+    // A refusal: the status alone, and the next byte is a command.
+    display.setStatus(4);
+    wire.send(scanCommand(0, 0, 800, 480));
+    EXPECT_EQ(wire.receive(8), frame(words({4})));
+    EXPECT_TRUE(wire.quietFor(100));
+    wire.send(QByteArray(1, '\x55'));
+    EXPECT_EQ(wire.receive(8), frame(words({85})));
+
+    // An odd length: its length word comes ahead with the frame before it.
+    display.clearControls();
+    display.setColumnLength(1, 7);
+    wire.send(scanCommand(0, 0, 2, 2));   // E = 4
+    EXPECT_EQ(wire.receive(8 + 8 + 4), frame(words({0})) + columnFrame(display, 0, 0, 0, 2) + le32(11));
+    wire.send(QByteArray(1, '\0'));
+    const QByteArray odd = wire.receive(7);
+    ASSERT_EQ(odd.size(), 7);
+    EXPECT_EQ(odd.left(4), columnFrame(display, 0, 0, 1, 2).mid(4));
+
+    // Another index, a window of two, and silence after the second column.
+    display.clearControls();
+    display.setColumnIndex(0, 0x1234);
+    display.setColumnWindow(2);
+    display.setSilentAfter(1);
+    wire.send(scanCommand(0, 0, 5, 2));
+    QByteArray first = columnFrame(display, 0, 0, 0, 2);
+    first[4] = '\x34';
+    first[5] = '\x12';
+    EXPECT_EQ(wire.receive(8 + 8 + 8), frame(words({0})) + first + columnFrame(display, 0, 0, 1, 2));
+    wire.send(QByteArray(2, '\0'));
+    EXPECT_TRUE(wire.quietFor(100));
+    EXPECT_EQ(display.columnsSent(), 2);
+    EXPECT_EQ(display.acknowledgements(), 2);
+}
+
+}  // namespace
