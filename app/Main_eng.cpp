@@ -1,5 +1,6 @@
 #include "app/Main_eng.h"
 
+#include "app/DisplayPage.h"
 #include "app/Info.h"
 #include "app/UpdatePage.h"
 #include "link/DeviceLink.h"
@@ -120,6 +121,9 @@ void TFMain::buildPages(QWidget* client)
 
     updatePage = new UpdatePage(*link_, TS_Download);
     TS_Download->layout()->addWidget(updatePage);
+    displayPage = new DisplayPage(*link_, TS_Dispcpy);
+    TS_Dispcpy->layout()->addWidget(displayPage);
+    displayPage->setSaveDialog(SD_Datei);
 
     PC_main->setCurrentWidget(TS_Download);
     connect(PC_main, &QTabWidget::currentChanged, this, &TFMain::PC_mainChange);
@@ -170,6 +174,10 @@ void TFMain::bindLink()
         if (page == PageUpdate)
             updatePage->MI_OeffnenClick();
     });
+    connect(this, &TFMain::saveRequested, displayPage, [this](int page) {
+        if (page == PageDisplay)
+            displayPage->MI_SpeichernClick();
+    });
     // Nothing else may start while the firmware goes to the device.
     connect(updatePage, &UpdatePage::busyChanged, PC_main, [this](bool busy) { PC_main->setEnabled(!busy); });
     connect(this, &TFMain::selectedPageChanged, link_.get(), [this](int page) { link_->setSelectedPage(page); });
@@ -179,6 +187,7 @@ void TFMain::FormCreate()
 {
     // The link object (and with it the reply window) exists since construction; connect now.
     link_->StartupConnect();
+    displayPage->displayCopy().fillFrame();
 }
 
 void TFMain::FormCloseQuery()

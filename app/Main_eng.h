@@ -18,6 +18,7 @@ class QMenu;
 class QMenuBar;
 class QTabWidget;
 class DeviceLink;
+class DisplayPage;
 class TDLG_Info;
 class UpdatePage;
 
@@ -68,6 +69,11 @@ public:
     QTimer* Timer3 = nullptr;
 
     UpdatePage* updatePage = nullptr;
+    DisplayPage* displayPage = nullptr;
+
+    // One save dialog for the display copy and the slot files.
+    Prompts::FileDialog SD_Datei{QStringLiteral("*.BMP"),
+                                 QStringLiteral("Bitmap *.BMP|*.BMP|Speicherplatz-Datei *.Mem|*.Mem"), {}, {}};
 
     TDLG_Info* DLG_Info = nullptr;
 

@@ -107,8 +107,9 @@ void TReThread::postFrames()
 {
     if (unposted_.empty())
         return;
+    auto* event = new DeviceFrameEvent(std::move(unposted_));
     ring_.published();
-    QCoreApplication::postEvent(link_.replyWindow(), new DeviceFrameEvent(std::move(unposted_)));
+    QCoreApplication::postEvent(link_.replyWindow(), event);
     unposted_.clear();
 }
 

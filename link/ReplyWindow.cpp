@@ -16,9 +16,9 @@ ReplyWindow::ReplyWindow(DeviceLink& link) : QObject(nullptr), link_(link) {}
 
 bool ReplyWindow::event(QEvent* event)
 {
+    link_.framesArrived();   // before anything the receiver wrote is read, the event included
     if (event->type() == DeviceFrameEvent::EventType) {
         const auto* posted = static_cast<DeviceFrameEvent*>(event);
-        link_.framesArrived();
         queue_.insert(queue_.end(), posted->frames.begin(), posted->frames.end());
     } else if (event->type() == DrainEvent) {
         drainPosted_ = false;

@@ -5,6 +5,7 @@
 #include "support/ScriptedPrompts.h"
 #include "support/TestSupport.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QElapsedTimer>
 #include <QGroupBox>
@@ -89,6 +90,32 @@ TEST(WindowLink, ClosingWithoutLinkEndsAtOnce)
     EXPECT_TRUE(window->close());
     window.reset();
     EXPECT_LT(clock.elapsed(), 2000);
+}
+
+}  // namespace
+
+namespace {
+
+// File > Open and File > Save act by the page shown: Open picks the image on "Update Software",
+// Save writes the picture on "Display Copy", and elsewhere nothing opens.
+TEST(WindowLink, FileMenuActsByPage)
+{
+    ScriptedPrompts prompts;
+    TFMain window(prompts, offline(), fastTiming());
+    struct Case {
+        int page;
+        int openDialogs;
+        int saveDialogs;
+    } cases[] = {{PageUpdate, 1, 0}, {PageDisplay, 0, 1}, {PageRecorder, 0, 0}};
+    for (const Case& c : cases) {
+        prompts.clear();
+        window.PC_main->setCurrentIndex(c.page);
+        window.MI_Oeffnen->trigger();
+        window.MI_Speichern->trigger();
+        EXPECT_EQ(prompts.openDialogs.size(), c.openDialogs) << c.page;
+        EXPECT_EQ(prompts.saveDialogs.size(), c.saveDialogs) << c.page;
+        EXPECT_TRUE(prompts.shown.isEmpty()) << c.page;
+    }
 }
 
 }  // namespace
