@@ -1,5 +1,6 @@
 // Frames per second from the simulated device through the receiver thread to the dispatcher,
 // next to a plain socket reading the same bytes; and the CPU a waiting command costs.
+#include "bench/BenchSupport.h"
 #include "link/DeviceLink.h"
 #include "sim/DeviceSimulator.h"
 
@@ -16,14 +17,6 @@
 #include <thread>
 
 namespace {
-
-class NoPrompts : public Prompts {
-public:
-    Answer message(const QString&, Icon, Buttons) override { return Answer::No; }
-    std::optional<QString> openFile(const FileDialog&) override { return std::nullopt; }
-    std::optional<QString> saveFile(const FileDialog&) override { return std::nullopt; }
-    std::optional<quint32> chooseColor(quint32) override { return std::nullopt; }
-};
 
 constexpr int FrameCount = 20000;
 constexpr int PayloadSize = 4100;
@@ -69,17 +62,8 @@ double pipelineSeconds(const QByteArray& bytes)
 
 double rawSeconds(const QByteArray& bytes)
 {
-    const int server = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(server, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    ::listen(server, 1);
-    socklen_t len = sizeof a;
-    getsockname(server, reinterpret_cast<sockaddr*>(&a), &len);
-    const int client = ::socket(AF_INET, SOCK_STREAM, 0);
-    ::connect(client, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    const int peer = ::accept(server, nullptr, nullptr);
+    int client = -1, peer = -1;
+    connectedPair(client, peer);
 
     QElapsedTimer clock;
     clock.start();
@@ -96,7 +80,6 @@ double rawSeconds(const QByteArray& bytes)
     sender.join();
     ::close(peer);
     ::close(client);
-    ::close(server);
     return seconds;
 }
 

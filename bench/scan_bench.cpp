@@ -3,6 +3,7 @@
 // dispatcher, the drawing and the acknowledgements add to the network's own cost. A third figure
 // passes the same bytes through three bare threads shaped like the program (device, receiver,
 // main thread woken through an event counter), so that the cost of that shape itself shows.
+#include "bench/BenchSupport.h"
 #include "display/ColumnScan.h"
 #include "display/DisplayCopy.h"
 #include "display/ScanProtocol.h"
@@ -25,14 +26,6 @@
 #include <thread>
 
 namespace {
-
-class NoPrompts : public Prompts {
-public:
-    Answer message(const QString&, Icon, Buttons) override { return Answer::Ok; }
-    std::optional<QString> openFile(const FileDialog&) override { return std::nullopt; }
-    std::optional<QString> saveFile(const FileDialog&) override { return std::nullopt; }
-    std::optional<quint32> chooseColor(quint32) override { return std::nullopt; }
-};
 
 constexpr int Columns = 800;
 constexpr int Rows = 480;
@@ -80,26 +73,6 @@ bool receiveAll(int fd, char* data, size_t size)
         size -= size_t(n);
     }
     return true;
-}
-
-// A connected loopback pair with Nagle off on both ends, as the program and the device use it.
-void connectedPair(int& client, int& peer)
-{
-    const int server = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(server, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    ::listen(server, 1);
-    socklen_t len = sizeof a;
-    getsockname(server, reinterpret_cast<sockaddr*>(&a), &len);
-    client = ::socket(AF_INET, SOCK_STREAM, 0);
-    ::connect(client, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    peer = ::accept(server, nullptr, nullptr);
-    ::close(server);
-    const int yes = 1;
-    setsockopt(client, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
-    setsockopt(peer, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
 }
 
 void waitReadable(int fd)

@@ -42,14 +42,7 @@ protected:
         page->show();
     }
 
-    QString write(const QString& name, const QByteArray& content)
-    {
-        const QString path = dir.filePath(name);
-        QFile file(path);
-        if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size())
-            ADD_FAILURE() << "cannot write " << path.toStdString();
-        return path;
-    }
+    QString write(const QString& name, const QByteArray& content) { return writeFile(dir.filePath(name), content); }
 
     QTemporaryDir dir;
     DeviceSimulator sim;

@@ -1,31 +1,12 @@
 #include "sim/DeviceSimulator.h"
+#include "support/CliRunner.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
-#include <QProcess>
-#include <QProcessEnvironment>
 
 namespace {
 
-struct CliRun {
-    int exitCode;
-    QString out;
-    QString err;
-};
-
-CliRun runCli(const QStringList& args)
-{
-    QProcess process;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QVN_TIMING_SCALE"), QStringLiteral("0.05"));
-    process.setProcessEnvironment(env);
-    process.start(QStringLiteral(QVN_CLI_PATH), args);
-    process.closeWriteChannel();
-    process.waitForFinished(60000);
-    return CliRun{process.exitCode(), QString::fromLocal8Bit(process.readAllStandardOutput()),
-               QString::fromLocal8Bit(process.readAllStandardError())};
-}
 
 TEST(Cli, VersionAndHelp)
 {

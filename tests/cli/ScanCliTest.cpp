@@ -2,14 +2,13 @@
 #include "display/ScanProtocol.h"
 #include "sim/DeviceSimulator.h"
 #include "sim/SimDisplay.h"
+#include "support/CliRunner.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <QFile>
 #include <QImage>
-#include <QProcess>
-#include <QProcessEnvironment>
 #include <QTemporaryDir>
 
 #include <string>
@@ -17,25 +16,11 @@
 
 namespace {
 
-struct CliRun {
-    int exitCode;
-    QString out;
-    QString err;
-};
-
-// Runs qvnlink-cli. A scan that must succeed gets half the device's intervals, so that a busy
-// machine does not turn a slow column into a timeout; failures get a twentieth.
-CliRun runCli(const QStringList& args, const char* timingScale = "0.5")
+// A scan that must succeed gets half the device's intervals, so that a busy machine does not
+// turn a slow column into a timeout; failures get a twentieth.
+CliRun runScan(const QStringList& args, const char* timingScale = "0.5")
 {
-    QProcess process;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QVN_TIMING_SCALE"), QLatin1String(timingScale));
-    process.setProcessEnvironment(env);
-    process.start(QStringLiteral(QVN_CLI_PATH), args);
-    process.closeWriteChannel();
-    process.waitForFinished(120000);
-    return CliRun{process.exitCode(), QString::fromLocal8Bit(process.readAllStandardOutput()),
-                  QString::fromLocal8Bit(process.readAllStandardError())};
+    return runCli(args, timingScale);
 }
 
 QStringList scanArgs(quint16 port, const QString& out, const QStringList& more = {})
@@ -58,7 +43,7 @@ TEST(ScanCli, FullScreenIntoABitmap)
     ASSERT_TRUE(dir.isValid());
     const QString out = dir.filePath(QStringLiteral("x.bmp"));
 
-    const CliRun run = runCli(scanArgs(sim.port(), out));
+    const CliRun run = runScan(scanArgs(sim.port(), out));
     EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
     EXPECT_EQ(run.out, QStringLiteral("All data received!\n"));
     // Progress goes to a terminal only.
@@ -111,7 +96,7 @@ TEST(ScanCli, PresetThenSizesThenPositionsThroughTheRules)
     ASSERT_TRUE(dir.isValid());
     for (const AreaCase& c : cases) {
         SCOPED_TRACE(c.name);
-        const CliRun run = runCli(scanArgs(sim.port(), dir.filePath(QStringLiteral("a.bmp")), c.args), "0.05");
+        const CliRun run = runScan(scanArgs(sim.port(), dir.filePath(QStringLiteral("a.bmp")), c.args), "0.05");
         EXPECT_EQ(run.exitCode, 1) << run.err.toStdString();
         EXPECT_EQ(run.out, QStringLiteral("Device doesn't respond!\n"));
         EXPECT_EQ(sim.display().lastScanCommand(), scanCommand(c.x, c.y, c.w, c.h));
@@ -125,7 +110,7 @@ TEST(ScanCli, FrameColourAndPngByExtension)
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString out = dir.filePath(QStringLiteral("part.PNG"));
-    const CliRun run = runCli(scanArgs(sim.port(), out,
+    const CliRun run = runScan(scanArgs(sim.port(), out,
                                        {"--w", "100", "--h", "50", "--x", "300", "--y", "10", "--frame", "#00ff80"}));
     EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
     EXPECT_EQ(run.out, QStringLiteral("All data received!\n"));
@@ -155,7 +140,7 @@ TEST(ScanCli, FailuresExitWithOne)
     refusing.display().setStatus(7);
     ASSERT_TRUE(refusing.start());
     const QString refused = dir.filePath(QStringLiteral("refused.bmp"));
-    const CliRun refusal = runCli(scanArgs(refusing.port(), refused, {"--frame", "FF0000"}), "0.05");
+    const CliRun refusal = runScan(scanArgs(refusing.port(), refused, {"--frame", "FF0000"}), "0.05");
     EXPECT_EQ(refusal.exitCode, 1);
     EXPECT_EQ(refusal.out, QStringLiteral("Device doesn't respond!\n"));
     QImage image;
@@ -165,7 +150,7 @@ TEST(ScanCli, FailuresExitWithOne)
     DeviceSimulator silent;
     silent.setSilent(true);
     ASSERT_TRUE(silent.start());
-    const CliRun timeout = runCli(scanArgs(silent.port(), dir.filePath(QStringLiteral("t.bmp"))), "0.05");
+    const CliRun timeout = runScan(scanArgs(silent.port(), dir.filePath(QStringLiteral("t.bmp"))), "0.05");
     EXPECT_EQ(timeout.exitCode, 1);
     EXPECT_EQ(timeout.out, QStringLiteral("Timeout: Device doesn't respond!\n"));
 
@@ -176,7 +161,7 @@ TEST(ScanCli, FailuresExitWithOne)
         freePort = probe.port();
     }
     const QString absentOut = dir.filePath(QStringLiteral("absent.bmp"));
-    const CliRun absent = runCli(scanArgs(freePort, absentOut), "0.05");
+    const CliRun absent = runScan(scanArgs(freePort, absentOut), "0.05");
     EXPECT_EQ(absent.exitCode, 1);
     EXPECT_EQ(absent.out, QStringLiteral("Access Point QVN3x not found!\n"));
     EXPECT_FALSE(QFile::exists(absentOut));
@@ -185,7 +170,7 @@ TEST(ScanCli, FailuresExitWithOne)
     DeviceSimulator sim;
     ASSERT_TRUE(sim.start());
     const QString unwritable = dir.filePath(QStringLiteral("missing/x.bmp"));
-    const CliRun unwritten = runCli(scanArgs(sim.port(), unwritable));
+    const CliRun unwritten = runScan(scanArgs(sim.port(), unwritable));
     EXPECT_EQ(unwritten.exitCode, 1);
     EXPECT_EQ(unwritten.out, QStringLiteral("All data received!\n"));
     EXPECT_TRUE(unwritten.err.contains(unwritable)) << unwritten.err.toStdString();
@@ -205,7 +190,7 @@ TEST(ScanCli, BadArgumentsExitWithTwo)
         {"scan", "--out", "x.bmp", "--bogus", "1"},
     };
     for (const QStringList& args : cases) {
-        const CliRun run = runCli(QStringList{"--port", "9"} + args, "0.05");
+        const CliRun run = runCli(QStringList{"--port", "9"} + args);
         EXPECT_EQ(run.exitCode, 2) << args.join(' ').toStdString();
         EXPECT_FALSE(run.err.isEmpty()) << args.join(' ').toStdString();
         EXPECT_TRUE(run.out.isEmpty()) << args.join(' ').toStdString();

@@ -1,36 +1,17 @@
 #include "sim/DeviceSimulator.h"
 #include "sim/SimFirmware.h"
+#include "support/CliRunner.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <QFile>
-#include <QProcess>
-#include <QProcessEnvironment>
 #include <QTemporaryDir>
 
 #include <chrono>
 
 namespace {
 
-struct CliRun {
-    int exitCode;
-    QString out;
-    QString err;
-};
-
-CliRun runCli(const QStringList& args)
-{
-    QProcess process;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QVN_TIMING_SCALE"), QStringLiteral("0.05"));
-    process.setProcessEnvironment(env);
-    process.start(QStringLiteral(QVN_CLI_PATH), args);
-    process.closeWriteChannel();
-    process.waitForFinished(60000);
-    return CliRun{process.exitCode(), QString::fromLocal8Bit(process.readAllStandardOutput()),
-                  QString::fromLocal8Bit(process.readAllStandardError())};
-}
 
 QByteArray imageOf(int size)
 {
@@ -56,14 +37,7 @@ protected:
         ASSERT_TRUE(sim.start());
     }
 
-    QString write(const QString& name, const QByteArray& content)
-    {
-        const QString path = dir.filePath(name);
-        QFile file(path);
-        if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size())
-            ADD_FAILURE() << "cannot write " << path.toStdString();
-        return path;
-    }
+    QString write(const QString& name, const QByteArray& content) { return writeFile(dir.filePath(name), content); }
 
     CliRun update(const QStringList& args)
     {

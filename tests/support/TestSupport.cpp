@@ -3,6 +3,9 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFile>
+
+#include <gtest/gtest.h>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -44,6 +47,14 @@ quint16 closedLoopbackPort()
 ConnectionSettings offline()
 {
     return ConnectionSettings{QStringLiteral("127.0.0.1"), closedLoopbackPort()};
+}
+
+QString writeFile(const QString& path, const QByteArray& content)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size())
+        ADD_FAILURE() << "cannot write " << path.toStdString();
+    return path;
 }
 
 QByteArray le32(quint32 word)

@@ -21,6 +21,9 @@ quint16 closedLoopbackPort();
 // Settings for a window or link that must not reach any device.
 ConnectionSettings offline();
 
+// Writes content to path; a failure fails the running test. Returns path.
+QString writeFile(const QString& path, const QByteArray& content);
+
 // A length-framed payload as the device sends it.
 QByteArray frame(const QByteArray& payload);
 QByteArray le32(quint32 word);

@@ -421,14 +421,7 @@ protected:
         rig.finishEraseOnceItBegins();
     }
 
-    QString write(const QString& name, const QByteArray& content)
-    {
-        const QString path = dir.filePath(name);
-        QFile file(path);
-        if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size())
-            ADD_FAILURE() << "cannot write " << path.toStdString();
-        return path;
-    }
+    QString write(const QString& name, const QByteArray& content) { return writeFile(dir.filePath(name), content); }
 
     QTemporaryDir dir;
     Rig rig;
