@@ -18,6 +18,22 @@ std::unique_ptr<DeviceLink> CliContext::connect()
     return link;
 }
 
+Synchronize::Running synchronizeDevice(DeviceLink& link)
+{
+    Synchronize sync(link);
+    const Synchronize::Running running = sync.run();
+    if (running == Synchronize::Running::None) {
+        if (link.TransferState == 5 || link.TransferState == -1)
+            std::printf("Timeout: Device doesn't respond!\n");
+        else
+            std::printf("The device answered the status request with code %d.\n", int(link.TransferState));
+        return running;
+    }
+    // The identity reply follows on its own; the reply timer started by its request bounds the wait.
+    link.waitUntil([&] { return !link.identityText().isEmpty() || !link.AwaitingReply; });
+    return running;
+}
+
 namespace {
 bool progressShown = false;
 }

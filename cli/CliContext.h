@@ -3,6 +3,7 @@
 #include "cli/ConsolePrompts.h"
 #include "link/ConnectionSettings.h"
 #include "link/Timing.h"
+#include "update/Synchronize.h"
 
 #include <QStringList>
 
@@ -23,6 +24,10 @@ struct CliContext {
     // Prints "Access Point QVN3x not found!" and returns null when the device cannot be reached.
     std::unique_ptr<DeviceLink> connect();
 };
+
+// Runs Synchronize and waits for the identity reply that follows it, as the window does after a
+// connect. Without an answer prints why and returns Running::None.
+Synchronize::Running synchronizeDevice(DeviceLink& link);
 
 // Exit codes of every subcommand.
 enum CliExit : int { ExitOk = 0, ExitFailed = 1, ExitUsage = 2 };

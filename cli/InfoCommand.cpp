@@ -1,7 +1,6 @@
 #include "cli/Commands.h"
 
 #include "link/DeviceLink.h"
-#include "update/Synchronize.h"
 
 #include <cstdio>
 
@@ -15,19 +14,11 @@ int runInfo(CliContext& context)
     if (!link)
         return ExitFailed;
 
-    Synchronize sync(*link);
-    const Synchronize::Running running = sync.run();
-    if (running == Synchronize::Running::None) {
-        if (link->TransferState == 5 || link->TransferState == -1)
-            std::printf("Timeout: Device doesn't respond!\n");
-        else
-            std::printf("The device answered the status request with code %d.\n", int(link->TransferState));
+    const Synchronize::Running running = synchronizeDevice(*link);
+    if (running == Synchronize::Running::None)
         return ExitFailed;
-    }
     std::printf("%s\n", running == Synchronize::Running::FactoryImage ? "Factory Image active"
                                                                        : "QVN Software active");
-    // The identity reply follows on its own; the reply timer started by its request bounds the wait.
-    link->waitUntil([&] { return !link->identityText().isEmpty() || !link->AwaitingReply; });
     if (link->identityText().isEmpty()) {
         std::printf("Timeout: Device doesn't respond!\n");
         return ExitFailed;

@@ -4,7 +4,6 @@
 #include "update/FileOpenDialog.h"
 #include "update/FirmwareTransfer.h"
 #include "update/ImageChoice.h"
-#include "update/Synchronize.h"
 
 #include <QElapsedTimer>
 
@@ -66,17 +65,10 @@ int runUpdate(CliContext& context)
     if (!link)
         return ExitFailed;
 
-    // The window offers "Start" only once the device has answered the status request.
-    Synchronize sync(*link);
-    if (sync.run() == Synchronize::Running::None) {
-        if (link->TransferState == 5 || link->TransferState == -1)
-            std::printf("Timeout: Device doesn't respond!\n");
-        else
-            std::printf("The device answered the status request with code %d.\n", int(link->TransferState));
+    // The window offers "Start" only once the device has answered the status request, and the
+    // version rules read the identity that follows.
+    if (synchronizeDevice(*link) == Synchronize::Running::None)
         return ExitFailed;
-    }
-    // The version rules read the identity; its reply follows the status on its own.
-    link->waitUntil([&] { return !link->identityText().isEmpty() || !link->AwaitingReply; });
 
     FileOpenDialog dialog;
     ImageChoice choice(dialog);
