@@ -136,6 +136,7 @@ bool DeviceClient::Connect(const std::atomic<bool>* abort)
     setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
 #endif
     fd_ = fd;
+    receiveTimeoutMs_ = -1;
     readPos_ = end_ = 0;
     connected_.store(true);
     if (OnConnected)
@@ -167,12 +168,16 @@ bool DeviceClient::CheckForDataOnSource(int ms)
 {
     if (!connected_.load() || fd_ < 0)
         return false;
-    pollfd p{fd_, POLLIN, 0};
-    const int n = QVN_POLL(&p, 1, ms);
-    if (n < 0)
-        return errno == EINTR;
-    if (n == 0)
-        return true;
+    // The wait is the socket's receive timeout: one call waits and reads.
+    if (ms != receiveTimeoutMs_) {
+#ifdef _WIN32
+        const DWORD timeout = DWORD(ms);
+#else
+        const timeval timeout{ms / 1000, (ms % 1000) * 1000};
+#endif
+        setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&timeout), sizeof timeout);
+        receiveTimeoutMs_ = ms;
+    }
     constexpr size_t Chunk = 64 * 1024;
     if (!buffer_) {
         capacity_ = 4 * Chunk;
@@ -196,7 +201,7 @@ bool DeviceClient::CheckForDataOnSource(int ms)
     }
     const auto got = ::recv(fd_, reinterpret_cast<char*>(buffer_.get() + end_), capacity_ - end_, 0);
     if (got <= 0)
-        return got < 0 && (errno == EINTR || errno == EAGAIN);
+        return got < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK);
     end_ += static_cast<size_t>(got);
     return true;
 }

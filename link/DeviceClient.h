@@ -54,6 +54,7 @@ private:
     // The descriptor stays open until destruction so that a write racing a disconnect fails
     // cleanly instead of hitting a reused descriptor.
     int fd_ = -1;
+    int receiveTimeoutMs_ = -1;   // set on the socket; only the reading thread touches it
     std::atomic<bool> connected_{false};
     std::mutex writeMutex_;
     // Received bytes live in [readPos_, end_) of a fixed block that is never zero-filled; unread

@@ -1,7 +1,7 @@
 #include "sim/DeviceSimulator.h"
-#include "sim/SimFirmware.h"
 
 #include "sim/SimDisplay.h"
+#include "sim/SimFirmware.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
