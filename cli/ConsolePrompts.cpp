@@ -7,10 +7,11 @@
 
 Prompts::Answer ConsolePrompts::message(const QString& text, Icon icon, Buttons buttons)
 {
+    flush();
     const QByteArray line = text.toLocal8Bit();
     if (buttons == Buttons::Ok) {
-        informed.append(text);
-        std::fprintf(stderr, "%s%s\n", icon == Icon::Error ? "Error: " : "", line.constData());
+        held_ = text;
+        heldIsError_ = icon == Icon::Error;
         return Answer::Ok;
     }
     switch (policy_) {
@@ -33,6 +34,21 @@ Prompts::Answer ConsolePrompts::message(const QString& text, Icon icon, Buttons 
     if (!std::getline(std::cin, reply))
         return Answer::No;
     return (reply == "y" || reply == "Y" || reply == "yes" || reply == "Yes") ? Answer::Yes : Answer::No;
+}
+
+void ConsolePrompts::flush()
+{
+    if (held_.isEmpty())
+        return;
+    std::fprintf(stderr, "%s%s\n", heldIsError_ ? "Error: " : "", held_.toLocal8Bit().constData());
+    held_.clear();
+}
+
+QString ConsolePrompts::takeResult()
+{
+    QString result;
+    result.swap(held_);
+    return result;
 }
 
 std::optional<QString> ConsolePrompts::openFile(const FileDialog&)

@@ -6,14 +6,16 @@
 
 #include <deque>
 
-// Prompts for the terminal: texts go to stderr; questions are answered by --yes or --no, else
-// asked on the terminal, and answered No when standard input is not a terminal. File and colour
-// choices come from the command's arguments.
+// Prompts for the terminal: questions are answered by --yes or --no, else asked on the terminal,
+// and answered No when standard input is not a terminal. Message boxes go to stderr, except the
+// last one of an operation, its result, which the command takes and prints on stdout. File and
+// colour choices come from the command's arguments.
 class ConsolePrompts : public Prompts {
 public:
     enum class Policy { Ask, AlwaysYes, AlwaysNo };
 
     explicit ConsolePrompts(Policy policy = Policy::Ask) : policy_(policy) {}
+    ~ConsolePrompts() override { flush(); }
     void setPolicy(Policy policy) { policy_ = policy; }
 
     Answer message(const QString& text, Icon icon, Buttons buttons) override;
@@ -24,9 +26,13 @@ public:
     // What the next file dialogs and colour dialogs answer.
     std::deque<QString> files;
     std::deque<quint32> colors;
-    // Result texts (information boxes) also go here so that the command can print its outcome.
-    QStringList informed;
+    // The last message box, not printed yet; empty when there was none.
+    QString takeResult();
 
 private:
+    void flush();   // prints a box held back, now that another follows
+
     Policy policy_;
+    QString held_;
+    bool heldIsError_ = false;
 };

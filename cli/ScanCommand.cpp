@@ -123,6 +123,7 @@ int runScan(CliContext& context)
     });
     const QString text = scan.run();
     endProgress();
+    context.prompts.takeResult();   // the same text, printed here
     std::printf("%s\n", qPrintable(text));
 
     // The columns received before a failure are kept, as in the window.

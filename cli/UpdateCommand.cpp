@@ -114,10 +114,10 @@ int runUpdate(CliContext& context)
             endProgress();
     });
 
-    context.prompts.informed.clear();
     const FirmwareTransfer::Outcome outcome = transfer.start(choice);
     endProgress();
-    if (!context.prompts.informed.isEmpty())
-        std::printf("%s\n", qPrintable(context.prompts.informed.constLast()));
+    const QString result = context.prompts.takeResult();
+    if (!result.isEmpty())
+        std::printf("%s\n", qPrintable(result));
     return outcome == FirmwareTransfer::Outcome::Finished ? ExitOk : ExitFailed;
 }
