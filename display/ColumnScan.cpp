@@ -72,7 +72,9 @@ QString ColumnScan::run()
     copy_.notifyPictureChanged();
     DeviceLink::pumpOnce();
     const QString text = link_.ResultText;
-    link_.prompts().inform(text);
+    // A window that closed during the scan shows nothing more.
+    if (!link_.shuttingDown())
+        link_.prompts().inform(text);
     return text;
 }
 

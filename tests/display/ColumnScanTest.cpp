@@ -439,3 +439,18 @@ TEST(ColumnScan, DeviceSendingAheadIsAnsweredWithOneByteEach)
 }
 
 }  // namespace
+
+namespace {
+
+// The window closes while the scan waits: the wait ends at once and no box follows the window.
+TEST(ColumnScan, ClosingTheWindowEndsTheScanSilently)
+{
+    Rig rig;
+    rig.sim.setSilent(true);
+    QTimer::singleShot(20, rig.link.get(), [&] { rig.link->CloseQuery(); });
+    rig.scan->run();
+    EXPECT_TRUE(rig.prompts.shown.isEmpty());
+    EXPECT_FALSE(rig.link->ScanActive);
+}
+
+}  // namespace
