@@ -117,11 +117,6 @@ void DeviceLink::frameHandled(int slot)
         receiver_->ring().release(slot);
 }
 
-int DeviceLink::freeRingSlots() const
-{
-    return receiver_ ? receiver_->ring().freeSlots() : FrameRing::Slots;
-}
-
 // ---------------------------------------------------------------------------------------------
 // Life of the link
 

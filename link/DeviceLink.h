@@ -47,7 +47,6 @@ public:
     ~DeviceLink() override;   // ends the receiver thread, then frees the client
 
     const Timing& timing() const { return timing_; }
-    const ConnectionSettings& settings() const { return settings_; }
     Prompts& prompts() { return prompts_; }
 
     // --- Life of the link -------------------------------------------------------------------
@@ -105,7 +104,6 @@ public:
 
     // Protocol trace on stderr.
     void setTrace(bool on) { trace_ = on; }
-    bool trace() const { return trace_; }
     void traceBytes(const char* direction, const quint8* bytes, int count) const;
 
     // Timers of the main window: the reply timer, the erase ticker and the one-shot after a connect.
@@ -122,7 +120,6 @@ public:
     void notifyConnected(bool connected);   // any thread
     void framesArrived();                    // the reply window takes over posted frames
     void frameHandled(int slot);             // the reply window is done with a ring slot
-    int freeRingSlots() const;               // for tests: ring slots not holding an unhandled frame
 
 signals:
     void linkIndicatorChanged(bool on);

@@ -1,7 +1,5 @@
 #include "link/FrameRing.h"
 
-#include <algorithm>
-
 bool FrameRing::acquire(int index, std::chrono::milliseconds timeout)
 {
     std::unique_lock<std::mutex> lock(mutex_);
@@ -19,10 +17,4 @@ void FrameRing::release(int index)
         busy_[static_cast<size_t>(index)] = false;
     }
     freed_.notify_one();
-}
-
-int FrameRing::freeSlots() const
-{
-    std::lock_guard<std::mutex> lock(mutex_);
-    return static_cast<int>(std::count(busy_.begin(), busy_.end(), false));
 }

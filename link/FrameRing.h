@@ -22,7 +22,6 @@ public:
     bool acquire(int index, std::chrono::milliseconds timeout);
     // Main thread: the frame in the slot has been handled.
     void release(int index);
-    int freeSlots() const;
 
     // The hand-over of filled slots to the main thread, made visible to the language's memory
     // model (and so to the thread checker) besides the event queue's own locking.
@@ -31,7 +30,7 @@ public:
 
 private:
     std::array<QByteArray, Slots> slots_;
-    mutable std::mutex mutex_;
+    std::mutex mutex_;
     std::condition_variable freed_;
     std::array<bool, Slots> busy_{};
     std::atomic<quint64> handovers_{0};

@@ -155,12 +155,6 @@ QList<QByteArray> DeviceSimulator::commands() const
     return received_;
 }
 
-void DeviceSimulator::clearCommands()
-{
-    std::lock_guard<std::mutex> lock(mutex_);
-    received_.clear();
-}
-
 bool DeviceSimulator::waitForCommands(int count, std::chrono::milliseconds timeout) const
 {
     std::unique_lock<std::mutex> lock(mutex_);

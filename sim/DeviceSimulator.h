@@ -44,7 +44,6 @@ public:
 
     // --- Device content ---------------------------------------------------------------------
     void setProgram(Program program) { program_.store(program); }
-    Program program() const { return program_.load(); }
     void setIdentity(quint8 lanVersion, quint16 deviceNumber, qint16 softwareVersion);
     SimDisplay& display() { return *display_; }
 
@@ -71,7 +70,6 @@ public:
     void closeConnection();   // orderly close of the current client
     void resetConnection();   // abortive close (RST)
     QList<QByteArray> commands() const;
-    void clearCommands();
     bool waitForCommands(int count, std::chrono::milliseconds timeout) const;
     bool waitForClient(std::chrono::milliseconds timeout) const;
     int connectionCount() const { return connections_.load(); }
