@@ -11,7 +11,7 @@ UploadChunkReader::UploadChunkReader(const QString& path)
 
 bool UploadChunkReader::open()
 {
-    if (!file_.open(QIODevice::ReadOnly)) {
+    if (!file_.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
         error_ = file_.fileName() + QLatin1String(": ") + file_.errorString();
         return false;
     }

@@ -18,7 +18,7 @@ public:
 
     explicit UploadChunkReader(const QString& path);
 
-    // Opens the file and takes its length; false with errorString() when it cannot be read or
+    // Opens the file (unbuffered: one chunk is read at a time anyway) and takes its length; false with errorString() when it cannot be read or
     // is longer than MaxLength.
     bool open();
     quint32 length() const { return length_; }
