@@ -1,5 +1,7 @@
 #include "recorder/FileListRow.h"
 
+#include <QStringDecoder>
+
 const QString FileListRow::WavCaption = QStringLiteral("Decompress to WAV");
 const QString FileListRow::BmpCaption = QStringLiteral("Decompress to BMP");
 const QString FileListRow::TxtCaption = QStringLiteral("Save to TXT");
@@ -20,7 +22,11 @@ FileListRow::FileListRow(const QString& text)
 FileListRow FileListRow::fromField(QByteArrayView field)
 {
     const qsizetype end = field.indexOf('\0');
-    return FileListRow(QString::fromLatin1(end < 0 ? field : field.first(end)));
+    const QByteArrayView text = end < 0 ? field : field.first(end);
+    QStringDecoder windows1252("windows-1252");
+    if (windows1252.isValid())
+        return FileListRow(windows1252.decode(text));
+    return FileListRow(QString::fromLatin1(text));
 }
 
 int FileListRow::n() const
@@ -46,7 +52,8 @@ QString FileListRow::frequencyText() const
 
 bool FileListRow::readable() const
 {
-    return text_.size() >= 6 && !frequencyText().isEmpty();
+    // A frequency text implies character 6 and the kind code.
+    return !frequencyText().isEmpty();
 }
 
 int FileListRow::rateCode() const

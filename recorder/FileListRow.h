@@ -23,8 +23,9 @@ public:
     FileListRow() = default;
     // A grid cell's text.
     explicit FileListRow(const QString& text);
-    // The 28-byte text field of a list row message: single-byte characters (Latin-1), ended by
-    // the first zero byte or, without one, all 28 of them.
+    // The 28-byte text field of a list row message: single-byte characters of the Windows
+    // Western code page (1252), which the device writes, ended by the first zero byte or, without
+    // one, all 28 of them.
     static FileListRow fromField(QByteArrayView field);
 
     const QString& text() const { return text_; }

@@ -120,9 +120,10 @@ TEST(FileListRow, FieldEndsAtZeroByteOrAfterAll28)
     trailing[20] = 'Z';
     EXPECT_EQ(received(trailing).text(), QLatin1String("   1 A  1  7"));
 
-    // Single-byte characters above 127 are kept as their Latin-1 letters.
-    QByteArray umlaut = zeroEnded("   1 A       1   \xE4\xFC");
-    EXPECT_EQ(received(umlaut).frequencyText(), QString::fromUtf8("\xC3\xA4\xC3\xBC"));
+    // Single-byte characters above 127 are read in the Windows Western code page.
+    QByteArray umlaut = zeroEnded("   1 A       1   \xE4\xFC\x80\x84");
+    EXPECT_EQ(received(umlaut).frequencyText(),
+              QString::fromUtf8("\xC3\xA4\xC3\xBC\xE2\x82\xAC\xE2\x80\x9E"));
 
     EXPECT_TRUE(received(QByteArray(28, '\0')).isEmpty());
 }
