@@ -61,17 +61,21 @@ int runCli(int argc, char** argv)
     app.require_subcommand(1);
     // Common options may also follow the command's own.
     app.fallthrough();
-    app.footer("Exit codes: 0 done, 1 the operation failed, 2 bad usage.");
+    app.footer("Exit codes: 0 done, 1 the operation failed, 2 bad usage.\n");
 
     std::string host = ConnectionSettings::DefaultHost;
     std::string port = std::to_string(ConnectionSettings::DefaultPort);
+    // An option given twice counts with its last value, here and in every command.
+    app.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
     app.add_option("--host", host, "device address (IPv4 address or host name)")
         ->capture_default_str()
+        ->type_name("HOST")
         ->check([](const std::string& value) {
             return validateHost(QString::fromStdString(value)).toStdString();
         });
     app.add_option("--port", port, "device port, 1..65535")
         ->capture_default_str()
+        ->type_name("PORT")
         ->check([](const std::string& value) -> std::string {
             if (parsePort(QString::fromStdString(value)))
                 return {};
@@ -91,7 +95,7 @@ int runCli(int argc, char** argv)
     const std::vector<CliCommand*> commands = CliCommand::table();
     for (CliCommand* command : commands) {
         CLI::App* sub = app.add_subcommand(command->name(), command->summary());
-        sub->footer(std::string("Example:\n  ") + command->example());
+        sub->footer(std::string("Example:\n  ") + command->example() + "\n");
         command->addOptions(*sub);
         command->app_ = sub;
     }

@@ -30,7 +30,9 @@ public:
         command.add_option("--target", target_, "qvn: device software (*.VXB), lan: LAN driver, kcu: KCU/KCM firmware")
             ->required()
             ->check(CLI::IsMember({"qvn", "lan", "kcu"}));
-        command.add_option("FILE", file_, "the image file")->required();
+        command.add_option("FILE", file_, "the image file")
+            ->required()
+            ->multi_option_policy(CLI::MultiOptionPolicy::Throw);
     }
 
     int run(CliContext& context) override

@@ -9,7 +9,7 @@
 // setProgress (one figure: done of total, in a named phase, with the bar's percent), and finish
 // (outcome and final text, before the final box; questions and boxes go through Prompts).
 // A page connects busyChanged to the enabled state of its controls and progressChanged to its
-// own progress controls; the CLI hands the operation to its one runner (cli/CliRunner.h), which
+// own progress controls; the CLI hands the operation to its one runner (cli/OperationRunner.h), which
 // prints progress and maps the outcome to the exit code.
 
 #include <QMetaType>

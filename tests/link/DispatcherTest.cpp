@@ -130,3 +130,71 @@ TEST(Dispatcher, SlotReplyTakesRestOfFrame)
 }
 
 }  // namespace
+
+namespace {
+
+// Routes live exactly as long as their registrations, and a claim as long as the claim.
+TEST(Dispatcher, RoutesAndClaimsEndWithTheirOwners)
+{
+    ScriptedPrompts prompts;
+    DeviceLink link(ConnectionSettings{}, fastTiming(), prompts);
+    link.setRoutingTable(RoutingTable::Recorder);
+    int rows = 0;
+    const QByteArray row = words({Wire::Recorder::ListRow}) + QByteArray(Wire::Recorder::ListRowSize - 4, '\0');
+    {
+        const ReplyRoutes::Registration route = link.registerReply(
+            RoutingTable::Recorder, Wire::Recorder::ListRow, Wire::Recorder::ListRowSize, [&](const quint8*, int) { ++rows; });
+        dispatch(link, row + row);
+        EXPECT_EQ(rows, 2);
+    }
+    link.TransferState = -1;
+    dispatch(link, words({Wire::Recorder::ListRow}));
+    EXPECT_EQ(rows, 2);
+    EXPECT_EQ(link.TransferState, qint32(Wire::Recorder::ListRow)) << "an unowned code is any other word";
+
+    // A newer registration of the same code wins; the older one's end leaves it in place.
+    int first = 0;
+    int second = 0;
+    auto older = link.registerReply(RoutingTable::Common, Wire::Reply::SlotRecord, ReplyRoutes::RestOfFrame,
+                                    [&](const quint8*, int) { ++first; });
+    const auto newer = link.registerReply(RoutingTable::Common, Wire::Reply::SlotRecord, ReplyRoutes::RestOfFrame,
+                                          [&](const quint8*, int) { ++second; });
+    older.release();
+    link.setRoutingTable(RoutingTable::Common);
+    dispatch(link, words({Wire::Reply::SlotRecord}));
+    EXPECT_EQ(first, 0);
+    EXPECT_EQ(second, 1);
+
+    int frames = 0;
+    {
+        const ReplyRoutes::Claim claim = link.claimFrames([&](const quint8*, int) { ++frames; });
+        EXPECT_TRUE(link.ScanActive);
+        dispatch(link, words({7}));
+        EXPECT_EQ(frames, 1);
+    }
+    EXPECT_FALSE(link.ScanActive);
+    link.AwaitingReply = true;
+    dispatch(link, words({7}));
+    EXPECT_EQ(frames, 1);
+    EXPECT_EQ(link.TransferState, 7);
+    EXPECT_FALSE(link.AwaitingReply);
+}
+
+// A route may end itself (the scan's claim does when its last column is in).
+TEST(Dispatcher, AClaimMayEndInsideItsOwnHandler)
+{
+    ScriptedPrompts prompts;
+    DeviceLink link(ConnectionSettings{}, fastTiming(), prompts);
+    ReplyRoutes::Claim claim;
+    int frames = 0;
+    claim = link.claimFrames([&](const quint8*, int) {
+        ++frames;
+        claim.release();
+    });
+    dispatch(link, words({7}));
+    EXPECT_EQ(frames, 1);
+    EXPECT_FALSE(link.ScanActive);
+    EXPECT_FALSE(claim.active());
+}
+
+}  // namespace
