@@ -5,6 +5,7 @@
 
 #include "link/DeviceLink.h"
 #include "sim/DeviceSimulator.h"
+#include "link/Wire.h"
 #include "sim/SimFirmware.h"
 #include "update/FirmwareBlocks.h"
 #include "update/FirmwareTransfer.h"
@@ -77,7 +78,7 @@ std::optional<quint32> readReply(int fd)
             return std::nullopt;
         have += size_t(n);
     }
-    return quint32(in[4]) | quint32(in[5]) << 8 | quint32(in[6]) << 16 | quint32(in[7]) << 24;
+    return Wire::wordAt(in + Wire::LengthWordSize);
 }
 
 // Seconds for the 4096 round trips of a bare client, begin and erase not counted.

@@ -1,3 +1,4 @@
+#include "link/Wire.h"
 #include "sim/DeviceSimulator.h"
 #include "sim/SimFirmware.h"
 #include "support/TestSupport.h"
@@ -71,8 +72,7 @@ public:
         }
         if (in.left(4) != le32(8))
             return std::nullopt;
-        return quint32(quint8(in[4])) | quint32(quint8(in[5])) << 8 | quint32(quint8(in[6])) << 16
-               | quint32(quint8(in[7])) << 24;
+        return Wire::wordAt(in, Wire::LengthWordSize);
     }
 
     std::optional<quint32> exchange(const QByteArray& bytes)
