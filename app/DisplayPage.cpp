@@ -134,12 +134,15 @@ void DisplayPage::buildScan()
     B_Abort->setVisible(false);
 
     connect(B_Dispcpy, &QPushButton::clicked, this, &DisplayPage::B_DispcpyClick);
-    connect(&scan_, &ColumnScan::scanEnabledChanged, B_Dispcpy, &QWidget::setEnabled);
-    connect(&scan_, &ColumnScan::abortEnabledChanged, B_Abort, &QWidget::setEnabled);
+    connect(&scan_, &ColumnScan::busyChanged, this, [this](bool busy) {
+        B_Dispcpy->setEnabled(!busy);
+        B_Abort->setEnabled(busy);
+    });
     connect(&scan_, &ColumnScan::pictureVisibleChanged, I_Scan, &QWidget::setVisible);
     connect(&scan_, &ColumnScan::columnCountChanged, L_Spalte,
             [this](int columns) { L_Spalte->setText(QString::number(columns)); });
-    connect(&scan_, &ColumnScan::progressChanged, PB_Scan, &QProgressBar::setValue);
+    connect(&scan_, &ColumnScan::progressChanged, PB_Scan,
+            [this](const DeviceOperation::Progress& progress) { PB_Scan->setValue(progress.percent); });
 }
 
 bool DisplayPage::eventFilter(QObject* watched, QEvent* event)

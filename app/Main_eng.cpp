@@ -2,6 +2,7 @@
 
 #include "app/DisplayPage.h"
 #include "app/Info.h"
+#include "app/PageIndex.h"
 #include "app/UpdatePage.h"
 #include "link/DeviceLink.h"
 
@@ -180,7 +181,8 @@ void TFMain::bindLink()
     });
     // Nothing else may start while the firmware goes to the device.
     connect(updatePage, &UpdatePage::busyChanged, PC_main, [this](bool busy) { PC_main->setEnabled(!busy); });
-    connect(this, &TFMain::selectedPageChanged, link_.get(), [this](int page) { link_->setSelectedPage(page); });
+    connect(this, &TFMain::selectedPageChanged, link_.get(),
+            [this](int page) { link_->setRoutingTable(routingTableFor(page)); });
 }
 
 void TFMain::FormCreate()

@@ -38,7 +38,7 @@ UpdatePage::UpdatePage(DeviceLink& link, QWidget* parent)
     buildFirmwareControls();
 
     connect(B_Sync, &QPushButton::clicked, this, &UpdatePage::B_SyncClick);
-    connect(&sync_, &Synchronize::syncEnabledChanged, B_Sync, &QWidget::setEnabled);
+    connect(&sync_, &Synchronize::busyChanged, B_Sync, [this](bool busy) { B_Sync->setEnabled(!busy); });
     connect(&sync_, &Synchronize::updateGroupEnabledChanged, this, &UpdatePage::setUpdateGroupEnabled);
     connect(&sync_, &Synchronize::runningChanged, this, [this](Synchronize::Running running) {
         CB_Boot->setChecked(running == Synchronize::Running::FactoryImage);
@@ -96,11 +96,16 @@ void UpdatePage::buildFirmwareControls()
 
     connect(&transfer_, &FirmwareTransfer::sendLabelChanged, L_Send, &QLabel::setText);
     connect(&transfer_, &FirmwareTransfer::bytesLabelChanged, L_Bytes, &QLabel::setText);
-    connect(&transfer_, &FirmwareTransfer::progressChanged, PB_Sent, &QProgressBar::setValue);
-    connect(&transfer_, &FirmwareTransfer::startEnabledChanged, B_Start, &QWidget::setEnabled);
-    connect(&transfer_, &FirmwareTransfer::syncEnabledChanged, B_Sync, &QWidget::setEnabled);
-    connect(&transfer_, &FirmwareTransfer::pageControlEnabledChanged, this,
-            [this](bool enabled) { emit busyChanged(!enabled); });
+    connect(&transfer_, &FirmwareTransfer::progressChanged, PB_Sent,
+            [this](const DeviceOperation::Progress& progress) { PB_Sent->setValue(progress.percent); });
+    // "Start", "Synchronize" and the window's pages are unusable from the begin command until the
+    // final box is closed.
+    connect(&transfer_, &FirmwareTransfer::busyChanged, this, [this](bool busy) {
+        B_Start->setEnabled(!busy);
+        B_Sync->setEnabled(!busy);
+        emit busyChanged(busy);
+    });
+    transfer_.setImageChoice(&choice_);
 }
 
 void UpdatePage::RB_KeltoClick()
@@ -128,7 +133,7 @@ void UpdatePage::MI_OeffnenClick()
 
 void UpdatePage::B_StartClick()
 {
-    transfer_.start(choice_);
+    transfer_.run();
 }
 
 void UpdatePage::setUpdateGroupEnabled(bool enabled)

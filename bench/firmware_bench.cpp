@@ -5,6 +5,7 @@
 
 #include "link/DeviceLink.h"
 #include "sim/DeviceSimulator.h"
+#include "link/Wire.h"
 #include "sim/SimFirmware.h"
 #include "update/FirmwareBlocks.h"
 #include "update/FirmwareTransfer.h"
@@ -77,7 +78,7 @@ std::optional<quint32> readReply(int fd)
             return std::nullopt;
         have += size_t(n);
     }
-    return quint32(in[4]) | quint32(in[5]) << 8 | quint32(in[6]) << 16 | quint32(in[7]) << 24;
+    return Wire::wordAt(in + Wire::LengthWordSize);
 }
 
 // Seconds for the 4096 round trips of a bare client, begin and erase not counted.
@@ -127,13 +128,13 @@ std::optional<double> programTransfer(DeviceSimulator& sim, const QByteArray& im
             clock.start();
     });
     qint64 elapsed = 0;
-    QObject::connect(&transfer, &FirmwareTransfer::resultReady, [&] {
+    QObject::connect(&transfer, &FirmwareTransfer::finished, [&] {
         if (clock.isValid())
             elapsed = clock.nsecsElapsed();
     });
-    const auto outcome = transfer.transfer(UpdateTarget::LanDriver, image, QString());
+    const auto result = transfer.transfer(UpdateTarget::LanDriver, image, QString());
     link.Shutdown();
-    if (outcome != FirmwareTransfer::Outcome::Finished || sim.firmware().image() != image) {
+    if (result.outcome != DeviceOperation::Outcome::Done || sim.feature<SimFirmware>().image() != image) {
         std::fprintf(stderr, "transfer failed: %s\n", qPrintable(prompts.last));
         return std::nullopt;
     }
@@ -153,7 +154,7 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     DeviceSimulator sim;
     // Short, but long enough that the go-ahead and the first request arrive apart.
-    sim.firmware().setErase(std::chrono::milliseconds(50));
+    sim.feature<SimFirmware>().setErase(std::chrono::milliseconds(50));
     if (!sim.start()) {
         std::fprintf(stderr, "cannot start the simulated device on 127.0.0.1\n");
         return 1;
@@ -164,7 +165,7 @@ int main(int argc, char** argv)
     std::vector<double> raw, program, ratios;
     for (int round = 1; round <= Rounds; ++round) {
         const std::optional<double> r = rawRoundTrips(sim, image);
-        if (!r || sim.firmware().image() != image) {
+        if (!r || sim.feature<SimFirmware>().image() != image) {
             std::fprintf(stderr, "raw round trips failed\n");
             return 1;
         }

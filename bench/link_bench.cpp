@@ -46,10 +46,9 @@ double pipelineSeconds(const QByteArray& bytes)
     link.StartupConnect();
     link.Timer3.stop();
     sim.waitForClient(std::chrono::seconds(5));
-    link.setSelectedPage(PageDisplay);
-    link.ScanActive = true;
+    link.setRoutingTable(RoutingTable::Common);
     int frames = 0;
-    link.setBranch(DeviceLink::Branch::Scan, [&](const quint8*, int) { ++frames; });
+    const ReplyRoutes::Claim claim = link.claimFrames([&](const quint8*, int) { ++frames; });
 
     QElapsedTimer clock;
     clock.start();

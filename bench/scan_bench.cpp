@@ -41,13 +41,13 @@ double scanSeconds(bool& complete)
     DeviceLink link(ConnectionSettings{QStringLiteral("127.0.0.1"), sim.port()}, Timing(), prompts);
     link.StartupConnect();
     link.Timer3.stop();
-    link.setSelectedPage(PageDisplay);
+    link.setRoutingTable(RoutingTable::Common);
     DisplayCopy copy;
     ColumnScan scan(link, copy);
 
     QElapsedTimer clock;
     clock.start();
-    complete = scan.run() == ColumnScan::CompleteText;
+    complete = scan.run().outcome == DeviceOperation::Outcome::Done;
     return double(clock.nsecsElapsed()) / 1e9;
 }
 

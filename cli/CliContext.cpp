@@ -1,9 +1,9 @@
 #include "cli/CliContext.h"
 
+#include "cli/OperationRunner.h"
 #include "link/DeviceLink.h"
 
 #include <cstdio>
-#include <unistd.h>
 
 std::unique_ptr<DeviceLink> CliContext::connect()
 {
@@ -18,39 +18,12 @@ std::unique_ptr<DeviceLink> CliContext::connect()
     return link;
 }
 
-Synchronize::Running synchronizeDevice(DeviceLink& link)
+Synchronize::Running synchronizeDevice(CliContext& context, DeviceLink& link)
 {
     Synchronize sync(link);
-    const Synchronize::Running running = sync.run();
-    if (running == Synchronize::Running::None) {
-        if (link.TransferState == 5 || link.TransferState == -1)
-            std::printf("Timeout: Device doesn't respond!\n");
-        else
-            std::printf("The device answered the status request with code %d.\n", int(link.TransferState));
-        return running;
-    }
+    if (OperationRunner::run(context, sync) != ExitOk)
+        return Synchronize::Running::None;
     // The identity reply follows on its own; the reply timer started by its request bounds the wait.
     link.waitUntil([&] { return !link.identityText().isEmpty() || !link.AwaitingReply; });
-    return running;
-}
-
-namespace {
-bool progressShown = false;
-}
-
-void printProgress(const QString& line)
-{
-    if (!isatty(STDERR_FILENO))
-        return;
-    std::fprintf(stderr, "\r%s\033[K", line.toLocal8Bit().constData());
-    std::fflush(stderr);
-    progressShown = true;
-}
-
-void endProgress()
-{
-    if (progressShown) {
-        std::fprintf(stderr, "\n");
-        progressShown = false;
-    }
+    return sync.running();
 }

@@ -1,4 +1,5 @@
-#include "cli/Commands.h"
+#include "cli/CliCommand.h"
+#include "cli/OperationRunner.h"
 
 #include "display/BitmapWriter.h"
 #include "display/ColumnScan.h"
@@ -6,29 +7,17 @@
 #include "link/DeviceLink.h"
 
 #include <cstdio>
+#include <map>
 #include <optional>
 
 namespace {
 
-struct ScanOptions {
-    QString out;
-    ScanArea::Preset preset = ScanArea::Preset::FullWvga;   // selected at start, as on the page
-    std::optional<int> x, y, w, h;
-    std::optional<QRgb> frame;
+const std::map<std::string, ScanArea::Preset> Presets{
+    {"full-wvga", ScanArea::Preset::FullWvga},
+    {"full-vga", ScanArea::Preset::FullVga},
+    {"diagram-vga", ScanArea::Preset::DiagramVga},
+    {"diagram-wvga", ScanArea::Preset::DiagramWvga},
 };
-
-std::optional<ScanArea::Preset> presetNamed(const QString& name)
-{
-    if (name == QLatin1String("full-wvga"))
-        return ScanArea::Preset::FullWvga;
-    if (name == QLatin1String("full-vga"))
-        return ScanArea::Preset::FullVga;
-    if (name == QLatin1String("diagram-vga"))
-        return ScanArea::Preset::DiagramVga;
-    if (name == QLatin1String("diagram-wvga"))
-        return ScanArea::Preset::DiagramWvga;
-    return std::nullopt;
-}
 
 std::optional<QRgb> colorNamed(QString text)
 {
@@ -43,94 +32,74 @@ std::optional<QRgb> colorNamed(QString text)
     return QRgb(text.toUInt(nullptr, 16));
 }
 
-// Empty on success, else the complaint for stderr.
-QString parse(const QStringList& args, ScanOptions& options)
-{
-    for (int i = 0; i < args.size(); ++i) {
-        const QString& a = args.at(i);
-        if (i + 1 >= args.size())
-            return QStringLiteral("scan: unknown argument or missing value: \"%1\"").arg(a);
-        const QString value = args.at(++i);
-        if (a == QLatin1String("--out")) {
-            options.out = value;
-        } else if (a == QLatin1String("--preset")) {
-            const auto preset = presetNamed(value);
-            if (!preset)
-                return QStringLiteral("scan: unknown preset \"%1\" (full-wvga, full-vga, diagram-vga, diagram-wvga)")
-                    .arg(value);
-            options.preset = *preset;
-        } else if (a == QLatin1String("--frame")) {
-            options.frame = colorNamed(value);
-            if (!options.frame)
-                return QStringLiteral("scan: invalid frame colour \"%1\": expected RRGGBB").arg(value);
-        } else if (a == QLatin1String("--x") || a == QLatin1String("--y") || a == QLatin1String("--w")
-                   || a == QLatin1String("--h")) {
-            bool ok = false;
-            const int number = value.toInt(&ok);
-            if (!ok)
-                return QStringLiteral("scan: %1 needs a whole number, not \"%2\"").arg(a, value);
-            const QChar field = a.at(2);
-            (field == QLatin1Char('x') ? options.x
-             : field == QLatin1Char('y') ? options.y
-             : field == QLatin1Char('w') ? options.w
-                                         : options.h) = number;
-        } else {
-            return QStringLiteral("scan: unknown argument \"%1\"").arg(a);
-        }
+class ScanCommand : public CliCommand {
+public:
+    const char* name() const override { return "scan"; }
+    const char* summary() const override { return "copy the device's screen into a bitmap file"; }
+    const char* example() const override
+    {
+        return "qvnlink-cli --host 127.0.0.1 scan --out screen.bmp --preset diagram-wvga";
     }
-    if (options.out.isEmpty())
-        return QStringLiteral("scan: --out FILE is required");
-    return {};
-}
+
+    void addOptions(CLI::App& command) override
+    {
+        command.add_option("--out", out_, "the bitmap file to write")->required();
+        // The preset the page selects at start.
+        command.add_option("--preset", preset_, "the rectangle to start from")
+            ->capture_default_str()
+            ->check(CLI::IsMember({"full-wvga", "full-vga", "diagram-vga", "diagram-wvga"}));
+        command.add_option("--x", x_, "left edge, 0..790 (default: the preset's)");
+        command.add_option("--y", y_, "top edge, 0..470 (default: the preset's)");
+        command.add_option("--w", w_, "width, 0..800 (default: the preset's)");
+        command.add_option("--h", h_, "height, 0..480 (default: the preset's)");
+        command.add_option("--frame", frame_, "frame colour around the picture, RRGGBB (default: 000000)")
+            ->check([](const std::string& value) -> std::string {
+                if (colorNamed(QString::fromStdString(value)))
+                    return {};
+                return "invalid frame colour \"" + value + "\": expected RRGGBB";
+            });
+    }
+
+    int run(CliContext& context) override
+    {
+        DisplayCopy copy;
+        ScanArea& area = copy.area();
+        area.applyPreset(Presets.at(preset_));
+        // Sizes before positions: a position that fits the new size is then kept.
+        if (w_)
+            area.setW(*w_);
+        if (h_)
+            area.setH(*h_);
+        if (x_)
+            area.setX(*x_);
+        if (y_)
+            area.setY(*y_);
+        if (frame_)
+            copy.setFrameColor(*colorNamed(QString::fromStdString(*frame_)));
+
+        auto link = context.connect();
+        if (!link)
+            return ExitFailed;
+
+        ColumnScan scan(*link, copy);
+        const int exitCode = OperationRunner::run(context, scan);
+
+        // The columns received before a failure are kept, as in the window.
+        const QString failure = writePictureFile(copy.image(), QString::fromStdString(out_));
+        if (!failure.isEmpty()) {
+            std::fprintf(stderr, "%s\n", qPrintable(failure));
+            return ExitFailed;
+        }
+        return exitCode;
+    }
+
+private:
+    std::string out_;
+    std::string preset_ = "full-wvga";
+    std::optional<int> x_, y_, w_, h_;
+    std::optional<std::string> frame_;
+};
 
 }  // namespace
 
-int runScan(CliContext& context)
-{
-    ScanOptions options;
-    const QString complaint = parse(context.args, options);
-    if (!complaint.isEmpty()) {
-        std::fprintf(stderr,
-                     "%s\nUsage: qvnlink-cli scan --out FILE [--preset full-wvga|full-vga|diagram-vga|diagram-wvga]\n"
-                     "                        [--x N] [--y N] [--w N] [--h N] [--frame RRGGBB]\n",
-                     qPrintable(complaint));
-        return ExitUsage;
-    }
-
-    DisplayCopy copy;
-    ScanArea& area = copy.area();
-    area.applyPreset(options.preset);
-    // Sizes before positions: a position that fits the new size is then kept.
-    if (options.w)
-        area.setW(*options.w);
-    if (options.h)
-        area.setH(*options.h);
-    if (options.x)
-        area.setX(*options.x);
-    if (options.y)
-        area.setY(*options.y);
-    if (options.frame)
-        copy.setFrameColor(*options.frame);
-
-    auto link = context.connect();
-    if (!link)
-        return ExitFailed;
-
-    ColumnScan scan(*link, copy);
-    const int width = area.w();
-    QObject::connect(&scan, &ColumnScan::columnCountChanged, [width](int columns) {
-        printProgress(QStringLiteral("Column: %1 of %2").arg(columns).arg(width));
-    });
-    const QString text = scan.run();
-    endProgress();
-    context.prompts.takeResult();   // the same text, printed here
-    std::printf("%s\n", qPrintable(text));
-
-    // The columns received before a failure are kept, as in the window.
-    const QString failure = writePictureFile(copy.image(), options.out);
-    if (!failure.isEmpty()) {
-        std::fprintf(stderr, "%s\n", qPrintable(failure));
-        return ExitFailed;
-    }
-    return text == ColumnScan::CompleteText ? ExitOk : ExitFailed;
-}
+QVN_CLI_COMMAND(ScanCommand)

@@ -3,6 +3,7 @@
 #include "display/DisplayCopy.h"
 #include "display/ScanProtocol.h"
 #include "link/DeviceLink.h"
+#include "link/Wire.h"
 
 #include <QByteArrayView>
 
@@ -11,30 +12,21 @@
 const QString ColumnScan::NoConnectionText = QStringLiteral("No connection available!");
 const QString ColumnScan::NoAnswerText = QStringLiteral("Device doesn't respond!");
 const QString ColumnScan::CompleteText = QStringLiteral("All data received!");
-
-namespace {
-constexpr qint32 Done = 0;
-constexpr qint32 MalformedColumn = 6;
-}  // namespace
+const QString ColumnScan::Scanning = QStringLiteral("scanning");
 
 ColumnScan::ColumnScan(DeviceLink& link, DisplayCopy& copy, QObject* parent)
-    : QObject(parent), link_(link), copy_(copy)
+    : DeviceOperation(link, parent), copy_(copy)
 {
-    link_.setBranch(DeviceLink::Branch::Scan,
-                    [this](const quint8* payload, int length) { handleFrame(payload, length); });
 }
 
-ColumnScan::~ColumnScan()
-{
-    link_.setBranch(DeviceLink::Branch::Scan, nullptr);
-}
-
-QString ColumnScan::run()
+ColumnScan::Result ColumnScan::run()
 {
     if (running_)
-        return {};
+        return {Outcome::Refused, {}};
+    complete_ = false;
     copy_.fillFrame();
-    if (!link_.linkIndicator()) {
+    const bool linkDown = !link_.linkIndicator();
+    if (linkDown) {
         link_.ResultText = NoConnectionText;
     } else {
         running_ = true;
@@ -44,17 +36,18 @@ QString ColumnScan::run()
         setColumnCount(0);
         const int expectedLength = expectedColumnLength(height_);
         emit pictureVisibleChanged(false);
-        link_.ScanActive = true;
+        // Every frame is scan data from here until the claim ends (or a frame ends the scan).
+        ReplyRoutes::Claim claim =
+            link_.claimFrames([this](const quint8* payload, int length) { handleFrame(payload, length); });
         link_.restartReplyTimer(link_.timing().scanStartMs);
         link_.AwaitingReply = true;
         link_.TransferState = expectedLength;
-        emit scanEnabledChanged(false);
-        emit abortEnabledChanged(true);
+        setBusy(true);
         link_.ResultText = NoAnswerText;
         acknowledged_ = 0;
         // A failed send has already given the link up and ended the wait.
         link_.SendToDevice(command);
-        emit progressChanged(0);
+        setProgress(0, area.w(), Scanning, 0);
 
         // The dispatcher draws the columns while the loop waits; the loop answers them. Columns
         // that arrived together are answered together, and so is the last one.
@@ -62,20 +55,20 @@ QString ColumnScan::run()
             link_.waitUntil([this] { return !link_.AwaitingReply || columns_ != acknowledged_; });
             acknowledge();
         }
-        link_.ScanActive = false;
+        claim.release();
         link_.stopReplyTimer();
-        emit scanEnabledChanged(true);
-        emit abortEnabledChanged(false);
+        setBusy(false);
         running_ = false;
     }
     emit pictureVisibleChanged(true);
     copy_.notifyPictureChanged();
     DeviceLink::pumpOnce();
-    const QString text = link_.ResultText;
+    const Outcome outcome = complete_ ? Outcome::Done : linkDown ? Outcome::Refused : Outcome::Failed;
+    const Result result = finish(outcome, link_.ResultText);
     // A window that closed during the scan shows nothing more.
     if (!link_.shuttingDown())
-        link_.prompts().inform(text);
-    return text;
+        link_.prompts().inform(result.text);
+    return result;
 }
 
 void ColumnScan::acknowledge()
@@ -86,7 +79,7 @@ void ColumnScan::acknowledge()
     acknowledged_ = columns_;
     // A counter that went back (a second accepting status) is taken as it is, without an answer.
     if (count > 0) {
-        link_.SendToDevice(QByteArray(count, '\0'));
+        link_.SendToDevice(QByteArray(count, Wire::Command::ColumnAcknowledge));
         emit acknowledged(count);
     }
 }
@@ -100,7 +93,7 @@ void ColumnScan::setColumnCount(int columns)
 void ColumnScan::handleFrame(const quint8* payload, int length)
 {
     link_.stopReplyTimer();
-    if (length == 4) {
+    if (length == Wire::WordSize) {
         const quint8 status = payload[0];
         if (status != 0) {
             link_.ScanActive = false;
@@ -119,19 +112,20 @@ void ColumnScan::handleFrame(const quint8* payload, int length)
     if (length != link_.TransferState || column >= width) {
         link_.ScanActive = false;
         link_.AwaitingReply = false;
-        link_.TransferState = MalformedColumn;
+        link_.TransferState = Wire::Reply::DataFailure;
         return;
     }
     if (column + 1 >= width) {
-        link_.TransferState = Done;
+        link_.TransferState = Wire::Reply::Acknowledge;
         link_.ScanActive = false;
         link_.AwaitingReply = false;
         link_.ResultText = CompleteText;
+        complete_ = true;
     } else {
         link_.restartReplyTimer(link_.timing().scanColumnMs);
     }
     copy_.picture().drawColumn(column, QByteArrayView(reinterpret_cast<const char*>(payload) + 2, height_));
     setColumnCount(column + 1);
     // A one-column rectangle is complete with its only column.
-    emit progressChanged(width == 1 ? 100 : std::min(100, 100 * (column + 1) / (width - 1)));
+    setProgress(column + 1, width, Scanning, width == 1 ? 100 : std::min(100, 100 * (column + 1) / (width - 1)));
 }

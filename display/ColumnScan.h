@@ -1,5 +1,7 @@
 #pragma once
 
+#include "link/DeviceOperation.h"
+
 #include <QObject>
 #include <QString>
 #include <QtGlobal>
@@ -9,32 +11,32 @@ class DisplayCopy;
 
 // Copies the scan rectangle of the device's screen into the picture: sends the scan command,
 // takes the status frame and one frame per column while the link routes every frame here, draws
-// each column as it comes, and answers every new column with one zero byte. Registers itself as
-// the link's scan branch for as long as it lives, so there is one per link.
-class ColumnScan : public QObject {
+// each column as it comes, and answers every new column with one zero byte. Claims the link's
+// frames while it runs. Busy ("Scan" unusable, the never visible "Cancel" usable) while the
+// columns arrive; progress is the columns received of W.
+class ColumnScan : public DeviceOperation {
     Q_OBJECT
 public:
+    static const QString Scanning;           // the phase, as progress names it
     static const QString NoConnectionText;   // "No connection available!"
     static const QString NoAnswerText;       // "Device doesn't respond!"
     static const QString CompleteText;       // "All data received!"
 
     ColumnScan(DeviceLink& link, DisplayCopy& copy, QObject* parent = nullptr);
-    ~ColumnScan() override;
 
-    // "Scan": runs the whole scan, shows its final text in an information box and returns it
-    // once the box is closed. Without the link it only refills the box with the frame colour.
-    QString run();
+    // "Scan": runs the whole scan, shows its final text in an information box and returns once
+    // the box is closed: done with every column, refused without the link (then it only refills
+    // the box with the frame colour), failed otherwise.
+    Result run() override;
 
     bool running() const { return running_; }
     // The column counter shown next to "Column:".
     int columnCount() const { return columns_; }
 
 signals:
-    void scanEnabledChanged(bool enabled);      // "Scan"
-    void abortEnabledChanged(bool enabled);     // the never visible "Cancel"
     void pictureVisibleChanged(bool visible);   // the picture is hidden while columns arrive
+    // The counter next to "Column:"; also reset by an accepting status frame.
     void columnCountChanged(int columns);
-    void progressChanged(int percent);          // 0 .. 100
     // An acknowledgement of this many columns went out.
     void acknowledged(int columns);
 
@@ -43,10 +45,10 @@ private:
     void acknowledge();
     void setColumnCount(int columns);
 
-    DeviceLink& link_;
     DisplayCopy& copy_;
     bool running_ = false;
     int height_ = 0;         // H as sent in the command; the decoding keeps it for the whole scan
     int columns_ = 0;
     int acknowledged_ = 0;   // the counter's value at the last acknowledgement
+    bool complete_ = false;
 };

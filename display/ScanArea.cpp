@@ -19,12 +19,12 @@ QString ScanArea::caption(Preset preset)
 
 int ScanArea::widthLimit() const
 {
-    return m_preset == Preset::FullVga || m_preset == Preset::DiagramVga ? 640 : 800;
+    return preset_ == Preset::FullVga || preset_ == Preset::DiagramVga ? 640 : 800;
 }
 
 QSize ScanArea::boxSize() const
 {
-    return QSize(m_w + BoxMargin, m_h + BoxMargin);
+    return QSize(w_ + BoxMargin, h_ + BoxMargin);
 }
 
 int ScanArea::clamp(int value, Range range)
@@ -40,35 +40,35 @@ int ScanArea::clamp(int value, Range range)
 
 void ScanArea::setX(int value)
 {
-    m_x = clamp(value, RangeX);
-    if (widthLimit() - m_w < m_x)
-        m_x = clamp(widthLimit() - m_w, RangeX);
+    x_ = clamp(value, RangeX);
+    if (widthLimit() - w_ < x_)
+        x_ = clamp(widthLimit() - w_, RangeX);
 }
 
 void ScanArea::setY(int value)
 {
-    m_y = clamp(value, RangeY);
-    if (ScreenHeight - m_h < m_y)
-        m_y = clamp(ScreenHeight - m_h, RangeY);
+    y_ = clamp(value, RangeY);
+    if (ScreenHeight - h_ < y_)
+        y_ = clamp(ScreenHeight - h_, RangeY);
 }
 
 void ScanArea::setW(int value)
 {
-    m_w = clamp(value, RangeW);
-    if (widthLimit() - m_x < m_w)
-        m_w = clamp(widthLimit() - m_x, RangeW);
+    w_ = clamp(value, RangeW);
+    if (widthLimit() - x_ < w_)
+        w_ = clamp(widthLimit() - x_, RangeW);
 }
 
 void ScanArea::setH(int value)
 {
-    m_h = clamp(value, RangeH);
-    if (ScreenHeight - m_y < m_h)
-        m_h = clamp(ScreenHeight - m_y, RangeH);
+    h_ = clamp(value, RangeH);
+    if (ScreenHeight - y_ < h_)
+        h_ = clamp(ScreenHeight - y_, RangeH);
 }
 
 void ScanArea::applyPreset(Preset preset)
 {
-    m_preset = preset;
+    preset_ = preset;
     switch (preset) {
     case Preset::FullVga:
         setX(0);

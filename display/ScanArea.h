@@ -34,11 +34,11 @@ public:
     // The button's caption, e.g. "Diagram VGA".
     static QString caption(Preset preset);
 
-    int x() const { return m_x; }
-    int y() const { return m_y; }
-    int w() const { return m_w; }
-    int h() const { return m_h; }
-    Preset preset() const { return m_preset; }
+    int x() const { return x_; }
+    int y() const { return y_; }
+    int w() const { return w_; }
+    int h() const { return h_; }
+    Preset preset() const { return preset_; }
 
     // L: the right edge the rectangle must stay inside, 640 for the VGA presets, else 800.
     int widthLimit() const;
@@ -60,9 +60,9 @@ public:
 private:
     static int clamp(int value, Range range);
 
-    int m_x = 0;
-    int m_y = 0;
-    int m_w = 800;
-    int m_h = 480;
-    Preset m_preset = Preset::FullWvga;
+    int x_ = 0;
+    int y_ = 0;
+    int w_ = 800;
+    int h_ = 480;
+    Preset preset_ = Preset::FullWvga;
 };

@@ -27,14 +27,14 @@ constexpr PixelTable Pixels;
 } // namespace
 
 ScanPicture::ScanPicture()
-    : m_image(Width, Height, QImage::Format_RGB888)
+    : image_(Width, Height, QImage::Format_RGB888)
 {
-    m_image.fill(Qt::black);
+    image_.fill(Qt::black);
 }
 
 void ScanPicture::fillFrame(QRgb color, int boxWidth, int boxHeight)
 {
-    m_frameColor = color & 0xFFFFFF;
+    frameColor_ = color & 0xFFFFFF;
     fillFrame(boxWidth, boxHeight);
 }
 
@@ -44,11 +44,11 @@ void ScanPicture::fillFrame(int boxWidth, int boxHeight)
     const int bottom = std::min(boxHeight, Height);
     if (right <= 0 || bottom <= 0)
         return;
-    const uchar rgb[3] = {static_cast<uchar>(qRed(m_frameColor)),
-                          static_cast<uchar>(qGreen(m_frameColor)),
-                          static_cast<uchar>(qBlue(m_frameColor))};
-    uchar* bits = m_image.bits();
-    const qsizetype stride = m_image.bytesPerLine();
+    const uchar rgb[3] = {static_cast<uchar>(qRed(frameColor_)),
+                          static_cast<uchar>(qGreen(frameColor_)),
+                          static_cast<uchar>(qBlue(frameColor_))};
+    uchar* bits = image_.bits();
+    const qsizetype stride = image_.bytesPerLine();
     uchar* first = bits;
     for (int x = 0; x < right; ++x)
         std::copy(rgb, rgb + 3, first + 3 * x);
@@ -62,8 +62,8 @@ void ScanPicture::drawColumn(int column, QByteArrayView pixels)
     if (x < 0 || x >= Width)
         return;
     const int rows = static_cast<int>(std::min<qsizetype>(pixels.size(), Height - Margin));
-    uchar* bits = m_image.bits();
-    const qsizetype stride = m_image.bytesPerLine();
+    uchar* bits = image_.bits();
+    const qsizetype stride = image_.bytesPerLine();
     uchar* target = bits + Margin * stride + 3 * x;
     for (int r = 0; r < rows; ++r, target += stride) {
         const auto& rgb = Pixels.rgb[static_cast<quint8>(pixels[r])];
@@ -78,7 +78,7 @@ void ScanPicture::drawPixel(int x, int y, quint8 pixel)
     if (x < 0 || x >= Width || y < 0 || y >= Height)
         return;
     const auto& rgb = Pixels.rgb[pixel];
-    uchar* target = m_image.scanLine(y) + 3 * x;
+    uchar* target = image_.scanLine(y) + 3 * x;
     target[0] = rgb[0];
     target[1] = rgb[1];
     target[2] = rgb[2];

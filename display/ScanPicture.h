@@ -17,10 +17,10 @@ public:
     // All black, frame colour black.
     ScanPicture();
 
-    const QImage& image() const { return m_image; }
+    const QImage& image() const { return image_; }
 
     // 0xRRGGBB.
-    QRgb frameColor() const { return m_frameColor; }
+    QRgb frameColor() const { return frameColor_; }
 
     // Makes `color` the frame colour (any alpha byte is ignored) and fills the box with it.
     void fillFrame(QRgb color, int boxWidth, int boxHeight);
@@ -36,6 +36,6 @@ public:
     void drawPixel(int x, int y, quint8 pixel);
 
 private:
-    QImage m_image;
-    QRgb m_frameColor = 0x000000;
+    QImage image_;
+    QRgb frameColor_ = 0x000000;
 };

@@ -1,5 +1,7 @@
 #include "link/DeviceClient.h"
 
+#include "link/Wire.h"
+
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -208,11 +210,11 @@ bool DeviceClient::CheckForDataOnSource(int ms)
 
 quint32 DeviceClient::ReadUInt32()
 {
-    if (InputBufferSize() < 4)
+    if (InputBufferSize() < Wire::WordSize)
         return 0;
     const quint8* p = buffer_.get() + readPos_;
-    readPos_ += 4;
-    return quint32(p[0]) | quint32(p[1]) << 8 | quint32(p[2]) << 16 | quint32(p[3]) << 24;
+    readPos_ += Wire::WordSize;
+    return Wire::wordAt(p);
 }
 
 void DeviceClient::ReadBytes(QByteArray& dest, int n)

@@ -3,6 +3,7 @@
 #include "link/DeviceClient.h"
 #include "link/ReThread.h"
 #include "link/ReplyWindow.h"
+#include "link/Wire.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -10,11 +11,6 @@
 #include <cstdio>
 
 namespace {
-
-quint32 wordAt(const quint8* p)
-{
-    return quint32(p[0]) | quint32(p[1]) << 8 | quint32(p[2]) << 16 | quint32(p[3]) << 24;
-}
 
 QString hexPadded(quint32 value, int width)
 {
@@ -211,7 +207,7 @@ int DeviceLink::SendToDevice(const QByteArray& bytes)
     // meanwhile may find the indicator still on and try (and report) again.
     linkActive_.store(false);
     AwaitingReply = false;
-    TransferState = 5;
+    TransferState = Wire::Reply::NoReply;
     setLinkIndicator(false);
     Timer3.stop();
     prompts_.inform(NotFoundText);
@@ -230,7 +226,7 @@ void DeviceLink::TimerTimer()
     ResultText = TimeoutText;
     Timer.stop();
     AwaitingReply = false;
-    TransferState = 5;
+    TransferState = Wire::Reply::NoReply;
     Timer2.stop();
 }
 
@@ -269,15 +265,22 @@ void DeviceLink::pumpOnce()
 // ---------------------------------------------------------------------------------------------
 // Routing
 
-void DeviceLink::setBranch(Branch branch, BranchHandler handler)
+ReplyRoutes::Registration DeviceLink::registerReply(RoutingTable table, quint32 code, int size,
+                                                   ReplyHandler handler)
 {
-    branches_[static_cast<size_t>(branch)] = std::move(handler);
+    return routes_.add(table, code, size, std::move(handler));
+}
+
+ReplyRoutes::Claim DeviceLink::claimFrames(ReplyHandler handler)
+{
+    ScanActive = true;
+    return routes_.claim(std::move(handler), [this] { ScanActive = false; });
 }
 
 QString DeviceLink::identityTextFor(const quint8* reply8)
 {
-    const quint32 first = wordAt(reply8);
-    const quint32 second = wordAt(reply8 + 4);
+    const quint32 first = Wire::wordAt(reply8);
+    const quint32 second = Wire::wordAt(reply8 + Wire::WordSize);
     const auto software = static_cast<qint16>(second >> 16);
     return QStringLiteral("LAN V") + hexPadded((first >> 8) & 0xFF, 2) + QStringLiteral("; QVN")
            + hexPadded(second & 0xFFFF, 4) + QStringLiteral(" V")
@@ -289,53 +292,69 @@ void DeviceLink::HandleDeviceFrame(const quint8* payload, int length)
     traceBytes("<-", payload, length);
     const quint8* pos = payload;
     int remaining = length;
-    auto call = [this](Branch branch, const quint8* at, int available) {
-        if (const auto& handler = branches_[static_cast<size_t>(branch)])
-            handler(at, available);
-    };
 
-    while (remaining >= 4) {
-        const quint32 w = wordAt(pos);
-        if (selectedPage_ == PageRecorder) {
-            int size = 4;
-            switch (w & 0xFFFF) {
-            case 0x0002: call(Branch::Grip, pos, remaining); break;
-            case 0x010D: size = 32; call(Branch::ListRow, pos, remaining); break;
-            case 0x020D: size = 8; call(Branch::FileHeader, pos, remaining); break;
-            case 0x030D: size = 4100; call(Branch::DataBlock, pos, remaining); break;
-            default: TransferState = static_cast<qint32>(w); break;
+    while (remaining >= Wire::WordSize) {
+        const quint32 w = Wire::wordAt(pos);
+        if (routingTable_ == RoutingTable::Recorder) {
+            int size = Wire::WordSize;
+            if (const ReplyRoutes::Route* route = routes_.find(RoutingTable::Recorder, w & 0xFFFF)) {
+                size = route->size;
+                // A copy: the handler may change the routes while it runs.
+                const ReplyHandler handler = route->handler;
+                handler(pos, remaining);
+                if (size == ReplyRoutes::RestOfFrame)
+                    return;
+            } else {
+                TransferState = static_cast<qint32>(w);
             }
             pos += std::min(size, remaining);
             remaining -= size;
             continue;
         }
         if (ScanActive) {
-            call(Branch::Scan, pos, remaining);
+            if (const ReplyHandler* claim = routes_.claimHandler()) {
+                const ReplyHandler handler = *claim;
+                handler(pos, remaining);
+            }
             return;
         }
-        const quint32 code = w & 0xFF;
-        int size = 4;
-        switch (code) {
-        case 0: TransferState = 0; break;
-        case 2: break;
-        case 16: call(Branch::SlotReply, pos, remaining); return;
-        case 18:
-            // An identity reply cut short by the end of the payload is ignored.
-            if (remaining < 8)
-                return;
-            setIdentityText(identityTextFor(pos));
-            size = 8;
-            break;
-        case 85: TransferState = 85; break;
-        case 90: TransferState = 90; break;
-        case 192: size = 8; break;
-        default:
-            TransferState = static_cast<qint32>(code);
-            AwaitingReply = false;
+        const int size = commonReply(pos, remaining);
+        if (size == 0)
             return;
-        }
         pos += std::min(size, remaining);
         remaining -= size;
+    }
+}
+
+int DeviceLink::commonReply(const quint8* pos, int remaining)
+{
+    const qint32 code = static_cast<qint32>(Wire::wordAt(pos) & 0xFF);
+    if (const ReplyRoutes::Route* route = routes_.find(RoutingTable::Common, quint32(code))) {
+        const int size = route->size;
+        const ReplyHandler handler = route->handler;
+        handler(pos, remaining);
+        return size == ReplyRoutes::RestOfFrame ? 0 : size;
+    }
+    switch (code) {
+    case Wire::Reply::Acknowledge:
+    case Wire::Reply::DeviceSoftware:
+    case Wire::Reply::FactoryImage:
+        TransferState = code;
+        return Wire::WordSize;
+    case Wire::Reply::NoEffect:
+        return Wire::WordSize;
+    case Wire::Reply::Identity:
+        // An identity reply cut short by the end of the payload is ignored.
+        if (remaining < Wire::Reply::IdentitySize)
+            return 0;
+        setIdentityText(identityTextFor(pos));
+        return Wire::Reply::IdentitySize;
+    case Wire::Reply::Skipped:
+        return Wire::Reply::SkippedSize;
+    default:
+        TransferState = code;
+        AwaitingReply = false;
+        return 0;
     }
 }
 

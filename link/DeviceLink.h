@@ -2,6 +2,7 @@
 
 #include "link/ConnectionSettings.h"
 #include "link/Prompts.h"
+#include "link/ReplyRoutes.h"
 #include "link/Timing.h"
 
 #include <QByteArray>
@@ -9,7 +10,6 @@
 #include <QString>
 #include <QTimer>
 
-#include <array>
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -20,27 +20,14 @@ class DeviceClient;
 class TReThread;
 class ReplyWindow;
 
-// Pages identified by their position among the pages whose tabs are shown.
-enum PageIndex : int { PageUpdate = 0, PageDisplay = 1, PageRecorder = 2 };
-
 // The one connection to the device: the client, the receiver thread, the send path with its
 // reply timer, the shared reply state the waiting operations watch, the link indicator and the
 // routing of every received frame. Lives on the main thread; only the receiver thread reads.
+// Features reach the routing through registerReply and claimFrames (see ReplyRoutes.h).
 class DeviceLink : public QObject {
     Q_OBJECT
 public:
-    // Feature branches of the frame routing. Each receives the reply's bytes starting at its
-    // first word and how many bytes of the payload remain from there (never read past it).
-    enum class Branch {
-        Scan,        // a whole frame while a scan runs (not on the "Recorder" page)
-        SlotReply,   // code 16: the rest of the frame
-        ListRow,     // "Recorder" code 0x010D, 32 bytes
-        FileHeader,  // "Recorder" code 0x020D, 8 bytes
-        DataBlock,   // "Recorder" code 0x030D, 4100 bytes
-        Grip,        // "Recorder" code 2, 4 bytes
-        Count
-    };
-    using BranchHandler = std::function<void(const quint8* reply, int available)>;
+    using ReplyHandler = ReplyRoutes::Handler;
 
     DeviceLink(const ConnectionSettings& settings, const Timing& timing, Prompts& prompts,
                QObject* parent = nullptr);
@@ -91,9 +78,18 @@ public:
     bool waitSatisfied() const;
 
     // --- Routing ------------------------------------------------------------------------------
-    void setSelectedPage(int index) { selectedPage_ = index; }
-    int selectedPage() const { return selectedPage_; }
-    void setBranch(Branch branch, BranchHandler handler);
+    // Which table the walk reads replies by. The window sets it when the shown page changes, the
+    // CLI for the operation it runs.
+    void setRoutingTable(RoutingTable table) { routingTable_ = table; }
+    RoutingTable routingTable() const { return routingTable_; }
+    // A feature's reply code in the table it belongs to, with the size of its message
+    // (`ReplyRoutes::RestOfFrame`: the rest of the frame, then the walk ends). The route lasts as
+    // long as the returned registration.
+    [[nodiscard]] ReplyRoutes::Registration registerReply(RoutingTable table, quint32 code, int size,
+                                                          ReplyHandler handler);
+    // Whole frames go to `handler` while the claim lives and `ScanActive` stays set (the common
+    // table only). Sets `ScanActive`; the claim's end clears it.
+    [[nodiscard]] ReplyRoutes::Claim claimFrames(ReplyHandler handler);
     // Walks one payload of 4..8200 bytes and updates the reply state (main thread).
     void HandleDeviceFrame(const quint8* payload, int length);
 
@@ -131,7 +127,8 @@ private:
     void TimerTimer();
     void Timer3Timer();
     void startReceiver();
-    void handleCommonReply(const quint8*& pos, int& remaining, bool& endWalk);
+    // One reply of the common table; returns the bytes it takes, or 0 when the walk ends.
+    int commonReply(const quint8* pos, int remaining);
 
     ConnectionSettings settings_;
     Timing timing_;
@@ -145,9 +142,9 @@ private:
     std::atomic<bool> linkActive_{false};
     std::atomic<bool> shuttingDown_{false};
     bool indicator_ = false;
-    int selectedPage_ = PageUpdate;
+    RoutingTable routingTable_ = RoutingTable::Common;
+    ReplyRoutes routes_;
     QString identity_;
     bool trace_ = false;
-    std::array<BranchHandler, static_cast<size_t>(Branch::Count)> branches_;
     std::vector<const std::function<bool()>*> waits_;
 };

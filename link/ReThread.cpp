@@ -3,6 +3,7 @@
 #include "link/DeviceClient.h"
 #include "link/DeviceLink.h"
 #include "link/ReplyWindow.h"
+#include "link/Wire.h"
 
 #include <QCoreApplication>
 
@@ -12,8 +13,8 @@ const QEvent::Type DeviceFrameEvent::EventType =
     static_cast<QEvent::Type>(QEvent::registerEventType(QEvent::User + 100));
 
 namespace {
-constexpr int MinPayload = 4;
-constexpr int MaxPayload = 8200;
+using Wire::MaxPayload;
+using Wire::MinPayload;
 }
 
 TReThread::TReThread(DeviceLink& link) : link_(link)

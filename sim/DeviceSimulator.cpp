@@ -1,7 +1,7 @@
 #include "sim/DeviceSimulator.h"
 
-#include "sim/SimDisplay.h"
-#include "sim/SimFirmware.h"
+#include "sim/SimFeatures.h"
+#include "link/Wire.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -14,27 +14,13 @@
 #include <cerrno>
 #include <cstring>
 
-namespace {
-constexpr quint8 StatusRequest = 85;
-constexpr quint8 IdentityRequest = 18;
-constexpr quint32 FactoryImageRunning = 90;
-constexpr quint32 DeviceSoftwareRunning = 85;
-
-QByteArray wordBytes(quint32 w)
-{
-    QByteArray b(4, '\0');
-    for (int i = 0; i < 4; ++i)
-        b[i] = char((w >> (8 * i)) & 0xFF);
-    return b;
-}
-}  // namespace
+using Wire::wordBytes;
 
 DeviceSimulator::DeviceSimulator(quint16 port) : port_(port)
 {
-    addCommand(StatusRequest, 1, [this](const QByteArray& c) { answerStatus(c); });
-    addCommand(IdentityRequest, 1, [this](const QByteArray& c) { answerIdentity(c); });
-    firmware_ = std::make_unique<SimFirmware>(*this);
-    display_ = std::make_unique<SimDisplay>(*this);
+    addCommand(Wire::Command::Status, 1, [this](const QByteArray& c) { answerStatus(c); });
+    addCommand(Wire::Command::Identity, 1, [this](const QByteArray& c) { answerIdentity(c); });
+    features_ = makeSimFeatures(*this);
 }
 
 DeviceSimulator::~DeviceSimulator()
@@ -220,7 +206,7 @@ void DeviceSimulator::sendFrame(const QByteArray& payload)
 {
     if (silent_.load())
         return;
-    sendRaw(wordBytes(quint32(payload.size() + 4)) + payload);
+    sendRaw(wordBytes(quint32(payload.size() + Wire::LengthWordSize)) + payload);
 }
 
 void DeviceSimulator::sendWord(quint32 word)
@@ -240,7 +226,7 @@ void DeviceSimulator::reply(quint32 word)
 
 void DeviceSimulator::answerStatus(const QByteArray&)
 {
-    reply(program_.load() == Program::FactoryImage ? FactoryImageRunning : DeviceSoftwareRunning);
+    reply(quint32(program_.load() == Program::FactoryImage ? Wire::Reply::FactoryImage : Wire::Reply::DeviceSoftware));
 }
 
 void DeviceSimulator::answerIdentity(const QByteArray&)
@@ -248,7 +234,7 @@ void DeviceSimulator::answerIdentity(const QByteArray&)
     quint32 first, second;
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        first = IdentityRequest | quint32(lanVersion_) << 8;
+        first = quint32(Wire::Reply::Identity) | quint32(lanVersion_) << 8;
         second = quint32(deviceNumber_) | quint32(quint16(softwareVersion_)) << 16;
     }
     std::optional<quint32> chosen;

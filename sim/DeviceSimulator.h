@@ -14,8 +14,9 @@
 #include <thread>
 #include <vector>
 
-class SimDisplay;
-class SimFirmware;
+#include "sim/SimFeature.h"
+
+#include <cstdlib>
 
 // A simulated QVN device on 127.0.0.1: one client at a time, raw commands in, length-framed
 // payloads out. Features register the commands they answer; tests steer it through the controls
@@ -45,7 +46,6 @@ public:
     // --- Device content ---------------------------------------------------------------------
     void setProgram(Program program) { program_.store(program); }
     void setIdentity(quint8 lanVersion, quint16 deviceNumber, qint16 softwareVersion);
-    SimDisplay& display() { return *display_; }
 
     // --- Extension (for features, usually from their constructors) ---------------------------
     void addCommand(quint8 code, int fixedLength, Handler handler);
@@ -75,8 +75,16 @@ public:
     int connectionCount() const { return connections_.load(); }
     bool clientConnected() const { return clientFd_.load() >= 0; }
 
-    // The firmware update's sink (begin commands and blocks of all three targets).
-    SimFirmware& firmware() { return *firmware_; }
+    // A feature of the device (the firmware sink, the screen, ...), for its test controls.
+    template <class Feature>
+    Feature& feature()
+    {
+        for (const auto& f : features_) {
+            if (auto* found = dynamic_cast<Feature*>(f.get()))
+                return *found;
+        }
+        std::abort();   // every feature is made with the simulator
+    }
 
 private:
     struct Command {
@@ -124,7 +132,5 @@ private:
     qint16 softwareVersion_ = 0x0A1;
 
     std::mutex sendMutex_;
-    std::unique_ptr<SimFirmware> firmware_;
-
-    std::unique_ptr<SimDisplay> display_;
+    std::vector<std::unique_ptr<SimFeature>> features_;   // made last: they register commands
 };

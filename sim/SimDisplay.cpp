@@ -1,6 +1,7 @@
 #include "sim/SimDisplay.h"
 
 #include "display/ScanProtocol.h"
+#include "link/Wire.h"
 #include "sim/DeviceSimulator.h"
 
 #include <algorithm>
@@ -9,16 +10,7 @@ namespace {
 
 QByteArray lengthWord(int payloadLength)
 {
-    const quint32 total = quint32(payloadLength) + 4;
-    QByteArray b(4, '\0');
-    for (int i = 0; i < 4; ++i)
-        b[i] = char((total >> (8 * i)) & 0xFF);
-    return b;
-}
-
-int wordAt(const QByteArray& bytes, int offset)
-{
-    return quint8(bytes.at(offset)) | quint8(bytes.at(offset + 1)) << 8;
+    return Wire::wordBytes(quint32(payloadLength) + Wire::LengthWordSize);
 }
 
 constexpr quint8 pixelOf(int blue, int green, int red)
@@ -31,7 +23,7 @@ constexpr quint8 pixelOf(int blue, int green, int red)
 SimDisplay::SimDisplay(DeviceSimulator& sim) : sim_(sim)
 {
     setScreen(defaultScreen());
-    sim_.addCommand(ScanCommand, ScanCommandLength, [this](const QByteArray& c) { startScan(c); });
+    sim_.addCommand(Wire::Command::Scan, Wire::Command::ScanLength, [this](const QByteArray& c) { startScan(c); });
 }
 
 QByteArray SimDisplay::defaultScreen()
@@ -186,10 +178,10 @@ void SimDisplay::startScan(const QByteArray& command)
         ++scanCommands_;
         lastCommand_ = command;
         scan_ = Scan{};
-        scan_.x = wordAt(command, 1);
-        scan_.y = wordAt(command, 3);
-        scan_.w = wordAt(command, 5);
-        scan_.h = wordAt(command, 7);
+        scan_.x = Wire::halfAt(command, 1);
+        scan_.y = Wire::halfAt(command, 3);
+        scan_.w = Wire::halfAt(command, 5);
+        scan_.h = Wire::halfAt(command, 7);
         scan_.length = expectedColumnLength(scan_.h);
         out = lengthWord(4) + QByteArray(1, char(status_)) + QByteArray(3, '\0');
         accepted = status_ == 0;

@@ -6,6 +6,8 @@
 #include <map>
 #include <mutex>
 
+#include "sim/SimFeature.h"
+
 class DeviceSimulator;
 
 // The device's 800 x 480 screen of 8-bit pixels (blue in bits 7-5, green in 4-2, red in 1-0) and
@@ -13,12 +15,10 @@ class DeviceSimulator;
 // rectangle, left to right. A column goes out only once every column before it has been
 // acknowledged with one zero byte (the window, 1 by default, says how many may be in flight).
 // The test controls bend that answer the ways a faulty device or link could.
-class SimDisplay {
+class SimDisplay : public SimFeature {
 public:
     static constexpr int Width = 800;
     static constexpr int Height = 480;
-    static constexpr quint8 ScanCommand = 8;
-    static constexpr int ScanCommandLength = 10;
 
     explicit SimDisplay(DeviceSimulator& sim);
     SimDisplay(const SimDisplay&) = delete;

@@ -1,5 +1,6 @@
 #include "sim/SimFirmware.h"
 
+#include "link/Wire.h"
 #include "sim/DeviceSimulator.h"
 #include "update/FirmwareBlocks.h"
 
@@ -7,24 +8,14 @@
 
 namespace {
 
-quint32 sizeAt(const QByteArray& command, int offset)
-{
-    quint32 size = 0;
-    for (int i = 0; i < 4; ++i)
-        size |= quint32(quint8(command.at(offset + i))) << (8 * i);
-    return size;
-}
-
 QString hexByte(quint8 value)
 {
     return QStringLiteral("0x") + QString::number(value, 16).rightJustified(2, QLatin1Char('0')).toUpper();
 }
 
-// The begin command's length: code and size, and for the KCU/KCM unit four routing bytes before
-// the size.
-constexpr int ShortBeginLength = 5;
-constexpr int KcuBeginLength = 9;
-const quint8 KcuRouting[4] = {13, 179, 1, 9};
+using Wire::Command::KcuBeginLength;
+using Wire::Command::KcuRouting;
+using Wire::Command::ShortBeginLength;
 
 }   // namespace
 
@@ -180,7 +171,7 @@ void SimFirmware::begin(const QByteArray& command)
                                                                hexByte(KcuRouting[i])));
             }
         }
-        current_.size = sizeAt(command, command.size() - 4);
+        current_.size = Wire::wordAt(command, command.size() - Wire::WordSize);
         current_.expectedBlocks = FirmwareBlocks::blockCount(target, current_.size);
         answer = beginAnswer_;
         length = eraseLength_;

@@ -10,6 +10,9 @@
 #include <mutex>
 #include <optional>
 
+#include "link/Wire.h"
+#include "sim/SimFeature.h"
+
 class DeviceSimulator;
 
 // The device's side of a firmware update, for all three targets. The begin command is answered
@@ -18,14 +21,14 @@ class DeviceSimulator;
 // simulator's stream handler), acknowledges each with 0, checks every sequence byte and the
 // layout of every block, and puts the image (and the device software's 12-byte name field) back
 // together. A block that breaks the layout is answered with 6, the device's "data failure".
-class SimFirmware {
+class SimFirmware : public SimFeature {
 public:
     // An erase that never ends by itself: no 0 follows until `finishErase()`.
     static constexpr std::chrono::milliseconds EndlessErase{-1};
-    static constexpr quint32 GoAhead = 90;
-    static constexpr quint32 StillErasing = 85;
-    static constexpr quint32 Acknowledge = 0;
-    static constexpr quint32 DataFailure = 6;
+    static constexpr quint32 GoAhead = Wire::Reply::GoAhead;
+    static constexpr quint32 StillErasing = Wire::Reply::StillErasing;
+    static constexpr quint32 Acknowledge = Wire::Reply::Acknowledge;
+    static constexpr quint32 DataFailure = Wire::Reply::DataFailure;
 
     explicit SimFirmware(DeviceSimulator& sim);
     SimFirmware(const SimFirmware&) = delete;

@@ -94,11 +94,10 @@ QByteArray FirmwareBlocks::beginCommand(UpdateTarget target, quint32 size)
     QByteArray command;
     command.append(static_cast<char>(beginCommandCode(target)));
     if (target == UpdateTarget::KcuFirmware) {
-        for (quint8 b : {quint8(13), quint8(179), quint8(1), quint8(9)})
+        for (const quint8 b : Wire::Command::KcuRouting)
             command.append(static_cast<char>(b));
     }
-    for (int shift = 0; shift < 32; shift += 8)
-        command.append(static_cast<char>((size >> shift) & 0xFF));
+    Wire::appendWord(command, size);
     return command;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "link/Wire.h"
 #include "update/UpdateTarget.h"
 
 #include <QByteArray>
@@ -29,7 +30,7 @@ public:
     static constexpr int QvnGroupsPerBlock = 64;
     static constexpr quint8 Filler = 0xFF;
     // First byte of every KCU/KCM data block.
-    static constexpr quint8 KcuBlockCode = 0x17;
+    static constexpr quint8 KcuBlockCode = Wire::Command::KcuBlock;
 
     // `fileName` (without folder) is used by the device software's name blocks only. The image's
     // size S is taken modulo 2^32, as the begin command carries it.

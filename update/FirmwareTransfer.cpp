@@ -1,6 +1,7 @@
 #include "update/FirmwareTransfer.h"
 
 #include "link/DeviceLink.h"
+#include "link/Wire.h"
 #include "update/FirmwareBlocks.h"
 #include "update/ImageChoice.h"
 #include "update/NackMessages.h"
@@ -10,24 +11,18 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include <optional>
 #include <utility>
 
-namespace {
-// Values of the reply state as the transfer reads them.
-constexpr qint32 NothingYet = -1;
-constexpr qint32 Acknowledged = 0;
-constexpr qint32 StillErasing = 85;
-constexpr qint32 GoAhead = 90;
-// Set by the transfer itself when the go-ahead did not come or the erase ran out; read through
-// the negative-acknowledgement table like a device code.
-constexpr qint32 NotLoaded = 4;
+const QString FirmwareTransfer::Announcing = QStringLiteral("announcing");
+const QString FirmwareTransfer::Erasing = QStringLiteral("erasing");
+const QString FirmwareTransfer::Sending = QStringLiteral("sending");
 
+namespace {
 const QString ClearingMemory = QStringLiteral("Clearing memory:");
 const QString BytesSent = QStringLiteral("Bytes sent:");
 }   // namespace
 
-FirmwareTransfer::FirmwareTransfer(DeviceLink& link, QObject* parent) : QObject(parent), link_(link) {}
+FirmwareTransfer::FirmwareTransfer(DeviceLink& link, QObject* parent) : DeviceOperation(link, parent) {}
 
 QString FirmwareTransfer::successText()
 {
@@ -44,24 +39,39 @@ QString FirmwareTransfer::unreadableFileText(const QString& path, const QString&
     return QStringLiteral("Cannot read file \"%1\": %2").arg(QDir::toNativeSeparators(path), reason);
 }
 
-FirmwareTransfer::Outcome FirmwareTransfer::start(const ImageChoice& choice)
+FirmwareTransfer::Result FirmwareTransfer::run()
+{
+    if (!choice_)
+        return refuse(VersionRules::noTargetText());
+    return start(*choice_);
+}
+
+FirmwareTransfer::Result FirmwareTransfer::refuse(const QString& text, bool error)
+{
+    const Result result = finish(Outcome::Refused, text);
+    if (text.isEmpty())
+        return result;
+    if (error)
+        link_.prompts().error(text);
+    else
+        link_.prompts().inform(text);
+    return result;
+}
+
+FirmwareTransfer::Result FirmwareTransfer::start(const ImageChoice& choice)
 {
     Prompts& prompts = link_.prompts();
     const QString path = choice.firmwarePath();
-    if (choice.listedName().isEmpty() || !QFileInfo(path).isFile() || !link_.linkIndicator()) {
-        prompts.inform(VersionRules::noConnectionOrFileText());
-        return Outcome::Refused;
-    }
+    if (choice.listedName().isEmpty() || !QFileInfo(path).isFile() || !link_.linkIndicator())
+        return refuse(VersionRules::noConnectionOrFileText());
 
     QByteArray image;
     {
         QFile file(path);
         if (file.open(QIODevice::ReadOnly))
             image = file.readAll();
-        if (file.error() != QFileDevice::NoError) {
-            prompts.error(unreadableFileText(path, file.errorString()));
-            return Outcome::Refused;
-        }
+        if (file.error() != QFileDevice::NoError)
+            return refuse(unreadableFileText(path, file.errorString()), /*error=*/true);
     }
 
     link_.ResultText = VersionRules::noTargetText();
@@ -72,24 +82,21 @@ FirmwareTransfer::Outcome FirmwareTransfer::start(const ImageChoice& choice)
     case VersionRules::Outcome::Go:
         break;
     case VersionRules::Outcome::NoTarget:
-        prompts.inform(link_.ResultText);
-        return Outcome::Refused;
+        return refuse(link_.ResultText);
     case VersionRules::Outcome::WrongExtension:
     case VersionRules::Outcome::VersionsUnreadable:
-        prompts.inform(check.message);
-        return Outcome::Refused;
+        return refuse(check.message);
     }
     for (const VersionRules::Question question : check.questions) {
+        // Answered No: nothing more is shown or sent.
         if (!prompts.ask(VersionRules::questionText(question)))
-            return Outcome::Declined;
+            return refuse({});
     }
     return transfer(*choice.target(), std::move(image), fileName);
 }
 
-FirmwareTransfer::Outcome FirmwareTransfer::transfer(UpdateTarget target, QByteArray image,
-                                                     const QString& fileName)
+FirmwareTransfer::Result FirmwareTransfer::transfer(UpdateTarget target, QByteArray image, const QString& fileName)
 {
-    const Timing& timing = link_.timing();
     std::optional<FirmwareBlocks> blocks(std::in_place, target, std::move(image), fileName);
     running_ = true;
     const QMetaObject::Connection ticker =
@@ -98,65 +105,14 @@ FirmwareTransfer::Outcome FirmwareTransfer::transfer(UpdateTarget target, QByteA
     link_.AwaitingReply = true;
     link_.ResultText = failureText();
     showBytes(0);
-    link_.TransferState = NothingYet;
-    link_.restartReplyTimer(timing.replyMs);
-    setControlsEnabled(false);
+    link_.TransferState = Wire::NothingYet;
+    link_.restartReplyTimer(link_.timing().replyMs);
+    setBusy(true);
     DeviceLink::pumpOnce();
 
-    link_.SendToDevice(blocks->beginCommand());
-    waitForReply();
-    link_.stopReplyTimer();
-    if (link_.TransferState == GoAhead && link_.AwaitingReply) {
-        emit sendLabelChanged(ClearingMemory);
-        link_.TransferState = NothingYet;
-        link_.Timer2.start(timing.eraseTickMs);
-        link_.AwaitingReply = true;
-        link_.restartReplyTimer(timing.replyMs);
-    } else {
-        // No go-ahead. Where the wait is still on (a 0 or 85 came instead), the block loop ends
-        // it with the table's text for this code.
-        link_.TransferState = NotLoaded;
-    }
-    emit progressChanged(0);
-
-    bool finished = false;
-    while (link_.AwaitingReply && !link_.shuttingDown()) {
-        waitForReply();
-        link_.stopReplyTimer();
-        link_.Timer2.stop();
-        const qint32 state = link_.TransferState;
-        if (state != NothingYet && link_.AwaitingReply) {
-            if (state == StillErasing) {
-                showBytes(bytesShown_ + 1);
-                link_.TransferState = NothingYet;
-                // The device only signs that it is still busy; without a timer a device that
-                // then says nothing more would be waited for forever.
-                link_.restartReplyTimer(timing.replyMs);
-            } else if (state == Acknowledged) {
-                showBytes(blocks->bytesSent());
-                if (blocks->totalBytes() > 0)
-                    emit progressChanged(blocks->progress());
-                if (blocks->atEnd()) {
-                    link_.AwaitingReply = false;
-                    link_.ResultText = successText();
-                    finished = true;
-                } else {
-                    if (blocks->nextBlockRestoresSendLabel())
-                        emit sendLabelChanged(BytesSent);
-                    const QByteArray block = blocks->nextBlock();
-                    link_.TransferState = NothingYet;
-                    link_.SendToDevice(block);
-                }
-            } else {
-                // Codes the dispatcher passes without ending the wait: the transfer's own 4 and a
-                // 90 after the go-ahead.
-                link_.AwaitingReply = false;
-                link_.ResultText = firmwareNackMessage(state);
-                showBytes(0);
-            }
-        }
-        DeviceLink::pumpOnce();
-    }
+    const bool goAhead = announce(*blocks);
+    setProgress(0, blocks->totalBytes(), goAhead ? Erasing : Announcing, 0);
+    const bool finished = erase() && send(*blocks);
 
     // A device code handled right after a send ends the loop before it stops the timers; no
     // timer of the transfer may run on into whatever the user does next.
@@ -164,14 +120,110 @@ FirmwareTransfer::Outcome FirmwareTransfer::transfer(UpdateTarget target, QByteA
     link_.Timer2.stop();
     disconnect(ticker);
     blocks.reset();
-    const QString result = link_.ResultText;
-    emit resultReady(result);
+    const Result result = finish(finished ? Outcome::Done : Outcome::Failed, link_.ResultText);
     // A window closing in the middle ends the wait; there is nobody left to tell.
     if (!link_.shuttingDown())
-        link_.prompts().inform(result);
-    setControlsEnabled(true);
+        link_.prompts().inform(result.text);
+    setBusy(false);
     running_ = false;
-    return finished ? Outcome::Finished : Outcome::Failed;
+    return result;
+}
+
+bool FirmwareTransfer::announce(const FirmwareBlocks& blocks)
+{
+    link_.SendToDevice(blocks.beginCommand());
+    waitForReply();
+    link_.stopReplyTimer();
+    if (link_.TransferState == Wire::Reply::GoAhead && link_.AwaitingReply) {
+        emit sendLabelChanged(ClearingMemory);
+        link_.TransferState = Wire::NothingYet;
+        link_.Timer2.start(link_.timing().eraseTickMs);
+        link_.AwaitingReply = true;
+        link_.restartReplyTimer(link_.timing().replyMs);
+        return true;
+    }
+    // No go-ahead. Where the wait is still on (a 0 or 85 came instead), the erase phase ends it
+    // with the table's text for this code.
+    link_.TransferState = Wire::Reply::NotLoaded;
+    return false;
+}
+
+bool FirmwareTransfer::erase()
+{
+    while (link_.AwaitingReply && !link_.shuttingDown()) {
+        const std::optional<qint32> state = nextReply();
+        // The device asks for the first block.
+        if (state == Wire::Reply::Acknowledge)
+            return true;
+        if (state)
+            handleOther(*state);
+        DeviceLink::pumpOnce();
+    }
+    return false;
+}
+
+bool FirmwareTransfer::send(FirmwareBlocks& blocks)
+{
+    // The acknowledgement that ended the erase asks for the first block.
+    bool acknowledged = true;
+    for (;;) {
+        const bool complete = acknowledged && sendNext(blocks);
+        DeviceLink::pumpOnce();
+        if (complete)
+            return true;
+        if (!link_.AwaitingReply || link_.shuttingDown())
+            return false;
+        const std::optional<qint32> state = nextReply();
+        acknowledged = state == Wire::Reply::Acknowledge;
+        if (state && !acknowledged)
+            handleOther(*state);
+    }
+}
+
+std::optional<qint32> FirmwareTransfer::nextReply()
+{
+    waitForReply();
+    link_.stopReplyTimer();
+    link_.Timer2.stop();
+    const qint32 state = link_.TransferState;
+    if (state != Wire::NothingYet && link_.AwaitingReply)
+        return state;
+    return std::nullopt;
+}
+
+void FirmwareTransfer::handleOther(qint32 state)
+{
+    if (state == Wire::Reply::StillErasing) {
+        showBytes(bytesShown_ + 1);
+        link_.TransferState = Wire::NothingYet;
+        // The device only signs that it is still busy; without a timer a device that then says
+        // nothing more would be waited for forever.
+        link_.restartReplyTimer(link_.timing().replyMs);
+        return;
+    }
+    // Codes the dispatcher passes without ending the wait: the transfer's own 4 and a 90 after
+    // the go-ahead.
+    link_.AwaitingReply = false;
+    link_.ResultText = firmwareNackMessage(state);
+    showBytes(0);
+}
+
+bool FirmwareTransfer::sendNext(FirmwareBlocks& blocks)
+{
+    showBytes(blocks.bytesSent());
+    if (blocks.totalBytes() > 0)
+        setProgress(blocks.bytesSent(), blocks.totalBytes(), Sending, blocks.progress());
+    if (blocks.atEnd()) {
+        link_.AwaitingReply = false;
+        link_.ResultText = successText();
+        return true;
+    }
+    if (blocks.nextBlockRestoresSendLabel())
+        emit sendLabelChanged(BytesSent);
+    const QByteArray block = blocks.nextBlock();
+    link_.TransferState = Wire::NothingYet;
+    link_.SendToDevice(block);
+    return false;
 }
 
 void FirmwareTransfer::Timer2Timer()
@@ -183,25 +235,18 @@ void FirmwareTransfer::Timer2Timer()
         link_.restartReplyTimer(link_.timing().eraseKeepAliveMs);
     } else {
         link_.Timer2.stop();
-        link_.TransferState = NotLoaded;
+        link_.TransferState = Wire::Reply::NotLoaded;
         link_.AwaitingReply = false;
     }
 }
 
 void FirmwareTransfer::waitForReply()
 {
-    link_.waitUntil([this] { return link_.TransferState != NothingYet || !link_.AwaitingReply; });
+    link_.waitUntil([this] { return link_.TransferState != Wire::NothingYet || !link_.AwaitingReply; });
 }
 
 void FirmwareTransfer::showBytes(qint64 number)
 {
     bytesShown_ = number;
     emit bytesLabelChanged(QString::number(number));
-}
-
-void FirmwareTransfer::setControlsEnabled(bool enabled)
-{
-    emit startEnabledChanged(enabled);
-    emit syncEnabledChanged(enabled);
-    emit pageControlEnabledChanged(enabled);
 }

@@ -1,37 +1,43 @@
 #pragma once
 
+#include "link/DeviceOperation.h"
 #include "update/UpdateTarget.h"
 
 #include <QByteArray>
-#include <QObject>
 #include <QString>
 
+#include <optional>
+
 class DeviceLink;
+class FirmwareBlocks;
 class ImageChoice;
 
 // Puts a software or firmware image into the device. "Start" first checks the link, the file,
 // the target and (for the device software) the versions, asking before an older or incompatible
-// image goes in. The transfer then announces the image, waits while the device erases its memory
-// (the erase ticker `Timer2` counts in `L_Bytes` and keeps the reply timer from running out) and
-// sends one block per acknowledgement. Labels, progress and which controls are usable go out as
-// signals; every outcome is shown through the link's prompts.
-class FirmwareTransfer : public QObject {
+// image goes in. The transfer then runs in three phases: announcing the image, waiting while the
+// device erases its memory (the erase ticker `Timer2` counts in `L_Bytes` and keeps the reply
+// timer from running out) and sending one block per acknowledgement. Busy from the begin command
+// until the final box is closed; progress is the bytes sent of the image; every outcome is shown
+// through the link's prompts. Refused covers a failed check and a question answered No (then
+// without a box).
+class FirmwareTransfer : public DeviceOperation {
     Q_OBJECT
 public:
-    enum class Outcome {
-        Refused,    // a check failed and said why; nothing was sent
-        Declined,   // a version question was answered No; nothing was shown or sent
-        Finished,   // every block was acknowledged
-        Failed,     // the transfer began and ended any other way
-    };
+    static const QString Announcing;   // the phases, as progress names them
+    static const QString Erasing;
+    static const QString Sending;
 
     explicit FirmwareTransfer(DeviceLink& link, QObject* parent = nullptr);
 
+    // What run() ("Start") works on: the page's or the command's choice of target and file.
+    void setImageChoice(const ImageChoice* choice) { choice_ = choice; }
+    Result run() override;
+
     // "Start": checks and questions, then the transfer. Returns once the final box is closed.
-    Outcome start(const ImageChoice& choice);
+    Result start(const ImageChoice& choice);
     // The transfer alone, for an image that passed the checks. `fileName` is the file's name
     // without folder; the device software's name blocks carry it.
-    Outcome transfer(UpdateTarget target, QByteArray image, const QString& fileName);
+    Result transfer(UpdateTarget target, QByteArray image, const QString& fileName);
 
     bool running() const { return running_; }
 
@@ -42,23 +48,26 @@ public:
 
 signals:
     void sendLabelChanged(const QString& text);     // `L_Send`
-    void bytesLabelChanged(const QString& text);    // `L_Bytes`
-    void progressChanged(int percent);              // `PB_Sent`
-    // "Start", "Synchronize" and the page control are unusable from the begin command until the
-    // final box is closed.
-    void startEnabledChanged(bool enabled);         // `B_Start`
-    void syncEnabledChanged(bool enabled);          // `B_Sync`
-    void pageControlEnabledChanged(bool enabled);   // `PC_main`
-    // The transfer has ended with this text; the box showing it comes next.
-    void resultReady(const QString& text);
+    void bytesLabelChanged(const QString& text);    // `L_Bytes`: erase ticks, then bytes sent
 
 private:
+    // The phases. Each returns whether the next one follows.
+    bool announce(const FirmwareBlocks& blocks);
+    bool erase();
+    bool send(FirmwareBlocks& blocks);
+
+    // Waits for the next reply; the state to handle, or nothing when the wait ended without one.
+    std::optional<qint32> nextReply();
+    // A reply other than the acknowledgement: "still erasing" or a refusal that ends the transfer.
+    void handleOther(qint32 state);
+    // Answers an acknowledgement with the next block; true once the image is complete.
+    bool sendNext(FirmwareBlocks& blocks);
+    Result refuse(const QString& text, bool error = false);
     void Timer2Timer();
     void waitForReply();
     void showBytes(qint64 number);
-    void setControlsEnabled(bool enabled);
 
-    DeviceLink& link_;
+    const ImageChoice* choice_ = nullptr;
     qint64 bytesShown_ = 0;   // the number `L_Bytes` shows
     bool running_ = false;
 };

@@ -1,45 +1,48 @@
 #include "update/Synchronize.h"
 
 #include "link/DeviceLink.h"
+#include "link/Wire.h"
 
 namespace {
-constexpr quint8 StatusRequest = 85;
-constexpr quint8 IdentityRequest = 18;
-constexpr qint32 FactoryImageRunning = 90;
-constexpr qint32 DeviceSoftwareRunning = 85;
-constexpr qint32 NothingYet = -1;
+const QString NoAnswerText = QStringLiteral("Timeout: Device doesn't respond!");
 }
 
-Synchronize::Synchronize(DeviceLink& link, QObject* parent) : QObject(parent), link_(link) {}
+Synchronize::Synchronize(DeviceLink& link, QObject* parent) : DeviceOperation(link, parent) {}
 
-Synchronize::Running Synchronize::run()
+Synchronize::Result Synchronize::run()
 {
     running_ = Running::None;
     emit runningChanged(running_);
     emit updateGroupEnabledChanged(false);
     if (!link_.linkIndicator())
-        return running_;
+        return finish(Outcome::Refused, {});
 
-    emit syncEnabledChanged(false);
+    setBusy(true);
     link_.AwaitingReply = true;
-    link_.TransferState = NothingYet;
-    link_.SendToDevice(&StatusRequest, 1);
-    link_.waitUntil([this] { return link_.TransferState != NothingYet || !link_.AwaitingReply; });
+    link_.TransferState = Wire::NothingYet;
+    link_.SendToDevice(&Wire::Command::Status, 1);
+    link_.waitUntil([this] { return link_.TransferState != Wire::NothingYet || !link_.AwaitingReply; });
 
     const qint32 state = link_.TransferState;
-    if (state == FactoryImageRunning)
+    if (state == Wire::Reply::FactoryImage)
         running_ = Running::FactoryImage;
-    else if (state == DeviceSoftwareRunning)
+    else if (state == Wire::Reply::DeviceSoftware)
         running_ = Running::DeviceSoftware;
 
     if (running_ != Running::None) {
         emit runningChanged(running_);
         emit updateGroupEnabledChanged(true);
         // Nothing waits for the identity reply; the dispatcher shows it whenever it comes.
-        link_.SendToDevice(&IdentityRequest, 1);
+        link_.SendToDevice(&Wire::Command::Identity, 1);
     } else {
         link_.AwaitingReply = false;
     }
-    emit syncEnabledChanged(true);
-    return running_;
+    const Result result =
+        running_ != Running::None ? finish(Outcome::Done, {})
+        : state == Wire::Reply::NoReply || state == Wire::NothingYet
+            ? finish(Outcome::Failed, NoAnswerText)
+            : finish(Outcome::Failed,
+                     QStringLiteral("The device answered the status request with code %1.").arg(state));
+    setBusy(false);
+    return result;
 }

@@ -1,5 +1,7 @@
 #include "update/UpdateTarget.h"
 
+#include "link/Wire.h"
+
 QString targetCaption(UpdateTarget target)
 {
     switch (target) {
@@ -62,9 +64,9 @@ QString wrongExtensionText(UpdateTarget target)
 quint8 beginCommandCode(UpdateTarget target)
 {
     switch (target) {
-    case UpdateTarget::QvnSoftware: return 12;
-    case UpdateTarget::LanDriver: return 9;
-    case UpdateTarget::KcuFirmware: return 23;
+    case UpdateTarget::QvnSoftware: return Wire::Command::BeginQvnSoftware;
+    case UpdateTarget::LanDriver: return Wire::Command::BeginLanDriver;
+    case UpdateTarget::KcuFirmware: return Wire::Command::BeginKcuFirmware;
     }
     return 0;
 }

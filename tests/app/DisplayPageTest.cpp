@@ -54,7 +54,7 @@ protected:
                                             Timing().scaled(0.5), prompts);
         link->StartupConnect();
         link->Timer3.stop();
-        link->setSelectedPage(PageDisplay);
+        link->setRoutingTable(RoutingTable::Common);
         page = std::make_unique<DisplayPage>(*link);
         page->resize(985, 510);
         page->show();
@@ -191,7 +191,7 @@ TEST_F(DisplayPageTest, TypedValuesCountAsTheNearestBoundAndRunTheRules)
 TEST_F(DisplayPageTest, ScanFillsThePictureHiddenAndShowsItAtTheEnd)
 {
     DisplayPage& p = *page;
-    const QByteArray screen = sim.display().screen();
+    const QByteArray screen = sim.feature<SimDisplay>().screen();
     struct Seen {
         bool pictureVisible, scanEnabled, abortEnabled, abortVisible;
     };

@@ -108,10 +108,10 @@ TEST_F(UpdatePageTest, StartSendsTheImageAndShowsTheSteps)
     prompts.files = {write(QStringLiteral("LanDrv_V103.BIN"), image)};
     page->MI_OeffnenClick();
 
-    sim.firmware().setErase(SimFirmware::EndlessErase);
+    sim.feature<SimFirmware>().setErase(SimFirmware::EndlessErase);
     QObject::connect(&page->firmwareTransfer(), &FirmwareTransfer::sendLabelChanged, [&](const QString& text) {
         if (text == QStringLiteral("Clearing memory:"))
-            sim.firmware().finishErase();
+            sim.feature<SimFirmware>().finishErase();
     });
     QSignalSpy busy(page.get(), &UpdatePage::busyChanged);
     bool disabledAtTheBox = false;
@@ -133,8 +133,8 @@ TEST_F(UpdatePageTest, StartSendsTheImageAndShowsTheSteps)
     EXPECT_TRUE(page->B_Sync->isEnabled());
     EXPECT_EQ(page->L_Send->text(), QStringLiteral("Bytes sent:"));
     EXPECT_EQ(page->PB_Sent->value(), 100);
-    EXPECT_EQ(sim.firmware().image(), image);
-    EXPECT_TRUE(sim.firmware().faults().isEmpty());
+    EXPECT_EQ(sim.feature<SimFirmware>().image(), image);
+    EXPECT_TRUE(sim.feature<SimFirmware>().faults().isEmpty());
 }
 
 }   // namespace

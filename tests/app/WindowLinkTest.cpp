@@ -1,4 +1,5 @@
 #include "app/Main_eng.h"
+#include "app/PageIndex.h"
 #include "app/UpdatePage.h"
 #include "link/DeviceLink.h"
 #include "sim/DeviceSimulator.h"

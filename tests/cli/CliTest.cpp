@@ -39,6 +39,38 @@ TEST(Cli, BadUsageExitsWithTwo)
     }
 }
 
+TEST(Cli, EveryCommandHasItsOwnHelpWithAnExample)
+{
+    const struct {
+        const char* command;
+        QStringList mentions;
+    } cases[] = {
+        {"info", {"Example:", "qvnlink-cli --host 127.0.0.1 info"}},
+        {"scan", {"Example:", "--out", "--preset", "full-wvga", "--frame"}},
+        {"update", {"Example:", "--target", "FILE", "Usage: qvnlink-cli update"}},
+    };
+    for (const auto& c : cases) {
+        const CliRun help = runCli({QString::fromLatin1(c.command), QStringLiteral("--help")});
+        EXPECT_EQ(help.exitCode, 0) << c.command;
+        for (const QString& text : c.mentions)
+            EXPECT_TRUE(help.out.contains(text)) << c.command << ": " << help.out.toStdString();
+    }
+}
+
+TEST(Cli, YesAndNoTogetherAreRefusedBeforeConnecting)
+{
+    DeviceSimulator sim;
+    ASSERT_TRUE(sim.start());
+    for (const QStringList& args :
+         {QStringList{"--yes", "--no", "info"}, QStringList{"info", "--no", "--yes"}}) {
+        const CliRun run = runCli(QStringList{"--host", "127.0.0.1", "--port", QString::number(sim.port())} + args);
+        EXPECT_EQ(run.exitCode, 2) << args.join(' ').toStdString();
+        EXPECT_TRUE(run.out.isEmpty()) << run.out.toStdString();
+        EXPECT_TRUE(run.err.contains(QStringLiteral("--no"))) << run.err.toStdString();
+    }
+    EXPECT_EQ(sim.connectionCount(), 0);
+}
+
 TEST(Cli, InfoPrintsProgramAndIdentity)
 {
     DeviceSimulator sim;

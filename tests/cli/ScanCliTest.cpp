@@ -48,7 +48,7 @@ TEST(ScanCli, FullScreenIntoABitmap)
     EXPECT_EQ(run.out, QStringLiteral("All data received!\n"));
     // Progress goes to a terminal only.
     EXPECT_FALSE(run.err.contains(QStringLiteral("Column:"))) << run.err.toStdString();
-    EXPECT_EQ(sim.display().lastScanCommand(), scanCommand(0, 0, 800, 480));
+    EXPECT_EQ(sim.feature<SimDisplay>().lastScanCommand(), scanCommand(0, 0, 800, 480));
 
     QFile file(out);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
@@ -59,7 +59,7 @@ TEST(ScanCli, FullScreenIntoABitmap)
     ASSERT_EQ(image.size(), QSize(810, 490));
     // The file is the writer's bitmap of what was read back.
     EXPECT_EQ(bmpBytes(image), bytes);
-    const QByteArray screen = sim.display().screen();
+    const QByteArray screen = sim.feature<SimDisplay>().screen();
     for (int y = 0; y < 480; ++y)
         for (int x = 0; x < 800; ++x)
             ASSERT_EQ(at(image, x + 5, y + 5), pixelColor(quint8(screen.at(y * 800 + x))) & 0xFFFFFF)
@@ -91,7 +91,7 @@ TEST(ScanCli, PresetThenSizesThenPositionsThroughTheRules)
     };
     DeviceSimulator sim;
     ASSERT_TRUE(sim.start());
-    sim.display().setStatus(2);   // only the command matters here
+    sim.feature<SimDisplay>().setStatus(2);   // only the command matters here
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     for (const AreaCase& c : cases) {
@@ -99,7 +99,7 @@ TEST(ScanCli, PresetThenSizesThenPositionsThroughTheRules)
         const CliRun run = runScan(scanArgs(sim.port(), dir.filePath(QStringLiteral("a.bmp")), c.args), "0.05");
         EXPECT_EQ(run.exitCode, 1) << run.err.toStdString();
         EXPECT_EQ(run.out, QStringLiteral("Device doesn't respond!\n"));
-        EXPECT_EQ(sim.display().lastScanCommand(), scanCommand(c.x, c.y, c.w, c.h));
+        EXPECT_EQ(sim.feature<SimDisplay>().lastScanCommand(), scanCommand(c.x, c.y, c.w, c.h));
     }
 }
 
@@ -118,7 +118,7 @@ TEST(ScanCli, FrameColourAndPngByExtension)
     QImage image;
     ASSERT_TRUE(image.load(out, "PNG"));
     ASSERT_EQ(image.size(), QSize(810, 490));
-    const QByteArray screen = sim.display().screen();
+    const QByteArray screen = sim.feature<SimDisplay>().screen();
     for (int y = 0; y < 50; ++y)
         for (int x = 0; x < 100; ++x)
             ASSERT_EQ(at(image, x + 5, y + 5), pixelColor(quint8(screen.at((10 + y) * 800 + 300 + x))) & 0xFFFFFF);
@@ -137,7 +137,7 @@ TEST(ScanCli, FailuresExitWithOne)
 
     // The device refuses: the text, and the picture as far as it got (the frame fill).
     DeviceSimulator refusing;
-    refusing.display().setStatus(7);
+    refusing.feature<SimDisplay>().setStatus(7);
     ASSERT_TRUE(refusing.start());
     const QString refused = dir.filePath(QStringLiteral("refused.bmp"));
     const CliRun refusal = runScan(scanArgs(refusing.port(), refused, {"--frame", "FF0000"}), "0.05");

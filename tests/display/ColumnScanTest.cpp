@@ -18,6 +18,11 @@
 
 namespace {
 
+int percentOf(const QList<QVariant>& emitted)
+{
+    return emitted.at(0).value<DeviceOperation::Progress>().percent;
+}
+
 using namespace std::chrono_literals;
 
 const QString Complete = QStringLiteral("All data received!");
@@ -74,7 +79,7 @@ struct Rig {
                                             timing, prompts);
         link->StartupConnect();
         link->Timer3.stop();
-        link->setSelectedPage(PageDisplay);
+        link->setRoutingTable(RoutingTable::Common);
         EXPECT_TRUE(link->linkIndicator());
         scan = std::make_unique<ColumnScan>(*link, copy);
     }
@@ -99,34 +104,31 @@ struct Rig {
 TEST(ColumnScan, FullScreenCopyDrawsEveryPixelAndAnswersEveryColumnOnce)
 {
     Rig rig;
-    const QByteArray screen = rig.sim.display().screen();
+    const QByteArray screen = rig.sim.feature<SimDisplay>().screen();
     rig.copy.setFrameColor(0x3366CC);
-    QSignalSpy button(rig.scan.get(), &ColumnScan::scanEnabledChanged);
-    QSignalSpy abort(rig.scan.get(), &ColumnScan::abortEnabledChanged);
+    // Busy: "Scan" unusable, "Cancel" usable.
+    QSignalSpy busy(rig.scan.get(), &ColumnScan::busyChanged);
     QSignalSpy visible(rig.scan.get(), &ColumnScan::pictureVisibleChanged);
     QSignalSpy progress(rig.scan.get(), &ColumnScan::progressChanged);
     QSignalSpy acks(rig.scan.get(), &ColumnScan::acknowledged);
 
-    EXPECT_EQ(rig.scan->run(), Complete);
+    EXPECT_EQ(rig.scan->run().text, Complete);
 
     ASSERT_EQ(rig.prompts.shown.size(), 1);
     EXPECT_EQ(rig.prompts.shown[0].text, Complete);
     EXPECT_EQ(rig.prompts.shown[0].icon, Prompts::Icon::Information);
-    EXPECT_EQ(rig.sim.display().lastScanCommand(), scanCommand(0, 0, 800, 480));
+    EXPECT_EQ(rig.sim.feature<SimDisplay>().lastScanCommand(), scanCommand(0, 0, 800, 480));
     EXPECT_EQ(rig.scan->columnCount(), 800);
     ASSERT_FALSE(progress.isEmpty());
-    EXPECT_EQ(progress.first().at(0).toInt(), 0);
-    EXPECT_EQ(progress.last().at(0).toInt(), 100);
+    EXPECT_EQ(percentOf(progress.first()), 0);
+    EXPECT_EQ(percentOf(progress.last()), 100);
     EXPECT_EQ(rig.link->TransferState, 0);
     EXPECT_FALSE(rig.link->ScanActive);
     EXPECT_FALSE(rig.link->AwaitingReply);
     EXPECT_FALSE(rig.link->Timer.isActive());
-    EXPECT_EQ(button.count(), 2);
-    EXPECT_FALSE(button.at(0).at(0).toBool());
-    EXPECT_TRUE(button.at(1).at(0).toBool());
-    EXPECT_EQ(abort.count(), 2);
-    EXPECT_TRUE(abort.at(0).at(0).toBool());
-    EXPECT_FALSE(abort.at(1).at(0).toBool());
+    EXPECT_EQ(busy.count(), 2);
+    EXPECT_TRUE(busy.at(0).at(0).toBool());
+    EXPECT_FALSE(busy.at(1).at(0).toBool());
     ASSERT_EQ(visible.count(), 2);
     EXPECT_FALSE(visible.at(0).at(0).toBool());
     EXPECT_TRUE(visible.at(1).at(0).toBool());
@@ -141,7 +143,7 @@ TEST(ColumnScan, FullScreenCopyDrawsEveryPixelAndAnswersEveryColumnOnce)
 
     // One zero byte per column, nothing else, and never more than were asked for.
     rig.settle();
-    EXPECT_EQ(rig.sim.display().acknowledgements(), 800);
+    EXPECT_EQ(rig.sim.feature<SimDisplay>().acknowledgements(), 800);
     int acknowledged = 0;
     for (const QList<QVariant>& run : acks)
         acknowledged += run.at(0).toInt();
@@ -157,18 +159,18 @@ TEST(ColumnScan, FullScreenCopyDrawsEveryPixelAndAnswersEveryColumnOnce)
 TEST(ColumnScan, DiagramScanAfterAFullOneKeepsTheOlderPictureOutsideItsBox)
 {
     Rig rig;
-    const QByteArray first = rig.sim.display().screen();
+    const QByteArray first = rig.sim.feature<SimDisplay>().screen();
     rig.copy.setFrameColor(0x102030);
-    ASSERT_EQ(rig.scan->run(), Complete);
+    ASSERT_EQ(rig.scan->run().text, Complete);
 
     QByteArray second = first;
     for (char& p : second)
         p = char(~p);
-    rig.sim.display().setScreen(second);
+    rig.sim.feature<SimDisplay>().setScreen(second);
     rig.copy.area().applyPreset(ScanArea::Preset::DiagramVga);
     rig.copy.setFrameColor(0xF0E0D0);
-    ASSERT_EQ(rig.scan->run(), Complete);
-    EXPECT_EQ(rig.sim.display().lastScanCommand(), scanCommand(0, 93, 520, 387));
+    ASSERT_EQ(rig.scan->run().text, Complete);
+    EXPECT_EQ(rig.sim.feature<SimDisplay>().lastScanCommand(), scanCommand(0, 93, 520, 387));
 
     const QImage& image = rig.copy.image();
     EXPECT_TRUE(columnsMatch(image, second, 0, 93, 0, 520, 387));
@@ -201,11 +203,11 @@ TEST_P(ColumnScanFailure, EndsWithItsTextAndKeepsTheColumnsSoFar)
 {
     const Failure& f = GetParam();
     Rig rig(f.waitsForTimeout ? fastTiming() : roomyTiming());
-    const QByteArray screen = rig.sim.display().screen();
+    const QByteArray screen = rig.sim.feature<SimDisplay>().screen();
     f.arrange(rig.sim);
     rig.copy.setFrameColor(0x00FF00);
 
-    EXPECT_EQ(rig.scan->run(), f.text);
+    EXPECT_EQ(rig.scan->run().text, f.text);
     EXPECT_EQ(rig.prompts.texts(), QStringList{f.text});
     EXPECT_EQ(rig.link->TransferState, f.transferState);
     EXPECT_FALSE(rig.link->ScanActive);
@@ -219,24 +221,24 @@ TEST_P(ColumnScanFailure, EndsWithItsTextAndKeepsTheColumnsSoFar)
 
     // Only the columns that were drawn were answered.
     rig.settle();
-    EXPECT_EQ(rig.sim.display().acknowledgements(), f.columnsDrawn);
+    EXPECT_EQ(rig.sim.feature<SimDisplay>().acknowledgements(), f.columnsDrawn);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Device, ColumnScanFailure,
     ::testing::Values(
-        Failure{"ColumnOf483Bytes", [](DeviceSimulator& s) { s.display().setColumnLength(10, 483); }, 10,
+        Failure{"ColumnOf483Bytes", [](DeviceSimulator& s) { s.feature<SimDisplay>().setColumnLength(10, 483); }, 10,
                 NoAnswer, 6, false},
-        Failure{"ColumnOf488Bytes", [](DeviceSimulator& s) { s.display().setColumnLength(10, 488); }, 10,
+        Failure{"ColumnOf488Bytes", [](DeviceSimulator& s) { s.feature<SimDisplay>().setColumnLength(10, 488); }, 10,
                 NoAnswer, 6, false},
-        Failure{"FirstColumnTooShort", [](DeviceSimulator& s) { s.display().setColumnLength(0, 480); }, 0,
+        Failure{"FirstColumnTooShort", [](DeviceSimulator& s) { s.feature<SimDisplay>().setColumnLength(0, 480); }, 0,
                 NoAnswer, 6, false},
-        Failure{"IndexEqualToW", [](DeviceSimulator& s) { s.display().setColumnIndex(10, 800); }, 10,
+        Failure{"IndexEqualToW", [](DeviceSimulator& s) { s.feature<SimDisplay>().setColumnIndex(10, 800); }, 10,
                 NoAnswer, 6, false},
-        Failure{"IndexFarBeyondW", [](DeviceSimulator& s) { s.display().setColumnIndex(0, 0xFFFF); }, 0,
+        Failure{"IndexFarBeyondW", [](DeviceSimulator& s) { s.feature<SimDisplay>().setColumnIndex(0, 0xFFFF); }, 0,
                 NoAnswer, 6, false},
-        Failure{"StatusRefusal", [](DeviceSimulator& s) { s.display().setStatus(3); }, 0, NoAnswer, 3, false},
-        Failure{"SilenceAfterColumn10", [](DeviceSimulator& s) { s.display().setSilentAfter(10); }, 11,
+        Failure{"StatusRefusal", [](DeviceSimulator& s) { s.feature<SimDisplay>().setStatus(3); }, 0, NoAnswer, 3, false},
+        Failure{"SilenceAfterColumn10", [](DeviceSimulator& s) { s.feature<SimDisplay>().setSilentAfter(10); }, 11,
                 Timeout, 5, true},
         Failure{"SilentDevice", [](DeviceSimulator& s) { s.setSilent(true); }, 0, Timeout, 5, true}),
     [](const ::testing::TestParamInfo<Failure>& info) { return std::string(info.param.name); });
@@ -250,16 +252,16 @@ TEST(ColumnScan, WithTheLinkDownOnlyRefillsTheBox)
     copy.setFrameColor(0xABCDEF);
     copy.picture().drawColumn(20, QByteArray(480, '\x1C'));
     copy.area().setH(100);
-    QSignalSpy button(&scan, &ColumnScan::scanEnabledChanged);
+    QSignalSpy busy(&scan, &ColumnScan::busyChanged);
     QSignalSpy visible(&scan, &ColumnScan::pictureVisibleChanged);
 
-    EXPECT_EQ(scan.run(), NoConnection);
+    EXPECT_EQ(scan.run().text, NoConnection);
     EXPECT_EQ(prompts.texts(), QStringList{NoConnection});
     EXPECT_EQ(link.ResultText, NoConnection);
     EXPECT_TRUE(allOf(copy.image(), 0xABCDEF, 0, 0, 810, 110));
     // Below the box the older column is still there.
     EXPECT_EQ(at(copy.image(), 25, 200), pixelColor(0x1C) & 0xFFFFFF);
-    EXPECT_EQ(button.count(), 0);
+    EXPECT_EQ(busy.count(), 0);
     EXPECT_FALSE(link.ScanActive);
     EXPECT_FALSE(link.Timer.isActive());
     ASSERT_EQ(visible.count(), 1);
@@ -281,7 +283,7 @@ TEST(ColumnScan, CommandThatCannotBeWrittenEndsWithoutAnAnswer)
     DisplayCopy copy;
     ColumnScan scan(link, copy);
 
-    EXPECT_EQ(scan.run(), NoAnswer);
+    EXPECT_EQ(scan.run().text, NoAnswer);
     EXPECT_EQ(prompts.texts(), (QStringList{NotFound, NoAnswer}));
     EXPECT_FALSE(link.linkIndicator());
     EXPECT_EQ(link.TransferState, 5);
@@ -347,7 +349,7 @@ TEST(ColumnScan, ColumnsThatArriveTogetherAreAnsweredTogetherAndTheTimerFollowsE
         rig.deliver(rig.column(1, 8, 0x1C));
     });
 
-    EXPECT_EQ(rig.scan->run(), Complete);
+    EXPECT_EQ(rig.scan->run().text, Complete);
     EXPECT_EQ(acks, (QList<int>{2, 1}));
     // Every acknowledgement re-arms the reply timer at the send interval.
     EXPECT_EQ(timerAfterAck, (QList<int>{rig.timing.replyMs, rig.timing.replyMs}));
@@ -378,7 +380,7 @@ TEST(ColumnScan, WidthZeroEndsWithTheFirstColumn)
         rig.deliver(QByteArray(4, '\0'));
         rig.deliver(rig.column(0, 484, 0xFF));
     });
-    EXPECT_EQ(rig.scan->run(), NoAnswer);
+    EXPECT_EQ(rig.scan->run().text, NoAnswer);
     EXPECT_EQ(rig.link->TransferState, 6);
     EXPECT_EQ(rig.scan->columnCount(), 0);
     EXPECT_TRUE(allOf(rig.copy.image(), 0x000000, 0, 0, 810, 490));
@@ -387,14 +389,14 @@ TEST(ColumnScan, WidthZeroEndsWithTheFirstColumn)
 TEST(ColumnScan, OneColumnIsCompleteWithAFullBar)
 {
     Rig rig;
-    const QByteArray screen = rig.sim.display().screen();
+    const QByteArray screen = rig.sim.feature<SimDisplay>().screen();
     rig.copy.area().setW(1);
     rig.copy.area().setX(790);   // the right end of the spin edit's range
     QSignalSpy progress(rig.scan.get(), &ColumnScan::progressChanged);
-    EXPECT_EQ(rig.scan->run(), Complete);
+    EXPECT_EQ(rig.scan->run().text, Complete);
     ASSERT_FALSE(progress.isEmpty());
-    EXPECT_EQ(progress.last().at(0).toInt(), 100);
-    EXPECT_EQ(rig.sim.display().lastScanCommand(), scanCommand(790, 0, 1, 480));
+    EXPECT_EQ(percentOf(progress.last()), 100);
+    EXPECT_EQ(rig.sim.feature<SimDisplay>().lastScanCommand(), scanCommand(790, 0, 1, 480));
     EXPECT_TRUE(columnsMatch(rig.copy.image(), screen.mid(790), 0, 0, 0, 1, 480));
 }
 
@@ -403,8 +405,9 @@ TEST(ColumnScan, ProgressIsTheColumnShareOfWMinusOneCutAtAHundred)
     Rig rig;
     rig.copy.area().setW(8);
     QList<int> values;
-    QObject::connect(rig.scan.get(), &ColumnScan::progressChanged, [&](int v) { values.append(v); });
-    EXPECT_EQ(rig.scan->run(), Complete);
+    QObject::connect(rig.scan.get(), &ColumnScan::progressChanged,
+                     [&](const DeviceOperation::Progress& v) { values.append(v.percent); });
+    EXPECT_EQ(rig.scan->run().text, Complete);
     // 100 * (c + 1) / 7 for c = 0 .. 7, after the 0 of the start.
     EXPECT_EQ(values, (QList<int>{0, 14, 28, 42, 57, 71, 85, 100, 100}));
 }
@@ -416,10 +419,10 @@ class ShortColumns : public ::testing::TestWithParam<int> {};
 TEST_P(ShortColumns, AreTakenForStatusFrames)
 {
     Rig rig;
-    rig.sim.display().setColumnWindow(2);
+    rig.sim.feature<SimDisplay>().setColumnWindow(2);
     rig.copy.area().setH(GetParam());
     rig.copy.setFrameColor(0x0000FF);
-    EXPECT_EQ(rig.scan->run(), NoAnswer);
+    EXPECT_EQ(rig.scan->run().text, NoAnswer);
     EXPECT_EQ(rig.link->TransferState, 1);
     EXPECT_EQ(rig.scan->columnCount(), 0);
     EXPECT_TRUE(allOf(rig.copy.image(), 0x0000FF, 0, 0, 810, GetParam() + 10));
@@ -430,12 +433,12 @@ INSTANTIATE_TEST_SUITE_P(H, ShortColumns, ::testing::Values(0, 1, 2));
 TEST(ColumnScan, DeviceSendingAheadIsAnsweredWithOneByteEach)
 {
     Rig rig;
-    const QByteArray screen = rig.sim.display().screen();
-    rig.sim.display().setColumnWindow(800);   // every column at once, no waiting
-    EXPECT_EQ(rig.scan->run(), Complete);
+    const QByteArray screen = rig.sim.feature<SimDisplay>().screen();
+    rig.sim.feature<SimDisplay>().setColumnWindow(800);   // every column at once, no waiting
+    EXPECT_EQ(rig.scan->run().text, Complete);
     EXPECT_TRUE(columnsMatch(rig.copy.image(), screen, 0, 0, 0, 800, 480));
     rig.settle();
-    EXPECT_EQ(rig.sim.display().acknowledgements(), 800);
+    EXPECT_EQ(rig.sim.feature<SimDisplay>().acknowledgements(), 800);
 }
 
 }  // namespace

@@ -86,7 +86,7 @@ TEST(SimDisplay, ScreenShowsBarsTextAndEveryPixelValue)
     EXPECT_NE(screen.mid(195 * 800, 800), QByteArray(800, screen.at(195 * 800)));   // a line of text
 
     DeviceSimulator sim;
-    SimDisplay& display = sim.display();
+    SimDisplay& display = sim.feature<SimDisplay>();
     EXPECT_EQ(display.screen(), screen);
     QByteArray other(800 * 480, '\x1C');
     other[479 * 800 + 799] = '\xE3';
@@ -105,7 +105,7 @@ TEST(SimDisplay, SendsTheNextColumnOnlyAfterTheAcknowledgement)
     ASSERT_TRUE(sim.start());
     Wire wire(sim.port());
     ASSERT_TRUE(wire.connected());
-    const SimDisplay& display = sim.display();
+    const SimDisplay& display = sim.feature<SimDisplay>();
 
     wire.send(scanCommand(10, 20, 3, 5));   // E = 8
     EXPECT_EQ(wire.receive(8), frame(words({0})));
@@ -132,7 +132,7 @@ TEST(SimDisplay, TestControlsBendTheAnswer)
     ASSERT_TRUE(sim.start());
     Wire wire(sim.port());
     ASSERT_TRUE(wire.connected());
-    SimDisplay& display = sim.display();
+    SimDisplay& display = sim.feature<SimDisplay>();
 
     // A refusal: the status alone, and the next byte is a command.
     display.setStatus(4);

@@ -1,4 +1,5 @@
 #include "link/DeviceLink.h"
+#include "link/Wire.h"
 #include "support/ScriptedPrompts.h"
 #include "support/TestSupport.h"
 
@@ -11,7 +12,7 @@ namespace {
 
 struct DispatchCase {
     const char* name;
-    int page;
+    RoutingTable table;
     bool scanActive;
     QByteArray payload;
     qint32 expectedState;
@@ -35,19 +36,19 @@ TEST_P(DispatcherTest, Walk)
     const DispatchCase& c = GetParam();
     ScriptedPrompts prompts;
     DeviceLink link(ConnectionSettings{}, fastTiming(), prompts);
-    link.setSelectedPage(c.page);
+    link.setRoutingTable(c.table);
+    int scanCalls = 0;
+    const ReplyRoutes::Claim claim = link.claimFrames([&](const quint8*, int) { ++scanCalls; });
     link.ScanActive = c.scanActive;
     link.AwaitingReply = true;
     link.TransferState = -1;
-    int scanCalls = 0;
-    link.setBranch(DeviceLink::Branch::Scan, [&](const quint8*, int) { ++scanCalls; });
 
     dispatch(link, c.payload);
 
     EXPECT_EQ(link.TransferState, c.expectedState);
     EXPECT_EQ(link.AwaitingReply, c.expectedAwaiting);
     EXPECT_EQ(link.identityText(), c.expectedIdentity);
-    EXPECT_EQ(scanCalls, c.scanActive && c.page != PageRecorder ? 1 : 0);
+    EXPECT_EQ(scanCalls, c.scanActive && c.table != RoutingTable::Recorder ? 1 : 0);
     EXPECT_TRUE(prompts.shown.isEmpty());
 }
 
@@ -56,20 +57,20 @@ const QString Identity = QStringLiteral("LAN V03; QVN000B V0A1");
 INSTANTIATE_TEST_SUITE_P(
     Replies, DispatcherTest,
     ::testing::Values(
-        DispatchCase{"ThreeCodesLastWins", PageUpdate, false, words({0, 85, 90}), 90, true, {}},
-        DispatchCase{"IdentityThenAck", PageUpdate, false, words({0x0312, 0x00A1000B, 0}), 0, true, Identity},
-        DispatchCase{"UnknownCodeEndsWait", PageUpdate, false, words({0x1234507, 0}), 7, false, {}},
-        DispatchCase{"UnknownCodeOnRecorderKeepsWord", PageRecorder, false, words({0x1234507, 0x55}), 0x55, true, {}},
-        DispatchCase{"UnknownWordOnRecorder", PageRecorder, false, words({0x1234507}), 0x1234507, true, {}},
-        DispatchCase{"Code2OnUpdatePage", PageUpdate, false, words({2}), -1, true, {}},
-        DispatchCase{"Code2OnDisplayPage", PageDisplay, false, words({0x00050002}), -1, true, {}},
-        DispatchCase{"Code192SkipsNextWord", PageUpdate, false, words({0xC0, 7, 85}), 85, true, {}},
-        DispatchCase{"IdentityCutShort", PageUpdate, false, words({0, 0x0312}), 0, true, {}},
-        DispatchCase{"Code192CutShort", PageDisplay, false, words({85, 0xC0}), 85, true, {}},
-        DispatchCase{"ParameterBitsIgnored", PageUpdate, false, words({0xFFFF005A}), 90, true, {}},
-        DispatchCase{"ScanTakesWholeFrame", PageDisplay, true, words({7, 0}), -1, true, {}},
-        DispatchCase{"RecorderIgnoresScanMode", PageRecorder, true, words({0x55}), 0x55, true, {}},
-        DispatchCase{"TrailingPartialWord", PageUpdate, false, words({85}) + QByteArray(3, '\x07'), 85, true, {}}),
+        DispatchCase{"ThreeCodesLastWins", RoutingTable::Common, false, words({0, 85, 90}), 90, true, {}},
+        DispatchCase{"IdentityThenAck", RoutingTable::Common, false, words({0x0312, 0x00A1000B, 0}), 0, true, Identity},
+        DispatchCase{"UnknownCodeEndsWait", RoutingTable::Common, false, words({0x1234507, 0}), 7, false, {}},
+        DispatchCase{"UnknownCodeOnRecorderKeepsWord", RoutingTable::Recorder, false, words({0x1234507, 0x55}), 0x55, true, {}},
+        DispatchCase{"UnknownWordOnRecorder", RoutingTable::Recorder, false, words({0x1234507}), 0x1234507, true, {}},
+        DispatchCase{"Code2OnUpdatePage", RoutingTable::Common, false, words({2}), -1, true, {}},
+        DispatchCase{"Code2OnDisplayPage", RoutingTable::Common, false, words({0x00050002}), -1, true, {}},
+        DispatchCase{"Code192SkipsNextWord", RoutingTable::Common, false, words({0xC0, 7, 85}), 85, true, {}},
+        DispatchCase{"IdentityCutShort", RoutingTable::Common, false, words({0, 0x0312}), 0, true, {}},
+        DispatchCase{"Code192CutShort", RoutingTable::Common, false, words({85, 0xC0}), 85, true, {}},
+        DispatchCase{"ParameterBitsIgnored", RoutingTable::Common, false, words({0xFFFF005A}), 90, true, {}},
+        DispatchCase{"ScanTakesWholeFrame", RoutingTable::Common, true, words({7, 0}), -1, true, {}},
+        DispatchCase{"RecorderIgnoresScanMode", RoutingTable::Recorder, true, words({0x55}), 0x55, true, {}},
+        DispatchCase{"TrailingPartialWord", RoutingTable::Common, false, words({85}) + QByteArray(3, '\x07'), 85, true, {}}),
     [](const ::testing::TestParamInfo<DispatchCase>& info) { return std::string(info.param.name); });
 
 TEST(IdentityText, Layout)
@@ -92,14 +93,17 @@ TEST(Dispatcher, RecorderBranchesGetTheirReplies)
 {
     ScriptedPrompts prompts;
     DeviceLink link(ConnectionSettings{}, fastTiming(), prompts);
-    link.setSelectedPage(PageRecorder);
+    link.setRoutingTable(RoutingTable::Recorder);
     std::vector<std::pair<int, int>> calls;   // (code, available)
     auto record = [&](int code) {
         return [&calls, code](const quint8*, int available) { calls.emplace_back(code, available); };
     };
-    link.setBranch(DeviceLink::Branch::ListRow, record(0x010D));
-    link.setBranch(DeviceLink::Branch::FileHeader, record(0x020D));
-    link.setBranch(DeviceLink::Branch::Grip, record(2));
+    const ReplyRoutes::Registration routes[] = {
+        link.registerReply(RoutingTable::Recorder, Wire::Recorder::ListRow, Wire::Recorder::ListRowSize, record(0x010D)),
+        link.registerReply(RoutingTable::Recorder, Wire::Recorder::FileHeader, Wire::Recorder::FileHeaderSize,
+                           record(0x020D)),
+        link.registerReply(RoutingTable::Recorder, Wire::Recorder::Grip, Wire::Recorder::GripSize, record(2)),
+    };
 
     QByteArray payload = words({0x00070002}) + words({0x020D, 0x1234}) + words({0x010D}) + QByteArray(28, '\0')
                          + words({0x99});
@@ -117,11 +121,80 @@ TEST(Dispatcher, SlotReplyTakesRestOfFrame)
     ScriptedPrompts prompts;
     DeviceLink link(ConnectionSettings{}, fastTiming(), prompts);
     int available = -1;
-    link.setBranch(DeviceLink::Branch::SlotReply, [&](const quint8*, int n) { available = n; });
+    const ReplyRoutes::Registration route = link.registerReply(
+        RoutingTable::Common, Wire::Reply::SlotRecord, ReplyRoutes::RestOfFrame, [&](const quint8*, int n) { available = n; });
     link.TransferState = -1;
     dispatch(link, words({85, 16, 7, 0}));
     EXPECT_EQ(available, 12);
     EXPECT_EQ(link.TransferState, 85);
+}
+
+}  // namespace
+
+namespace {
+
+// Routes live exactly as long as their registrations, and a claim as long as the claim.
+TEST(Dispatcher, RoutesAndClaimsEndWithTheirOwners)
+{
+    ScriptedPrompts prompts;
+    DeviceLink link(ConnectionSettings{}, fastTiming(), prompts);
+    link.setRoutingTable(RoutingTable::Recorder);
+    int rows = 0;
+    const QByteArray row = words({Wire::Recorder::ListRow}) + QByteArray(Wire::Recorder::ListRowSize - 4, '\0');
+    {
+        const ReplyRoutes::Registration route = link.registerReply(
+            RoutingTable::Recorder, Wire::Recorder::ListRow, Wire::Recorder::ListRowSize, [&](const quint8*, int) { ++rows; });
+        dispatch(link, row + row);
+        EXPECT_EQ(rows, 2);
+    }
+    link.TransferState = -1;
+    dispatch(link, words({Wire::Recorder::ListRow}));
+    EXPECT_EQ(rows, 2);
+    EXPECT_EQ(link.TransferState, qint32(Wire::Recorder::ListRow)) << "an unowned code is any other word";
+
+    // A newer registration of the same code wins; the older one's end leaves it in place.
+    int first = 0;
+    int second = 0;
+    auto older = link.registerReply(RoutingTable::Common, Wire::Reply::SlotRecord, ReplyRoutes::RestOfFrame,
+                                    [&](const quint8*, int) { ++first; });
+    const auto newer = link.registerReply(RoutingTable::Common, Wire::Reply::SlotRecord, ReplyRoutes::RestOfFrame,
+                                          [&](const quint8*, int) { ++second; });
+    older.release();
+    link.setRoutingTable(RoutingTable::Common);
+    dispatch(link, words({Wire::Reply::SlotRecord}));
+    EXPECT_EQ(first, 0);
+    EXPECT_EQ(second, 1);
+
+    int frames = 0;
+    {
+        const ReplyRoutes::Claim claim = link.claimFrames([&](const quint8*, int) { ++frames; });
+        EXPECT_TRUE(link.ScanActive);
+        dispatch(link, words({7}));
+        EXPECT_EQ(frames, 1);
+    }
+    EXPECT_FALSE(link.ScanActive);
+    link.AwaitingReply = true;
+    dispatch(link, words({7}));
+    EXPECT_EQ(frames, 1);
+    EXPECT_EQ(link.TransferState, 7);
+    EXPECT_FALSE(link.AwaitingReply);
+}
+
+// A route may end itself (the scan's claim does when its last column is in).
+TEST(Dispatcher, AClaimMayEndInsideItsOwnHandler)
+{
+    ScriptedPrompts prompts;
+    DeviceLink link(ConnectionSettings{}, fastTiming(), prompts);
+    ReplyRoutes::Claim claim;
+    int frames = 0;
+    claim = link.claimFrames([&](const quint8*, int) {
+        ++frames;
+        claim.release();
+    });
+    dispatch(link, words({7}));
+    EXPECT_EQ(frames, 1);
+    EXPECT_FALSE(link.ScanActive);
+    EXPECT_FALSE(claim.active());
 }
 
 }  // namespace

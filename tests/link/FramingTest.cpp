@@ -14,9 +14,8 @@ protected:
     {
         link = std::make_unique<DeviceLink>(ConnectionSettings{QStringLiteral("127.0.0.1"), peer.port()},
                                             fastTiming(), prompts);
-        link->setSelectedPage(PageDisplay);
-        link->ScanActive = true;
-        link->setBranch(DeviceLink::Branch::Scan, [this](const quint8* p, int n) {
+        link->setRoutingTable(RoutingTable::Common);
+        claim = link->claimFrames([this](const quint8* p, int n) {
             frames.append(QByteArray(reinterpret_cast<const char*>(p), n));
             addresses.append(p);
             if (onFrame)
@@ -30,6 +29,7 @@ protected:
     RawPeer peer;
     ScriptedPrompts prompts;
     std::unique_ptr<DeviceLink> link;
+    ReplyRoutes::Claim claim;
     QList<QByteArray> frames;
     QList<const quint8*> addresses;
     std::function<void(int)> onFrame;

@@ -1,5 +1,7 @@
 #include "support/TestSupport.h"
 
+#include "link/Wire.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -59,10 +61,7 @@ QString writeFile(const QString& path, const QByteArray& content)
 
 QByteArray le32(quint32 word)
 {
-    QByteArray b(4, '\0');
-    for (int i = 0; i < 4; ++i)
-        b[i] = char((word >> (8 * i)) & 0xFF);
-    return b;
+    return Wire::wordBytes(word);
 }
 
 QByteArray words(std::initializer_list<quint32> list)
@@ -75,7 +74,7 @@ QByteArray words(std::initializer_list<quint32> list)
 
 QByteArray frame(const QByteArray& payload)
 {
-    return le32(quint32(payload.size() + 4)) + payload;
+    return le32(quint32(payload.size() + Wire::LengthWordSize)) + payload;
 }
 
 RawPeer::RawPeer(int backlog)

@@ -22,7 +22,7 @@
 namespace {
 
 using namespace std::chrono_literals;
-using Outcome = FirmwareTransfer::Outcome;
+using Outcome = DeviceOperation::Outcome;
 
 constexpr auto Qvn = UpdateTarget::QvnSoftware;
 constexpr auto Lan = UpdateTarget::LanDriver;
@@ -70,11 +70,11 @@ public:
         QObject::connect(transfer.get(), &FirmwareTransfer::sendLabelChanged,
                          [this](const QString& text) { sendLabels.append(text); });
         QObject::connect(transfer.get(), &FirmwareTransfer::progressChanged,
-                         [this](int value) { progress.append(value); });
+                         [this](const DeviceOperation::Progress& value) { progress.append(value.percent); });
     }
 
     bool ready() const { return started && link->linkIndicator(); }
-    SimFirmware& device() { return sim.firmware(); }
+    SimFirmware& device() { return sim.feature<SimFirmware>(); }
 
     // The erase ends the moment the program shows that it has begun: the go-ahead is handled
     // before the 0 can arrive, however slow the machine is.
@@ -151,7 +151,7 @@ TEST_P(WholeTransfer, ImageArrivesWholeAndEqual)
 
     const QByteArray image = imageOf(c.size);
     const QString name = QStringLiteral("Kelto_V109.VXB");
-    EXPECT_EQ(rig.transfer->transfer(c.target, image, name), Outcome::Finished);
+    EXPECT_EQ(rig.transfer->transfer(c.target, image, name).outcome, Outcome::Done);
 
     EXPECT_EQ(rig.prompts.texts(), QStringList{Success});
     EXPECT_TRUE(rig.device().faults().isEmpty()) << rig.device().faults().join('\n').toStdString();
@@ -196,16 +196,14 @@ TEST(FirmwareTransfer, LanDriverOf1000BytesShowsEveryStep)
     rig.device().setErase(SimFirmware::EndlessErase);
     rig.finishEraseOnceItBegins();
 
-    QSignalSpy start(rig.transfer.get(), &FirmwareTransfer::startEnabledChanged);
-    QSignalSpy sync(rig.transfer.get(), &FirmwareTransfer::syncEnabledChanged);
-    QSignalSpy page(rig.transfer.get(), &FirmwareTransfer::pageControlEnabledChanged);
+    // Busy: "Start", "Synchronize" and the page control unusable.
+    QSignalSpy busy(rig.transfer.get(), &FirmwareTransfer::busyChanged);
     bool disabledAtTheBox = false;
     rig.prompts.onMessage = [&](const ScriptedPrompts::Shown&) {
-        disabledAtTheBox = start.count() == 1 && !start.at(0).at(0).toBool() && sync.count() == 1
-                           && !sync.at(0).at(0).toBool() && page.count() == 1 && !page.at(0).at(0).toBool();
+        disabledAtTheBox = busy.count() == 1 && busy.at(0).at(0).toBool();
     };
 
-    EXPECT_EQ(rig.transfer->transfer(Lan, imageOf(1000), QStringLiteral("LanDrv_V103.BIN")), Outcome::Finished);
+    EXPECT_EQ(rig.transfer->transfer(Lan, imageOf(1000), QStringLiteral("LanDrv_V103.BIN")).outcome, Outcome::Done);
 
     // "0" at the begin; erase ticks may show before the go-ahead's acknowledgement; then B.
     ASSERT_GE(rig.bytes.size(), 6);
@@ -219,10 +217,8 @@ TEST(FirmwareTransfer, LanDriverOf1000BytesShowsEveryStep)
     EXPECT_EQ(rig.sendLabels, (QStringList{ClearingMemory, BytesSent, BytesSent, BytesSent}));
 
     EXPECT_TRUE(disabledAtTheBox) << "Start, Synchronize and the pages stay disabled until the box";
-    for (QSignalSpy* spy : {&start, &sync, &page}) {
-        ASSERT_EQ(spy->count(), 2);
-        EXPECT_TRUE(spy->at(1).at(0).toBool());
-    }
+    ASSERT_EQ(busy.count(), 2);
+    EXPECT_FALSE(busy.at(1).at(0).toBool());
 
     // The blocks on the wire, byte for byte.
     const QList<QByteArray> sent = rig.sentSoFar();
@@ -238,14 +234,14 @@ TEST(FirmwareTransfer, QvnSoftwareKeepsClearingMemoryUpTo256Bytes)
     ASSERT_TRUE(rig.ready());
     rig.device().setErase(SimFirmware::EndlessErase);
     rig.finishEraseOnceItBegins();
-    EXPECT_EQ(rig.transfer->transfer(Qvn, imageOf(256), QStringLiteral("Kelto_V109.VXB")), Outcome::Finished);
+    EXPECT_EQ(rig.transfer->transfer(Qvn, imageOf(256), QStringLiteral("Kelto_V109.VXB")).outcome, Outcome::Done);
     EXPECT_EQ(rig.sendLabels, QStringList{ClearingMemory});
 
     Rig second;
     ASSERT_TRUE(second.ready());
     second.device().setErase(SimFirmware::EndlessErase);
     second.finishEraseOnceItBegins();
-    EXPECT_EQ(second.transfer->transfer(Qvn, imageOf(257), QStringLiteral("Kelto_V109.VXB")), Outcome::Finished);
+    EXPECT_EQ(second.transfer->transfer(Qvn, imageOf(257), QStringLiteral("Kelto_V109.VXB")).outcome, Outcome::Done);
     EXPECT_EQ(second.sendLabels, (QStringList{ClearingMemory, BytesSent}));
 }
 
@@ -271,7 +267,7 @@ TEST(FirmwareTransfer, EraseWithRepliesStillErasing)
     });
     rig.whenBytesShow(QStringLiteral("2"), [&] { rig.device().sayStillErasing(); });
     rig.whenBytesShow(QStringLiteral("3"), [&] { rig.device().finishErase(); });
-    EXPECT_EQ(rig.transfer->transfer(Lan, imageOf(300), QStringLiteral("LanDrv_V103.BIN")), Outcome::Finished);
+    EXPECT_EQ(rig.transfer->transfer(Lan, imageOf(300), QStringLiteral("LanDrv_V103.BIN")).outcome, Outcome::Done);
     EXPECT_EQ(rig.bytes, (QStringList{"0", "1", "2", "3", "0", "256", "512"}));
     EXPECT_TRUE(tickerStopped);
     EXPECT_EQ(rig.device().image(), imageOf(300));
@@ -290,7 +286,7 @@ TEST(FirmwareTransfer, SilenceAfterStillErasingEndsWithTimeout)
         if (text == ClearingMemory)
             rig.device().sayStillErasing();
     });
-    EXPECT_EQ(rig.transfer->transfer(Lan, imageOf(300), QStringLiteral("LanDrv_V103.BIN")), Outcome::Failed);
+    EXPECT_EQ(rig.transfer->transfer(Lan, imageOf(300), QStringLiteral("LanDrv_V103.BIN")).outcome, Outcome::Failed);
     EXPECT_EQ(rig.prompts.texts(), QStringList{Timeout});
     EXPECT_EQ(rig.bytes, (QStringList{"0", "1"}));
     EXPECT_EQ(rig.device().blocksReceived(), 0);
@@ -311,7 +307,7 @@ TEST(FirmwareTransfer, EraseRunningOutAfter120Ticks)
             keptAlive = keptAlive && rig.link->Timer.interval() == timing.eraseKeepAliveMs;
     });
 
-    EXPECT_EQ(rig.transfer->transfer(Kcu, imageOf(3000), QStringLiteral("Kcu_V1.BIN")), Outcome::Failed);
+    EXPECT_EQ(rig.transfer->transfer(Kcu, imageOf(3000), QStringLiteral("Kcu_V1.BIN")).outcome, Outcome::Failed);
     EXPECT_EQ(rig.bytes, QStringList{"0"} + numbers(1, 120));
     EXPECT_EQ(rig.prompts.texts(), QStringList{NotLoaded});
     EXPECT_TRUE(keptAlive);
@@ -347,7 +343,7 @@ TEST_P(TransferFaults, EndWithTheirTexts)
     if (c.block >= 0)
         rig.device().setAnswerAt(c.block, c.answer);
 
-    EXPECT_EQ(rig.transfer->transfer(Lan, imageOf(1000), QStringLiteral("LanDrv_V103.BIN")), Outcome::Failed);
+    EXPECT_EQ(rig.transfer->transfer(Lan, imageOf(1000), QStringLiteral("LanDrv_V103.BIN")).outcome, Outcome::Failed);
     EXPECT_EQ(rig.prompts.texts(), QStringList{c.text});
     ASSERT_FALSE(rig.bytes.isEmpty());
     EXPECT_EQ(rig.bytes.constLast(), c.lastBytes);
@@ -378,7 +374,7 @@ TEST(FirmwareTransfer, NoGoAheadWhenTheDeviceIsSilent)
     Rig rig;
     ASSERT_TRUE(rig.ready());
     rig.sim.setSilent(true);
-    EXPECT_EQ(rig.transfer->transfer(Qvn, imageOf(100), QStringLiteral("Kelto_V109.VXB")), Outcome::Failed);
+    EXPECT_EQ(rig.transfer->transfer(Qvn, imageOf(100), QStringLiteral("Kelto_V109.VXB")).outcome, Outcome::Failed);
     EXPECT_EQ(rig.prompts.texts(), QStringList{Timeout});
     EXPECT_EQ(rig.bytes, QStringList{"0"});
     EXPECT_TRUE(rig.sendLabels.isEmpty());
@@ -399,7 +395,7 @@ TEST(FirmwareTransfer, FailedSendReportsOnce)
         while (rig.link->clientConnected() && std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(1ms);
     });
-    EXPECT_EQ(rig.transfer->transfer(Lan, imageOf(1000), QStringLiteral("LanDrv_V103.BIN")), Outcome::Failed);
+    EXPECT_EQ(rig.transfer->transfer(Lan, imageOf(1000), QStringLiteral("LanDrv_V103.BIN")).outcome, Outcome::Failed);
     EXPECT_EQ(rig.prompts.texts(), (QStringList{NotFound, NotLoaded}));
     EXPECT_FALSE(rig.link->linkIndicator());
     EXPECT_EQ(rig.link->TransferState, 5);
@@ -433,19 +429,19 @@ TEST_F(StartChecks, NoFileGoneFileOrNoLinkSendNothing)
 {
     const QString noFile = QStringLiteral("No connection or file available!");
     choice.selectTarget(Lan);
-    EXPECT_EQ(rig.transfer->start(choice), Outcome::Refused);
+    EXPECT_EQ(rig.transfer->start(choice).outcome, Outcome::Refused);
 
     const QString path = write(QStringLiteral("LanDrv_V103.BIN"), imageOf(100));
     choice.setFile(path);
     QFile::remove(path);
-    EXPECT_EQ(rig.transfer->start(choice), Outcome::Refused);
+    EXPECT_EQ(rig.transfer->start(choice).outcome, Outcome::Refused);
 
     choice.setFile(dir.path());   // a folder is no file
-    EXPECT_EQ(rig.transfer->start(choice), Outcome::Refused);
+    EXPECT_EQ(rig.transfer->start(choice).outcome, Outcome::Refused);
 
     choice.setFile(write(QStringLiteral("LanDrv_V103.BIN"), imageOf(100)));
     rig.link->setLinkIndicator(false);
-    EXPECT_EQ(rig.transfer->start(choice), Outcome::Refused);
+    EXPECT_EQ(rig.transfer->start(choice).outcome, Outcome::Refused);
 
     EXPECT_EQ(rig.prompts.texts(), (QStringList{noFile, noFile, noFile, noFile}));
     rig.link->setLinkIndicator(true);
@@ -457,7 +453,7 @@ TEST_F(StartChecks, UnreadableFileShowsTheSystemsReason)
     // Exists as a regular file and opens, but reading it fails, whoever runs the test.
     choice.selectTarget(Lan);
     choice.setFile(QStringLiteral("/proc/self/mem"));
-    EXPECT_EQ(rig.transfer->start(choice), Outcome::Refused);
+    EXPECT_EQ(rig.transfer->start(choice).outcome, Outcome::Refused);
     ASSERT_EQ(rig.prompts.shown.size(), 1);
     EXPECT_EQ(rig.prompts.shown.at(0).icon, Prompts::Icon::Error);
     const QString text = rig.prompts.shown.at(0).text;
@@ -488,7 +484,7 @@ TEST_P(StartCheckCases, AskOrRefuseInOrder)
     for (Prompts::Answer a : c.answers)
         rig.prompts.answers.push_back(a);
 
-    EXPECT_EQ(rig.transfer->start(choice), c.outcome);
+    EXPECT_EQ(rig.transfer->start(choice).outcome, c.outcome);
     const QStringList texts = rig.prompts.texts();
     ASSERT_EQ(texts.size(), c.shown.size()) << texts.join(" | ").toStdString();
     for (int i = 0; i < texts.size(); ++i) {
@@ -497,7 +493,7 @@ TEST_P(StartCheckCases, AskOrRefuseInOrder)
         else
             EXPECT_EQ(texts.at(i), c.shown.at(i));
     }
-    if (c.outcome == Outcome::Finished) {
+    if (c.outcome == Outcome::Done) {
         EXPECT_EQ(rig.device().image(), imageOf(700));
     } else {
         EXPECT_TRUE(rig.sentSoFar().isEmpty());
@@ -529,20 +525,20 @@ INSTANTIATE_TEST_SUITE_P(
                   {"No  *.BIN File!"}, Outcome::Refused},
         CheckCase{"MixedCaseBinForKcu", Kcu, "Kcu_V103.Bin", "LAN V03; QVN000B V109", {},
                   {"No  *.BIN File!"}, Outcome::Refused},
-        CheckCase{"LowerCaseBinGoesWithoutQuestions", Kcu, "kcu_v103.bin", "", {}, {Success}, Outcome::Finished},
+        CheckCase{"LowerCaseBinGoesWithoutQuestions", Kcu, "kcu_v103.bin", "", {}, {Success}, Outcome::Done},
         CheckCase{"NoIdentityYet", Qvn, "Kelto_V109.VXB", "", {}, {"~Synchronize"}, Outcome::Refused},
         CheckCase{"NameTooShort", Qvn, "K_V9.VXB", "LAN V03; QVN000B V109", {}, {"~too short"}, Outcome::Refused},
         CheckCase{"NoDigitsInTheName", Qvn, "Kelto_Vxyz.VXB", "LAN V03; QVN000B V109", {},
                   {"~no version digits"}, Outcome::Refused},
-        CheckCase{"NoQuestion", Qvn, "Kelto_V109.vxb", "LAN V03; QVN000B V109", {}, {Success}, Outcome::Finished},
+        CheckCase{"NoQuestion", Qvn, "Kelto_V109.vxb", "LAN V03; QVN000B V109", {}, {Success}, Outcome::Done},
         CheckCase{"TwoQuestionsBothYes", Qvn, "Kelto_V105.VXB", "LAN V03; QVN000B V109", {Yes, Yes},
-                  {Older, OldFirmware, Success}, Outcome::Finished},
+                  {Older, OldFirmware, Success}, Outcome::Done},
         CheckCase{"FirstQuestionNo", Qvn, "Kelto_V105.VXB", "LAN V03; QVN000B V109", {No},
-                  {Older}, Outcome::Declined},
+                  {Older}, Outcome::Refused},
         CheckCase{"SecondQuestionNo", Qvn, "Kelto_V105.VXB", "LAN V03; QVN000B V109", {Yes, No},
-                  {Older, OldFirmware}, Outcome::Declined},
+                  {Older, OldFirmware}, Outcome::Refused},
         CheckCase{"OldLanDriverYes", Qvn, "Kelto_V110.VXB", "LAN V02; QVN000B V108", {Yes},
-                  {OldLanDriver, Success}, Outcome::Finished}),
+                  {OldLanDriver, Success}, Outcome::Done}),
     [](const ::testing::TestParamInfo<CheckCase>& info) { return std::string(info.param.name); });
 
 TEST_F(StartChecks, QuestionsComeAsYesNoAndTheNameTravels)
@@ -551,7 +547,7 @@ TEST_F(StartChecks, QuestionsComeAsYesNoAndTheNameTravels)
     choice.setFile(write(QStringLiteral("Kelto_V105.VXB"), imageOf(600)));
     rig.link->setIdentityText(QStringLiteral("LAN V03; QVN000B V109"));
     rig.prompts.answers = {Yes, Yes};
-    EXPECT_EQ(rig.transfer->start(choice), Outcome::Finished);
+    EXPECT_EQ(rig.transfer->start(choice).outcome, Outcome::Done);
     ASSERT_EQ(rig.prompts.shown.size(), 3);
     EXPECT_EQ(rig.prompts.shown.at(0).buttons, Prompts::Buttons::YesNo);
     EXPECT_EQ(rig.prompts.shown.at(1).buttons, Prompts::Buttons::YesNo);

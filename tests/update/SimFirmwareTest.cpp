@@ -1,3 +1,4 @@
+#include "link/Wire.h"
 #include "sim/DeviceSimulator.h"
 #include "sim/SimFirmware.h"
 #include "support/TestSupport.h"
@@ -42,7 +43,7 @@ class Device {
 public:
     Device()
     {
-        sim.firmware().setErase(SimFirmware::EndlessErase);
+        sim.feature<SimFirmware>().setErase(SimFirmware::EndlessErase);
         started = sim.start();
         fd = ::socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in a{};
@@ -71,8 +72,7 @@ public:
         }
         if (in.left(4) != le32(8))
             return std::nullopt;
-        return quint32(quint8(in[4])) | quint32(quint8(in[5])) << 8 | quint32(quint8(in[6])) << 16
-               | quint32(quint8(in[7])) << 24;
+        return Wire::wordAt(in, Wire::LengthWordSize);
     }
 
     std::optional<quint32> exchange(const QByteArray& bytes)
@@ -86,7 +86,7 @@ public:
     {
         if (exchange(FirmwareBlocks::beginCommand(target, quint32(size))) != 90u)
             return false;
-        sim.firmware().finishErase();
+        sim.feature<SimFirmware>().finishErase();
         return reply() == 0u;
     }
 
@@ -121,10 +121,10 @@ TEST_P(SimFirmwareSpoiled, AnswersDataFailureAndReadsCommandsAgain)
     for (int k = 1; k <= c.block; ++k) {
         EXPECT_EQ(device.exchange(blocks[size_t(k - 1)]), k < c.block ? 0u : 6u) << "block " << k;
     }
-    const QStringList faults = device.sim.firmware().faults();
+    const QStringList faults = device.sim.feature<SimFirmware>().faults();
     ASSERT_EQ(faults.size(), 1);
     EXPECT_EQ(faults.at(0), QLatin1String(c.fault));
-    EXPECT_FALSE(device.sim.firmware().complete());
+    EXPECT_FALSE(device.sim.feature<SimFirmware>().complete());
 
     // The device has given the transfer up: a status request is a command again.
     EXPECT_EQ(device.exchange(QByteArray(1, '\x55')), 85u);
@@ -155,25 +155,25 @@ TEST(SimFirmware, BytesDuringTheEraseEndTheTransferAndAreReadAsCommands)
     Device device;
     ASSERT_TRUE(device.connected);
     ASSERT_EQ(device.exchange(FirmwareBlocks::beginCommand(UpdateTarget::LanDriver, 100)), 90u);
-    EXPECT_TRUE(device.sim.firmware().erasing());
+    EXPECT_TRUE(device.sim.feature<SimFirmware>().erasing());
     // A program that gave up waiting begins anew.
     EXPECT_EQ(device.exchange(FirmwareBlocks::beginCommand(UpdateTarget::KcuFirmware, 2000)), 90u);
-    EXPECT_EQ(device.sim.firmware().beginCommands(), 2);
-    EXPECT_EQ(device.sim.firmware().target(), UpdateTarget::KcuFirmware);
-    EXPECT_EQ(device.sim.firmware().announcedSize(), 2000u);
+    EXPECT_EQ(device.sim.feature<SimFirmware>().beginCommands(), 2);
+    EXPECT_EQ(device.sim.feature<SimFirmware>().target(), UpdateTarget::KcuFirmware);
+    EXPECT_EQ(device.sim.feature<SimFirmware>().announcedSize(), 2000u);
 }
 
 TEST(SimFirmware, TimedEraseSaysStillErasingThenAsksForTheFirstBlock)
 {
     Device device;
     ASSERT_TRUE(device.connected);
-    device.sim.firmware().setErase(std::chrono::milliseconds(30), 2);
+    device.sim.feature<SimFirmware>().setErase(std::chrono::milliseconds(30), 2);
     EXPECT_EQ(device.exchange(FirmwareBlocks::beginCommand(UpdateTarget::LanDriver, 0)), 90u);
     EXPECT_EQ(device.reply(), 85u);
     EXPECT_EQ(device.reply(), 85u);
     EXPECT_EQ(device.reply(), 0u);
     // An empty image is complete with the request for the first block.
-    EXPECT_TRUE(device.sim.firmware().complete());
+    EXPECT_TRUE(device.sim.feature<SimFirmware>().complete());
     EXPECT_EQ(device.exchange(QByteArray(1, '\x55')), 85u);
 }
 
@@ -181,26 +181,26 @@ TEST(SimFirmware, RefusedBeginAndChosenAnswers)
 {
     Device device;
     ASSERT_TRUE(device.connected);
-    device.sim.firmware().setBeginAnswer(0);
+    device.sim.feature<SimFirmware>().setBeginAnswer(0);
     EXPECT_EQ(device.exchange(FirmwareBlocks::beginCommand(UpdateTarget::QvnSoftware, 300)), 0u);
     // Refused: the next bytes are commands.
     EXPECT_EQ(device.exchange(QByteArray(1, '\x55')), 85u);
 
-    device.sim.firmware().setBeginAnswer(90);
-    device.sim.firmware().setAnswerAt(2, 90u);
-    device.sim.firmware().setAnswerAt(1, 4u);
+    device.sim.feature<SimFirmware>().setBeginAnswer(90);
+    device.sim.feature<SimFirmware>().setAnswerAt(2, 90u);
+    device.sim.feature<SimFirmware>().setAnswerAt(1, 4u);
     const std::vector<QByteArray> blocks = blocksOf(UpdateTarget::LanDriver, imageOf(600));
     ASSERT_TRUE(device.begin(UpdateTarget::LanDriver, 600));
     EXPECT_EQ(device.exchange(blocks[0]), 4u);
     EXPECT_EQ(device.exchange(QByteArray(1, '\x55')), 85u);
 
-    device.sim.firmware().resetControls();
-    device.sim.firmware().setErase(SimFirmware::EndlessErase);
-    device.sim.firmware().setAnswerAt(2, std::nullopt);
+    device.sim.feature<SimFirmware>().resetControls();
+    device.sim.feature<SimFirmware>().setErase(SimFirmware::EndlessErase);
+    device.sim.feature<SimFirmware>().setAnswerAt(2, std::nullopt);
     ASSERT_TRUE(device.begin(UpdateTarget::LanDriver, 600));
     EXPECT_EQ(device.exchange(blocks[0]), 0u);
     device.send(blocks[1]);
-    EXPECT_TRUE(waitFor([&] { return device.sim.firmware().blocksReceived() == 2; }));
+    EXPECT_TRUE(waitFor([&] { return device.sim.feature<SimFirmware>().blocksReceived() == 2; }));
     EXPECT_EQ(device.reply(100), std::nullopt);
 }
 

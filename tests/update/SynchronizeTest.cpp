@@ -41,14 +41,15 @@ TEST_P(SynchronizeTest, StatusThenIdentity)
 
     Synchronize sync(link);
     QSignalSpy group(&sync, &Synchronize::updateGroupEnabledChanged);
-    QSignalSpy button(&sync, &Synchronize::syncEnabledChanged);
-    EXPECT_EQ(sync.run(), c.expected);
+    QSignalSpy button(&sync, &Synchronize::busyChanged);
+    sync.run();
+    EXPECT_EQ(sync.running(), c.expected);
 
     const bool answered = c.expected != Synchronize::Running::None;
     ASSERT_FALSE(group.isEmpty());
     EXPECT_EQ(group.last().at(0).toBool(), answered);
     ASSERT_EQ(button.count(), 2);   // disabled while waiting, enabled after
-    EXPECT_TRUE(button.last().at(0).toBool());
+    EXPECT_FALSE(button.last().at(0).toBool());
     if (answered) {
         ASSERT_TRUE(waitFor([&] { return !link.identityText().isEmpty(); }));
         EXPECT_EQ(link.identityText(), QStringLiteral("LAN V03; QVN000B V0A1"));
@@ -77,8 +78,9 @@ TEST(Synchronize, WithoutLinkClearsAndSendsNothing)
     DeviceLink link(ConnectionSettings{QStringLiteral("127.0.0.1"), 9}, fastTiming(), prompts);
     Synchronize sync(link);
     QSignalSpy group(&sync, &Synchronize::updateGroupEnabledChanged);
-    QSignalSpy button(&sync, &Synchronize::syncEnabledChanged);
-    EXPECT_EQ(sync.run(), Synchronize::Running::None);
+    QSignalSpy button(&sync, &Synchronize::busyChanged);
+    sync.run();
+    EXPECT_EQ(sync.running(), Synchronize::Running::None);
     ASSERT_EQ(group.count(), 1);
     EXPECT_FALSE(group.at(0).at(0).toBool());
     EXPECT_EQ(button.count(), 0);
@@ -94,10 +96,12 @@ TEST(Synchronize, SecondRunWithoutAnswerDisablesTheGroupAgain)
     link.StartupConnect();
     link.Timer3.stop();
     Synchronize sync(link);
-    ASSERT_EQ(sync.run(), Synchronize::Running::DeviceSoftware);
+    sync.run();
+    ASSERT_EQ(sync.running(), Synchronize::Running::DeviceSoftware);
     sim.setSilent(true);
     QSignalSpy group(&sync, &Synchronize::updateGroupEnabledChanged);
-    EXPECT_EQ(sync.run(), Synchronize::Running::None);
+    sync.run();
+    EXPECT_EQ(sync.running(), Synchronize::Running::None);
     ASSERT_EQ(group.count(), 1);
     EXPECT_FALSE(group.at(0).at(0).toBool());
     EXPECT_EQ(link.TransferState, 5);

@@ -1,0 +1,43 @@
+#include "cli/OperationRunner.h"
+
+#include "cli/CliContext.h"
+#include "cli/ProgressPrinter.h"
+#include "link/DeviceLink.h"
+
+#include <cstdio>
+
+int OperationRunner::exitCodeFor(DeviceOperation::Outcome outcome)
+{
+    return outcome == DeviceOperation::Outcome::Done ? ExitOk : ExitFailed;
+}
+
+int OperationRunner::run(CliContext& context, DeviceOperation& operation)
+{
+    ProgressPrinter printer;
+    const QMetaObject::Connection progress = QObject::connect(
+        &operation, &DeviceOperation::progressChanged,
+        [&printer](const DeviceOperation::Progress& figure) { printer.show(figure); });
+    // Texts that interrupt the progress line start on a line of their own.
+    const QMetaObject::Connection finished =
+        QObject::connect(&operation, &DeviceOperation::finished, [&printer] { printer.end(); });
+    const QMetaObject::Connection linkLost =
+        QObject::connect(&operation.link(), &DeviceLink::linkIndicatorChanged, [&printer](bool on) {
+            if (!on)
+                printer.end();
+        });
+
+    const DeviceOperation::Result result = operation.run();
+    printer.end();
+    QObject::disconnect(progress);
+    QObject::disconnect(finished);
+    QObject::disconnect(linkLost);
+
+    // The last box is the result: printed here, once, on stdout. An operation that shows no box
+    // (Synchronize) still says why it failed.
+    QString text = context.prompts.takeResult();
+    if (text.isEmpty() && result.outcome != DeviceOperation::Outcome::Done)
+        text = result.text;
+    if (!text.isEmpty())
+        std::printf("%s\n", qPrintable(text));
+    return exitCodeFor(result.outcome);
+}

@@ -1,0 +1,12 @@
+#include "sim/SimFeatures.h"
+
+#include "sim/SimDisplay.h"
+#include "sim/SimFirmware.h"
+
+std::vector<std::unique_ptr<SimFeature>> makeSimFeatures(DeviceSimulator& sim)
+{
+    std::vector<std::unique_ptr<SimFeature>> features;
+    features.push_back(std::make_unique<SimFirmware>(sim));
+    features.push_back(std::make_unique<SimDisplay>(sim));
+    return features;
+}
