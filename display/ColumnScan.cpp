@@ -12,6 +12,11 @@ const QString ColumnScan::NoConnectionText = QStringLiteral("No connection avail
 const QString ColumnScan::NoAnswerText = QStringLiteral("Device doesn't respond!");
 const QString ColumnScan::CompleteText = QStringLiteral("All data received!");
 
+QString ColumnScan::incompleteText(int received, int width)
+{
+    return QStringLiteral("Data incomplete: %1 of %2 columns received!").arg(received).arg(width);
+}
+
 namespace {
 constexpr qint32 Done = 0;
 constexpr qint32 MalformedColumn = 6;
@@ -52,6 +57,8 @@ QString ColumnScan::run()
         emit abortEnabledChanged(true);
         link_.ResultText = NoAnswerText;
         acknowledged_ = 0;
+        statusSeen_ = false;
+        drawn_.assign(size_t(std::max(0, area.w())), false);
         // A failed send has already given the link up and ended the wait.
         link_.SendToDevice(command);
         emit progressChanged(0);
@@ -100,7 +107,8 @@ void ColumnScan::setColumnCount(int columns)
 void ColumnScan::handleFrame(const quint8* payload, int length)
 {
     link_.stopReplyTimer();
-    if (length == 4) {
+    if (!statusSeen_) {
+        statusSeen_ = true;
         const quint8 status = payload[0];
         if (status != 0) {
             link_.ScanActive = false;
@@ -122,11 +130,23 @@ void ColumnScan::handleFrame(const quint8* payload, int length)
         link_.TransferState = MalformedColumn;
         return;
     }
+    if (size_t(column) >= drawn_.size())
+        drawn_.resize(size_t(column) + 1, false);
+    drawn_[size_t(column)] = true;
     if (column + 1 >= width) {
-        link_.TransferState = Done;
         link_.ScanActive = false;
         link_.AwaitingReply = false;
-        link_.ResultText = CompleteText;
+        // Columns may have been lost on the way; only a picture with every column is complete.
+        int received = 0;
+        for (int c = 0; c < width; ++c)
+            received += drawn_[size_t(c)] ? 1 : 0;
+        if (received == width) {
+            link_.TransferState = Done;
+            link_.ResultText = CompleteText;
+        } else {
+            link_.TransferState = MalformedColumn;
+            link_.ResultText = incompleteText(received, width);
+        }
     } else {
         link_.restartReplyTimer(link_.timing().scanColumnMs);
     }

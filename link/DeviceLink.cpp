@@ -79,8 +79,14 @@ bool DeviceLink::clientConnected() const
 
 void DeviceLink::notifyConnected(bool connected)
 {
-    QMetaObject::invokeMethod(this, [this, connected] { setLinkIndicator(connected); },
-                              Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, [this, connected] {
+        // A connection that was up and is gone answers nothing more: a wait for it ends now,
+        // the way the reply timer would end it.
+        const bool lost = indicator_ && !connected;
+        setLinkIndicator(connected);
+        if (lost && AwaitingReply && !shuttingDown_.load())
+            TimerTimer();
+    }, Qt::QueuedConnection);
 }
 
 void DeviceLink::setLinkIndicator(bool on)
@@ -181,8 +187,9 @@ void DeviceLink::Shutdown()
     if (receiver_) {
         receiver_->Terminate();
         receiver_->WaitFor();
-        // Frames still queued point into the ring that goes away with the thread.
-        QCoreApplication::removePostedEvents(replyWindow_, DeviceFrameEvent::EventType);
+        // Frames still queued, and drains still posted, point into the ring that goes away with
+        // the thread; shut-down may have started in a frame's handler with more frames behind it.
+        replyWindow_->dropQueued();
         receiver_.reset();
     }
     std::lock_guard<std::mutex> lock(clientMutex_);
@@ -254,6 +261,7 @@ void DeviceLink::waitUntil(const std::function<bool()>& done)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
     waits_.pop_back();
+    replyWindow_->resume();
 }
 
 bool DeviceLink::waitSatisfied() const
@@ -294,7 +302,8 @@ void DeviceLink::HandleDeviceFrame(const quint8* payload, int length)
             handler(at, available);
     };
 
-    while (remaining >= 4) {
+    // A branch may close the window; the payload then lies in a ring that is gone.
+    while (remaining >= 4 && !shuttingDown_.load()) {
         const quint32 w = wordAt(pos);
         if (selectedPage_ == PageRecorder) {
             int size = 4;
