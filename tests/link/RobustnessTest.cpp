@@ -288,8 +288,10 @@ TEST(TimingDefaults, AreTheDevicesIntervals)
         {"Find WLAN Connection", t.findConnectionMs, 2000},
         {"Timer3 one-shot", t.oneShotMs, 100},
         {"erase ticker Timer2", t.eraseTickMs, 500},
+        {"erase ticks before the erase counts as failed (60 s)", t.eraseMaxTicks, 120},
         {"receiver, wait for data", t.dataWaitMs, 123},
         {"receiver, idle sleep", t.idleSleepMs, 111},
+        {"receiver, longest pause before reconnecting", t.reconnectMaxMs, 2000},
         {"connect timeout", t.connectTimeoutMs, 1500},
         {"read timeout", t.readTimeoutMs, 1500},
     };
