@@ -80,12 +80,13 @@ bool DeviceLink::clientConnected() const
 void DeviceLink::notifyConnected(bool connected)
 {
     QMetaObject::invokeMethod(this, [this, connected] {
-        // A connection that was up and is gone answers nothing more: a wait for it ends now,
-        // the way the reply timer would end it.
-        const bool lost = indicator_ && !connected;
+        // A connection that was up and is gone answers nothing more: the wait for it ends (in
+        // waitUntil, after any reply that came before the loss has been seen).
+        if (indicator_ && !connected)
+            linkLost_ = true;
+        else if (connected)
+            linkLost_ = false;
         setLinkIndicator(connected);
-        if (lost && AwaitingReply && !shuttingDown_.load())
-            TimerTimer();
     }, Qt::QueuedConnection);
 }
 
@@ -147,6 +148,7 @@ void DeviceLink::StartupConnect()
 
 void DeviceLink::FindConnection()
 {
+    linkLost_ = false;
     setLinkIndicator(false);
     setIdentityText(QString());
     if (!client())
@@ -258,6 +260,12 @@ void DeviceLink::waitUntil(const std::function<bool()>& done)
         QCoreApplication::sendPostedEvents();
         if (done())
             break;
+        // The link went down with the wait still open: it ends as the reply timer would end
+        // it, at once rather than after the whole interval.
+        if (linkLost_ && AwaitingReply) {
+            TimerTimer();
+            continue;
+        }
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
     waits_.pop_back();

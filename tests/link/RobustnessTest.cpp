@@ -174,6 +174,46 @@ TEST_P(DroppedConnection, EndsTheWaitAtOnceWithTheTimeoutOutcome)
 
 INSTANTIATE_TEST_SUITE_P(CloseOrReset, DroppedConnection, ::testing::Values(false, true));
 
+// A device that answers and then closes (as one that restarts after the last block does): the
+// answer is seen; only the wait after it ends for the lost link.
+TEST(Robustness, ReplyRightBeforeTheCloseIsSeen)
+{
+    RawPeer peer;
+    ScriptedPrompts prompts;
+    Timing timing = fastTiming();
+    timing.replyMs = 20000;
+    DeviceLink link(loopback(peer.port()), timing, prompts);
+    link.StartupConnect();
+    link.Timer3.stop();
+    ASSERT_TRUE(peer.accept());
+
+    link.AwaitingReply = true;
+    link.TransferState = -1;
+    ASSERT_EQ(link.SendToDevice(QByteArray(1, '\x55')), 0);
+    ASSERT_EQ(peer.receive(1), QByteArray(1, '\x55'));
+    const auto first = link.client();
+    peer.send(frame(words({0})));
+    peer.close();
+    // Both the frame and the loss are posted before the operation looks: the receiver replaces
+    // the client only after it has handed over the frame and reported the disconnect.
+    QElapsedTimer waited;
+    waited.start();
+    while (link.client() == first && waited.elapsed() < 10000)
+        std::this_thread::sleep_for(1ms);
+    ASSERT_NE(link.client(), first);
+    link.waitUntil([&] { return !link.AwaitingReply || link.TransferState != -1; });
+    EXPECT_EQ(link.TransferState, 0);
+    EXPECT_TRUE(link.AwaitingReply);
+
+    QElapsedTimer clock;
+    clock.start();
+    link.TransferState = -1;
+    link.waitUntil([&] { return !link.AwaitingReply || link.TransferState != -1; });
+    EXPECT_LT(clock.elapsed(), 5000);
+    EXPECT_EQ(link.TransferState, 5);
+    EXPECT_EQ(link.ResultText, Timeout);
+}
+
 // Shut-down started from a frame's handler with frames still queued behind it: none of them is
 // handled afterwards, and no drain that was posted for them reaches the gone ring.
 TEST(Robustness, ShutdownFromAHandlerDropsQueuedFrames)
