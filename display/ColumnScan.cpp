@@ -14,6 +14,12 @@ const QString ColumnScan::NoAnswerText = QStringLiteral("Device doesn't respond!
 const QString ColumnScan::CompleteText = QStringLiteral("All data received!");
 const QString ColumnScan::Scanning = QStringLiteral("scanning");
 
+QString ColumnScan::incompleteText(int received, int width)
+{
+    return QStringLiteral("Data incomplete: %1 of %2 columns received!").arg(received).arg(width);
+}
+
+
 ColumnScan::ColumnScan(DeviceLink& link, DisplayCopy& copy, QObject* parent)
     : DeviceOperation(link, parent), copy_(copy)
 {
@@ -45,6 +51,8 @@ ColumnScan::Result ColumnScan::run()
         setBusy(true);
         link_.ResultText = NoAnswerText;
         acknowledged_ = 0;
+        statusSeen_ = false;
+        drawn_.assign(size_t(std::max(0, area.w())), false);
         // A failed send has already given the link up and ended the wait.
         link_.SendToDevice(command);
         setProgress(0, area.w(), Scanning, 0);
@@ -93,7 +101,8 @@ void ColumnScan::setColumnCount(int columns)
 void ColumnScan::handleFrame(const quint8* payload, int length)
 {
     link_.stopReplyTimer();
-    if (length == Wire::WordSize) {
+    if (!statusSeen_) {
+        statusSeen_ = true;
         const quint8 status = payload[0];
         if (status != 0) {
             link_.ScanActive = false;
@@ -115,12 +124,24 @@ void ColumnScan::handleFrame(const quint8* payload, int length)
         link_.TransferState = Wire::Reply::DataFailure;
         return;
     }
+    if (size_t(column) >= drawn_.size())
+        drawn_.resize(size_t(column) + 1, false);
+    drawn_[size_t(column)] = true;
     if (column + 1 >= width) {
-        link_.TransferState = Wire::Reply::Acknowledge;
         link_.ScanActive = false;
         link_.AwaitingReply = false;
-        link_.ResultText = CompleteText;
-        complete_ = true;
+        // Columns may have been lost on the way; only a picture with every column is complete.
+        int received = 0;
+        for (int c = 0; c < width; ++c)
+            received += drawn_[size_t(c)] ? 1 : 0;
+        if (received == width) {
+            link_.TransferState = Wire::Reply::Acknowledge;
+            complete_ = true;
+            link_.ResultText = CompleteText;
+        } else {
+            link_.TransferState = Wire::Reply::DataFailure;
+            link_.ResultText = incompleteText(received, width);
+        }
     } else {
         link_.restartReplyTimer(link_.timing().scanColumnMs);
     }

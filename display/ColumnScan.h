@@ -6,6 +6,8 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <vector>
+
 class DeviceLink;
 class DisplayCopy;
 
@@ -21,6 +23,8 @@ public:
     static const QString NoConnectionText;   // "No connection available!"
     static const QString NoAnswerText;       // "Device doesn't respond!"
     static const QString CompleteText;       // "All data received!"
+    // "Data incomplete: N of W columns received!"
+    static QString incompleteText(int received, int width);
 
     ColumnScan(DeviceLink& link, DisplayCopy& copy, QObject* parent = nullptr);
 
@@ -51,4 +55,9 @@ private:
     int columns_ = 0;
     int acknowledged_ = 0;   // the counter's value at the last acknowledgement
     bool complete_ = false;
+    // The status is the first frame after the command, whatever its length: with H of 0 to 2 a
+    // column is as long as a status.
+    bool statusSeen_ = false;
+    // Which columns were drawn: the last index alone does not make the picture complete.
+    std::vector<bool> drawn_;
 };

@@ -82,6 +82,7 @@ DeviceClient::DeviceClient(const QString& host, quint16 port, int connectTimeout
 
 DeviceClient::~DeviceClient()
 {
+    std::lock_guard<std::mutex> lock(fdMutex_);
     if (fd_ >= 0)
         QVN_CLOSE(fd_);
 }
@@ -93,9 +94,13 @@ bool DeviceClient::Connect(const std::atomic<bool>* abort)
     sockaddr_in address;
     if (!resolveIPv4(host_, port_, address))
         return false;
-    if (fd_ >= 0) {
-        QVN_CLOSE(fd_);
-        fd_ = -1;
+    {
+        // A write or close on the main thread may still hold the old descriptor.
+        std::lock_guard<std::mutex> lock(fdMutex_);
+        if (fd_ >= 0) {
+            QVN_CLOSE(fd_);
+            fd_ = -1;
+        }
     }
     const int fd = static_cast<int>(::socket(AF_INET, SOCK_STREAM, 0));
     if (fd < 0)
@@ -137,7 +142,10 @@ bool DeviceClient::Connect(const std::atomic<bool>* abort)
     timeval timeout{readTimeoutMs_ / 1000, (readTimeoutMs_ % 1000) * 1000};
     setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
 #endif
-    fd_ = fd;
+    {
+        std::lock_guard<std::mutex> lock(fdMutex_);
+        fd_ = fd;
+    }
     receiveTimeoutMs_ = -1;
     readPos_ = end_ = 0;
     connected_.store(true);
@@ -148,7 +156,7 @@ bool DeviceClient::Connect(const std::atomic<bool>* abort)
 
 bool DeviceClient::Write(const QByteArray& bytes)
 {
-    std::lock_guard<std::mutex> lock(writeMutex_);
+    std::lock_guard<std::mutex> lock(fdMutex_);
     if (!connected_.load() || fd_ < 0)
         return false;
     const char* data = bytes.constData();
@@ -168,7 +176,10 @@ bool DeviceClient::Write(const QByteArray& bytes)
 
 bool DeviceClient::CheckForDataOnSource(int ms)
 {
-    if (!connected_.load() || fd_ < 0)
+    // Only this thread assigns the descriptor (Connect), so it reads it without the lock, which a
+    // long write may hold.
+    const int fd = fd_;
+    if (!connected_.load() || fd < 0)
         return false;
     // The wait is the socket's receive timeout: one call waits and reads.
     if (ms != receiveTimeoutMs_) {
@@ -177,31 +188,29 @@ bool DeviceClient::CheckForDataOnSource(int ms)
 #else
         const timeval timeout{ms / 1000, (ms % 1000) * 1000};
 #endif
-        setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&timeout), sizeof timeout);
+        setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&timeout), sizeof timeout);
         receiveTimeoutMs_ = ms;
     }
     constexpr size_t Chunk = 64 * 1024;
+    static_assert(MaxUnread + Chunk <= size_t(Capacity), "a read must always find room");
     if (!buffer_) {
-        capacity_ = 4 * Chunk;
+        capacity_ = Capacity;
         buffer_.reset(new quint8[capacity_]);
     }
+    // The reader takes every complete frame before it reads again, so this many bytes left over
+    // can only be bytes that never form a frame (a stray byte puts every later length word off
+    // its boundary). They go as for a length word out of range; the buffer never grows.
+    if (end_ - readPos_ >= size_t(MaxUnread))
+        readPos_ = end_;
     if (readPos_ == end_) {
         readPos_ = end_ = 0;
     } else if (capacity_ - end_ < Chunk) {
         const size_t unread = end_ - readPos_;
-        if (unread + Chunk > capacity_) {
-            // Only a peer that sends faster than frames are taken gets here.
-            std::unique_ptr<quint8[]> larger(new quint8[2 * capacity_]);
-            std::memcpy(larger.get(), buffer_.get() + readPos_, unread);
-            buffer_ = std::move(larger);
-            capacity_ *= 2;
-        } else {
-            std::memmove(buffer_.get(), buffer_.get() + readPos_, unread);
-        }
+        std::memmove(buffer_.get(), buffer_.get() + readPos_, unread);
         readPos_ = 0;
         end_ = unread;
     }
-    const auto got = ::recv(fd_, reinterpret_cast<char*>(buffer_.get() + end_), capacity_ - end_, 0);
+    const auto got = ::recv(fd, reinterpret_cast<char*>(buffer_.get() + end_), capacity_ - end_, 0);
     if (got <= 0)
         return got < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK);
     end_ += static_cast<size_t>(got);
@@ -232,6 +241,7 @@ void DeviceClient::ClearInputBuffer()
 
 void DeviceClient::CloseGracefully()
 {
+    std::lock_guard<std::mutex> lock(fdMutex_);
     if (fd_ >= 0 && connected_.load())
         ::shutdown(fd_, 1 /* no further sends */);
 }
@@ -239,8 +249,11 @@ void DeviceClient::CloseGracefully()
 void DeviceClient::Disconnect()
 {
     const bool was = connected_.exchange(false);
-    if (fd_ >= 0)
-        ::shutdown(fd_, 2 /* both directions */);
+    {
+        std::lock_guard<std::mutex> lock(fdMutex_);
+        if (fd_ >= 0)
+            ::shutdown(fd_, 2 /* both directions */);
+    }
     if (was && OnDisconnected)
         OnDisconnected();
 }

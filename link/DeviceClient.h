@@ -13,6 +13,12 @@
 // the object itself is replaced, never reconnected, after a failure.
 class DeviceClient {
 public:
+    // Unread bytes that make no frame are discarded once this many are waiting: a few of the
+    // largest frames (8204 bytes with their length word). Everything a frame needs fits below it.
+    static constexpr int MaxUnread = 4 * 8204;
+    // The most bytes the input buffer ever holds: what is left unread plus one read.
+    static constexpr int Capacity = 256 * 1024;
+
     DeviceClient(const QString& host, quint16 port, int connectTimeoutMs, int readTimeoutMs,
                  bool useNagle);
     ~DeviceClient();
@@ -51,12 +57,14 @@ private:
     int readTimeoutMs_;
     bool useNagle_;
 
-    // The descriptor stays open until destruction so that a write racing a disconnect fails
-    // cleanly instead of hitting a reused descriptor.
+    // The descriptor stays open until destruction or the next Connect, so that a write racing a
+    // disconnect fails cleanly instead of hitting a reused descriptor. It is assigned, closed,
+    // written to and shut down only under fdMutex_; the reading thread, the one that connects,
+    // also reads from it without the lock.
     int fd_ = -1;
     int receiveTimeoutMs_ = -1;   // set on the socket; only the reading thread touches it
     std::atomic<bool> connected_{false};
-    std::mutex writeMutex_;
+    mutable std::mutex fdMutex_;
     // Received bytes live in [readPos_, end_) of a fixed block that is never zero-filled; unread
     // bytes move to the front only when the free tail gets short.
     std::unique_ptr<quint8[]> buffer_;

@@ -75,8 +75,15 @@ bool DeviceLink::clientConnected() const
 
 void DeviceLink::notifyConnected(bool connected)
 {
-    QMetaObject::invokeMethod(this, [this, connected] { setLinkIndicator(connected); },
-                              Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, [this, connected] {
+        // A connection that was up and is gone answers nothing more: the wait for it ends (in
+        // waitUntil, after any reply that came before the loss has been seen).
+        if (indicator_ && !connected)
+            linkLost_ = true;
+        else if (connected)
+            linkLost_ = false;
+        setLinkIndicator(connected);
+    }, Qt::QueuedConnection);
 }
 
 void DeviceLink::setLinkIndicator(bool on)
@@ -137,6 +144,7 @@ void DeviceLink::StartupConnect()
 
 void DeviceLink::FindConnection()
 {
+    linkLost_ = false;
     setLinkIndicator(false);
     setIdentityText(QString());
     if (!client())
@@ -177,8 +185,9 @@ void DeviceLink::Shutdown()
     if (receiver_) {
         receiver_->Terminate();
         receiver_->WaitFor();
-        // Frames still queued point into the ring that goes away with the thread.
-        QCoreApplication::removePostedEvents(replyWindow_, DeviceFrameEvent::EventType);
+        // Frames still queued, and drains still posted, point into the ring that goes away with
+        // the thread; shut-down may have started in a frame's handler with more frames behind it.
+        replyWindow_->dropQueued();
         receiver_.reset();
     }
     std::lock_guard<std::mutex> lock(clientMutex_);
@@ -247,9 +256,16 @@ void DeviceLink::waitUntil(const std::function<bool()>& done)
         QCoreApplication::sendPostedEvents();
         if (done())
             break;
+        // The link went down with the wait still open: it ends as the reply timer would end
+        // it, at once rather than after the whole interval.
+        if (linkLost_ && AwaitingReply) {
+            TimerTimer();
+            continue;
+        }
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
     waits_.pop_back();
+    replyWindow_->resume();
 }
 
 bool DeviceLink::waitSatisfied() const
@@ -293,7 +309,8 @@ void DeviceLink::HandleDeviceFrame(const quint8* payload, int length)
     const quint8* pos = payload;
     int remaining = length;
 
-    while (remaining >= Wire::WordSize) {
+    // A handler may close the window; the payload then lies in a ring that is gone.
+    while (remaining >= Wire::WordSize && !shuttingDown_.load()) {
         const quint32 w = Wire::wordAt(pos);
         if (routingTable_ == RoutingTable::Recorder) {
             int size = Wire::WordSize;

@@ -45,9 +45,13 @@ void TReThread::WaitFor()
 
 void TReThread::sleepIdle()
 {
+    sleepFor(link_.timing().idleSleepMs);
+}
+
+void TReThread::sleepFor(int ms)
+{
     std::unique_lock<std::mutex> lock(sleepMutex_);
-    wake_.wait_for(lock, std::chrono::milliseconds(link_.timing().idleSleepMs),
-                   [this] { return terminated_.load(); });
+    wake_.wait_for(lock, std::chrono::milliseconds(ms), [this] { return terminated_.load(); });
 }
 
 void TReThread::Execute()
@@ -62,8 +66,12 @@ void TReThread::Execute()
                     sleepIdle();
                     continue;
                 }
-                if (client && client->Connect(&terminated_))
+                if (client && client->Connect(&terminated_)) {
+                    // Nothing of an earlier connection's framing carries over.
+                    pendingLength_ = 0;
+                    connectedAt_ = std::chrono::steady_clock::now();
                     continue;
+                }
                 if (!link_.shuttingDown())
                     link_.replaceClient();
                 sleepIdle();
@@ -78,6 +86,7 @@ void TReThread::Execute()
                 sleepIdle();
             }
         } catch (...) {
+            pendingLength_ = 0;
             if (!link_.shuttingDown())
                 link_.replaceClient();
             sleepIdle();
@@ -157,4 +166,12 @@ void TReThread::recoverLink(DeviceClient& client)
     pendingLength_ = 0;
     if (!link_.shuttingDown())
         link_.replaceClient();
+    const Timing& timing = link_.timing();
+    const bool closedAtOnce = std::chrono::steady_clock::now() - connectedAt_
+                              < std::chrono::milliseconds(timing.reconnectMaxMs);
+    if (!closedAtOnce || reconnectPauseMs_ == 0)
+        reconnectPauseMs_ = timing.idleSleepMs;
+    else
+        reconnectPauseMs_ = std::min(2 * reconnectPauseMs_, timing.reconnectMaxMs);
+    sleepFor(reconnectPauseMs_);
 }

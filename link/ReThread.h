@@ -5,6 +5,7 @@
 #include <QEvent>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -49,11 +50,17 @@ private:
     void recoverLink(DeviceClient& client);
     void postFrames();
     void sleepIdle();
+    void sleepFor(int ms);
 
     DeviceLink& link_;
     FrameRing ring_;
     int slotIndex_ = 0;
     int pendingLength_ = 0;
+    // A device that accepts and closes at once is not hammered: the pause after a lost
+    // connection starts at the idle sleep and doubles, up to the reconnect maximum, for as long
+    // as each connection ends before that maximum has passed.
+    int reconnectPauseMs_ = 0;
+    std::chrono::steady_clock::time_point connectedAt_;
     std::vector<DeviceFrame> unposted_;
     std::atomic<bool> terminated_{false};
     std::mutex sleepMutex_;

@@ -26,6 +26,11 @@ bool ReplyWindow::event(QEvent* event)
         return QObject::event(event);
     }
     while (!queue_.empty()) {
+        // A waiting operation sees every step it waits for: once its condition holds, later
+        // frames stay queued until it has looked, even when they came in an event of their own
+        // that the same pass of the event loop delivers. The wait resumes them when it ends.
+        if (link_.waitSatisfied())
+            break;
         const DeviceFrame frame = queue_.front();
         queue_.pop_front();
         // Should this frame's handler run the event loop, the frames behind it are handled
@@ -38,15 +43,22 @@ bool ReplyWindow::event(QEvent* event)
         if (reinterpret_cast<std::uintptr_t>(frame.payload) >= 16)
             link_.HandleDeviceFrame(frame.payload, frame.length & 0xFFFF);
         link_.frameHandled(frame.slot);
-        // A waiting operation sees every step it waits for: once its condition holds, the
-        // frames behind stay queued until it has run.
-        if (!queue_.empty() && link_.waitSatisfied()) {
-            if (!drainPosted_) {
-                drainPosted_ = true;
-                QCoreApplication::postEvent(this, new QEvent(DrainEvent));
-            }
-            break;
-        }
     }
     return true;
+}
+
+void ReplyWindow::resume()
+{
+    if (!queue_.empty() && !drainPosted_) {
+        drainPosted_ = true;
+        QCoreApplication::postEvent(this, new QEvent(DrainEvent));
+    }
+}
+
+void ReplyWindow::dropQueued()
+{
+    queue_.clear();
+    QCoreApplication::removePostedEvents(this, DeviceFrameEvent::EventType);
+    QCoreApplication::removePostedEvents(this, DrainEvent);
+    drainPosted_ = false;
 }

@@ -16,6 +16,11 @@ public:
     explicit ReplyWindow(DeviceLink& link);
     bool event(QEvent* event) override;
 
+    // A wait has ended: frames held back while it was met go on.
+    void resume();
+    // Shut-down: queued frames point into the ring that is about to go; none of them is handled.
+    void dropQueued();
+
 private:
     DeviceLink& link_;
     // Frames are handled strictly in arrival order, also when a handler runs the event loop

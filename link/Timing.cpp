@@ -11,7 +11,7 @@ Timing Timing::scaled(double factor) const
     for (int* ms : {&t.replyDesignMs, &t.replyMs, &t.scanStatusMs, &t.scanColumnMs, &t.scanStartMs,
                     &t.eraseKeepAliveMs, &t.uploadFinalMs, &t.listStartMs, &t.downloadStartMs,
                     &t.findConnectionMs, &t.oneShotMs, &t.eraseTickMs, &t.dataWaitMs,
-                    &t.idleSleepMs, &t.connectTimeoutMs, &t.readTimeoutMs})
+                    &t.idleSleepMs, &t.reconnectMaxMs, &t.connectTimeoutMs, &t.readTimeoutMs})
         *ms = std::max(1, int(std::lround(*ms * factor)));
     return t;
 }

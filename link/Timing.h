@@ -23,6 +23,7 @@ struct Timing {
     // Receiver thread and client
     int dataWaitMs = 123;          // wait for data per pass
     int idleSleepMs = 111;         // sleep while idle and after a failed connect
+    int reconnectMaxMs = 2000;     // longest pause before reconnecting to a device that keeps closing at once
     int connectTimeoutMs = 1500;
     int readTimeoutMs = 1500;
 

@@ -66,6 +66,10 @@ void DeviceSimulator::stop()
             thread_.join();
         return;
     }
+    // No new client may get in while the current one is being dropped: a device that is gone
+    // refuses connections from the moment it drops the last one.
+    if (listenFd_ >= 0)
+        ::shutdown(listenFd_, SHUT_RDWR);
     if (thread_.joinable())
         thread_.join();
     if (listenFd_ >= 0) {

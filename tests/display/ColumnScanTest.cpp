@@ -412,24 +412,6 @@ TEST(ColumnScan, ProgressIsTheColumnShareOfWMinusOneCutAtAHundred)
     EXPECT_EQ(values, (QList<int>{0, 14, 28, 42, 57, 71, 85, 100, 100}));
 }
 
-// With H of 0, 1 or 2 a column frame is as long as a status frame and is read as one: column 0
-// accepts once more and draws nothing, column 1 refuses with its index.
-class ShortColumns : public ::testing::TestWithParam<int> {};
-
-TEST_P(ShortColumns, AreTakenForStatusFrames)
-{
-    Rig rig;
-    rig.sim.feature<SimDisplay>().setColumnWindow(2);
-    rig.copy.area().setH(GetParam());
-    rig.copy.setFrameColor(0x0000FF);
-    EXPECT_EQ(rig.scan->run().text, NoAnswer);
-    EXPECT_EQ(rig.link->TransferState, 1);
-    EXPECT_EQ(rig.scan->columnCount(), 0);
-    EXPECT_TRUE(allOf(rig.copy.image(), 0x0000FF, 0, 0, 810, GetParam() + 10));
-}
-
-INSTANTIATE_TEST_SUITE_P(H, ShortColumns, ::testing::Values(0, 1, 2));
-
 TEST(ColumnScan, DeviceSendingAheadIsAnsweredWithOneByteEach)
 {
     Rig rig;
