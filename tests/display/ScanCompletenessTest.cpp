@@ -26,7 +26,7 @@ struct Handed {
                                             Timing().scaled(0.5), prompts);
         link->StartupConnect();
         link->Timer3.stop();
-        link->setSelectedPage(PageDisplay);
+        link->setRoutingTable(RoutingTable::Common);
         EXPECT_TRUE(link->linkIndicator());
         copy.area().setW(w);
         copy.area().setH(h);
@@ -74,7 +74,7 @@ TEST(ScanCompleteness, LastColumnAloneIsNoSuccess)
             for (int k : c.columns)
                 rig.deliver(Handed::column(k, 8));
         });
-        EXPECT_EQ(rig.scan->run(), c.text) << c.name;
+        EXPECT_EQ(rig.scan->run().text, c.text) << c.name;
         EXPECT_EQ(rig.link->TransferState, c.state) << c.name;
         EXPECT_EQ(rig.prompts.texts(), QStringList{c.text}) << c.name;
         EXPECT_FALSE(rig.link->ScanActive) << c.name;
@@ -89,18 +89,18 @@ TEST_P(LowScans, SucceedAgainstTheDevice)
 {
     DeviceSimulator sim;
     ASSERT_TRUE(sim.start());
-    sim.display().setColumnWindow(2);
+    sim.feature<SimDisplay>().setColumnWindow(2);
     ScriptedPrompts prompts;
     DeviceLink link(ConnectionSettings{QStringLiteral("127.0.0.1"), sim.port()}, Timing().scaled(0.5), prompts);
     link.StartupConnect();
     link.Timer3.stop();
-    link.setSelectedPage(PageDisplay);
+    link.setRoutingTable(RoutingTable::Common);
     ASSERT_TRUE(link.linkIndicator());
     DisplayCopy copy;
     copy.area().setW(5);
     copy.area().setH(GetParam());
     ColumnScan scan(link, copy);
-    EXPECT_EQ(scan.run(), Complete);
+    EXPECT_EQ(scan.run().text, Complete);
     EXPECT_EQ(link.TransferState, 0);
     EXPECT_EQ(scan.columnCount(), 5);
 }

@@ -73,7 +73,8 @@ Outcome runOperation(Operation op, DeviceLink& link, ScriptedPrompts& prompts)
     switch (op) {
     case Operation::Info: {
         Synchronize sync(link);
-        const bool known = sync.run() != Synchronize::Running::None;
+        sync.run();
+        const bool known = sync.running() != Synchronize::Running::None;
         // What the terminal prints when the status reply does not come (the window says nothing).
         QString text;
         if (!prompts.shown.isEmpty())
@@ -85,20 +86,20 @@ Outcome runOperation(Operation op, DeviceLink& link, ScriptedPrompts& prompts)
         return Outcome{text, known};
     }
     case Operation::Scan: {
-        link.setSelectedPage(PageDisplay);
+        link.setRoutingTable(RoutingTable::Common);
         DisplayCopy copy;
         copy.area().setW(40);
         copy.area().setH(30);
         ColumnScan scan(link, copy);
-        const QString text = scan.run();
-        return Outcome{text, text == ScanComplete};
+        const DeviceOperation::Result result = scan.run();
+        return Outcome{result.text, result.outcome == DeviceOperation::Outcome::Done};
     }
     case Operation::Update: {
         FirmwareTransfer transfer(link);
         const auto result = transfer.transfer(UpdateTarget::LanDriver, QByteArray(1000, '\x5A'),
                                               QStringLiteral("LanDrv_V103.BIN"));
         const QString text = prompts.shown.isEmpty() ? QString() : prompts.shown.last().text;
-        return Outcome{text, result == FirmwareTransfer::Outcome::Finished};
+        return Outcome{text, result.outcome == DeviceOperation::Outcome::Done};
     }
     }
     return {};

@@ -87,9 +87,8 @@ TEST(Robustness, FramingRecoversAfterBytesThatNeverFormAFrame)
     ScriptedPrompts prompts;
     DeviceLink link(loopback(peer.port()), fastTiming(), prompts);
     QList<QByteArray> frames;
-    link.setSelectedPage(PageDisplay);
-    link.ScanActive = true;
-    link.setBranch(DeviceLink::Branch::Scan, [&](const quint8* p, int n) {
+    link.setRoutingTable(RoutingTable::Common);
+    const ReplyRoutes::Claim claim = link.claimFrames([&](const quint8* p, int n) {
         frames.append(QByteArray(reinterpret_cast<const char*>(p), n));
     });
     link.StartupConnect();
@@ -221,12 +220,11 @@ TEST(Robustness, ShutdownFromAHandlerDropsQueuedFrames)
     RawPeer peer;
     ScriptedPrompts prompts;
     DeviceLink link(loopback(peer.port()), fastTiming(), prompts);
-    link.setSelectedPage(PageDisplay);
-    link.ScanActive = true;
+    link.setRoutingTable(RoutingTable::Common);
     int handled = 0;
     int afterShutdown = 0;
     bool down = false;
-    link.setBranch(DeviceLink::Branch::Scan, [&](const quint8*, int) {
+    const ReplyRoutes::Claim claim = link.claimFrames([&](const quint8*, int) {
         ++handled;
         if (down) {
             ++afterShutdown;
@@ -288,9 +286,8 @@ TEST(Robustness, NewConnectionStartsWithFreshFraming)
     ScriptedPrompts prompts;
     DeviceLink link(loopback(peer.port()), fastTiming(), prompts);
     QList<QByteArray> frames;
-    link.setSelectedPage(PageDisplay);
-    link.ScanActive = true;
-    link.setBranch(DeviceLink::Branch::Scan, [&](const quint8* p, int n) {
+    link.setRoutingTable(RoutingTable::Common);
+    const ReplyRoutes::Claim claim = link.claimFrames([&](const quint8* p, int n) {
         frames.append(QByteArray(reinterpret_cast<const char*>(p), n));
     });
     link.StartupConnect();
