@@ -425,7 +425,8 @@ TEST_P(ShortColumns, AreTakenForStatusFrames)
     EXPECT_TRUE(allOf(rig.copy.image(), 0x0000FF, 0, 0, 810, GetParam() + 10));
 }
 
-INSTANTIATE_TEST_SUITE_P(H, ShortColumns, ::testing::Values(0, 1, 2));
+INSTANTIATE_TEST_SUITE_P(H, ShortColumns, ::testing::Values(0, 1, 2),
+                         [](const ::testing::TestParamInfo<int>& info) { return "H" + std::to_string(info.param); });
 
 TEST(ColumnScan, DeviceSendingAheadIsAnsweredWithOneByteEach)
 {
