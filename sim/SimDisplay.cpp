@@ -32,7 +32,9 @@ SimDisplay::SimDisplay(DeviceSimulator& sim) : sim_(sim)
 
 QByteArray SimDisplay::defaultScreen()
 {
-    return DemoScreen::pixels(0);
+    // Drawing it takes a while and every simulator starts with it; it is the same every time.
+    static const QByteArray first = DemoScreen::pixels(0);
+    return first;
 }
 
 QByteArray SimDisplay::screen() const
@@ -48,6 +50,12 @@ void SimDisplay::setScreen(const QByteArray& pixels)
 
 void SimDisplay::store(const QByteArray& pixels, bool demo)
 {
+    std::lock_guard<std::mutex> lock(mutex_);
+    storeLocked(pixels, demo);
+}
+
+void SimDisplay::storeLocked(const QByteArray& pixels, bool demo)
+{
     QByteArray fitted = pixels.left(Width * Height);
     fitted.append(QByteArray(Width * Height - fitted.size(), '\0'));
     // Columns are what the scan sends; kept column by column they are one copy each.
@@ -55,7 +63,6 @@ void SimDisplay::store(const QByteArray& pixels, bool demo)
     for (int y = 0; y < Height; ++y)
         for (int x = 0; x < Width; ++x)
             columns[x * Height + y] = fitted.at(y * Width + x);
-    std::lock_guard<std::mutex> lock(mutex_);
     screen_ = fitted;
     columns_ = columns;
     demo_ = demo;
@@ -139,22 +146,31 @@ int SimDisplay::acknowledgements() const
 void SimDisplay::startScan(const QByteArray& command)
 {
     // The demo screen moves on a little between scans; the first scan sees the screen as it
-    // was at start, and a screen set from outside stays as it is.
-    int frame = 0;
+    // was at start, and a screen set from outside stays as it is. The next moment is drawn
+    // beside the conversation (drawing takes longer than the device may keep the program
+    // waiting) and shown by the first scan after it is ready.
+    bool demo = false;
+    bool moveOn = false;
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        if (demo_ && scanCommands_ > 0)
-            frame = ++demoFrame_;
+        demo = demo_;
+        moveOn = demo_ && scanCommands_ > 0;
     }
-    if (frame > 0) {
-        const QByteArray next = DemoScreen::pixels(frame);
-        bool stillDemo = false;
+    if (moveOn && next_.valid() && next_.wait_for(std::chrono::seconds(0)) == std::future_status::ready) {
+        const QByteArray pixels = next_.get();
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (demo_) {
+            ++demoFrame_;
+            storeLocked(pixels, true);
+        }
+    }
+    if (demo && !next_.valid()) {
+        int frame = 0;
         {
             std::lock_guard<std::mutex> lock(mutex_);
-            stillDemo = demo_;
+            frame = demoFrame_ + 1;
         }
-        if (stillDemo)
-            store(next, true);
+        next_ = std::async(std::launch::async, [frame] { return DemoScreen::pixels(frame); });
     }
 
     QByteArray out;

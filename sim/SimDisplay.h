@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QtGlobal>
 
+#include <future>
 #include <map>
 #include <mutex>
 
@@ -33,7 +34,7 @@ public:
     // 0 outside the screen.
     quint8 pixel(int x, int y) const;
     // What the device shows at start: its receiver screen (DemoScreen). Until a screen is set
-    // from outside, every scan after the first sees the screen a moment later.
+    // from outside, a later scan may see the screen a moment later.
     static QByteArray defaultScreen();
 
     // --- Test controls (any thread) -----------------------------------------------------------
@@ -72,6 +73,7 @@ private:
     };
 
     void store(const QByteArray& pixels, bool demo);
+    void storeLocked(const QByteArray& pixels, bool demo);
     void startScan(const QByteArray& command);
     int takeAcknowledgements(const QByteArray& buffered);
     // The bytes of every column that may go out now; caller holds mutex_.
@@ -85,6 +87,7 @@ private:
     QByteArray columns_;   // the same pixels column by column
     bool demo_ = true;     // the screen is the device's own and moves on between scans
     int demoFrame_ = 0;
+    std::future<QByteArray> next_;   // the next moment of the demo screen; simulator thread only
     quint8 status_ = 0;
     int window_ = 1;
     std::map<int, int> lengths_;

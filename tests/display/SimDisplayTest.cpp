@@ -128,12 +128,17 @@ TEST(SimDisplay, TheDeviceScreenMovesOnBetweenScansAndEachScanSendsWhatItHolds)
     ASSERT_TRUE(waitFor([&] { return display.acknowledgements() == 1; }));
     EXPECT_EQ(display.screen(), atStart);
 
-    const QByteArray second = scanColumn(wire, x);
-    ASSERT_EQ(second.size(), 480);
-    const QByteArray moved = display.screen();
-    EXPECT_NE(moved, atStart);
+    // Every scan sends what the screen holds; within a few scans it has moved on by one moment.
+    QByteArray moved = atStart;
+    QElapsedTimer clock;
+    clock.start();
+    for (int scans = 1; moved == atStart && clock.elapsed() < 30000; ++scans) {
+        const QByteArray column = scanColumn(wire, x);
+        moved = display.screen();
+        ASSERT_EQ(column, columnOf(moved, x)) << scans;
+        ASSERT_TRUE(waitFor([&] { return display.acknowledgements() == 1; }));
+    }
     EXPECT_EQ(moved, DemoScreen::pixels(1));
-    EXPECT_EQ(second, columnOf(moved, x));
 
     // A screen set from outside stays as it is, scan after scan.
     QByteArray fixed(800 * 480, '\x42');
