@@ -54,7 +54,9 @@ TFMain::TFMain(Prompts& prompts, const ConnectionSettings& settings, const Timin
 
     DLG_Info = new TDLG_Info(this);
 
-    // The client area has the designed size; the menu bar sits above it.
+    // The client area has the designed size; the menu bar sits above it. The controls sit at
+    // fixed places, so a smaller client area would clip them.
+    centralWidget()->setMinimumSize(ClientWidth, ClientHeight);
     ensurePolished();
     resize(ClientWidth, ClientHeight + MM_QVN15->sizeHint().height());
     if (const QScreen* desktop = screen())

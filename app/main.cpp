@@ -23,7 +23,26 @@ const char* const Usage =
     "  --port P     device port (default 55555)\n"
     "  --demo       connect to a built-in simulated device on 127.0.0.1\n"
     "  --verbose    trace the traffic with the device on stderr\n"
-    "  --help       show this text\n";
+    "  --help       show this text\n"
+    "  --version    show the program's version\n";
+
+// Help and version need no window, so they are answered before the application (and with it
+// the display) is set up; they work on a machine without one. Returns -1 when neither is asked.
+int answerWithoutDisplay(int argc, char** argv)
+{
+    for (int i = 1; i < argc; ++i) {
+        const QByteArray arg(argv[i]);
+        if (arg == "--help" || arg == "-h") {
+            std::fputs(Usage, stdout);
+            return 0;
+        }
+        if (arg == "--version") {
+            std::printf("qvnlink %s\n", TDLG_Info::Version);
+            return 0;
+        }
+    }
+    return -1;
+}
 
 void showError(const QString& text)
 {
@@ -80,10 +99,6 @@ int run(QApplication& app)
     bool demo = false;
     bool verbose = false;
     for (const QString& arg : args) {
-        if (arg == QLatin1String("--help") || arg == QLatin1String("-h")) {
-            std::fputs(Usage, stdout);
-            return 0;
-        }
         if (arg == QLatin1String("--demo")) {
             demo = true;
         } else if (arg == QLatin1String("--verbose")) {
@@ -98,7 +113,8 @@ int run(QApplication& app)
     if (demo) {
         simulator = std::make_unique<DeviceSimulator>();
         if (!simulator->start()) {
-            std::fprintf(stderr, "qvnlink: cannot start the demo device on 127.0.0.1\n");
+            std::fprintf(stderr, "qvnlink: cannot start the demo device on 127.0.0.1: %s\n",
+                         qPrintable(simulator->startError()));
             return 1;
         }
         settings.host = QStringLiteral("127.0.0.1");
@@ -118,6 +134,9 @@ int run(QApplication& app)
 
 int main(int argc, char** argv)
 {
+    const int answered = answerWithoutDisplay(argc, argv);
+    if (answered >= 0)
+        return answered;
     Q_INIT_RESOURCE(resources);
 
     std::unique_ptr<QApplication> app;

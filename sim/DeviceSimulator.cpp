@@ -32,9 +32,12 @@ bool DeviceSimulator::start()
 {
     if (running_.load())
         return true;
+    startError_.clear();
     listenFd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-    if (listenFd_ < 0)
+    if (listenFd_ < 0) {
+        startError_ = QString::fromLocal8Bit(std::strerror(errno));
         return false;
+    }
     // Address reuse only for a chosen port: with it, two sockets binding port 0 at the same
     // moment can be handed the same ephemeral port.
     if (port_ != 0) {
@@ -47,6 +50,7 @@ bool DeviceSimulator::start()
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);   // never reachable from outside
     if (::bind(listenFd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0
         || ::listen(listenFd_, 4) != 0) {
+        startError_ = QString::fromLocal8Bit(std::strerror(errno));
         ::close(listenFd_);
         listenFd_ = -1;
         return false;

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QString>
 
 #include <atomic>
 #include <chrono>
@@ -40,6 +41,9 @@ public:
     DeviceSimulator& operator=(const DeviceSimulator&) = delete;
 
     bool start();   // binds 127.0.0.1 and starts serving; false when the port cannot be bound
+    // The system's reason why the last start() failed ("Address already in use"); empty after
+    // a start that worked.
+    QString startError() const { return startError_; }
     void stop();
     quint16 port() const { return port_; }
 
@@ -108,6 +112,7 @@ private:
 
     quint16 port_;
     int listenFd_ = -1;
+    QString startError_;
     std::atomic<int> clientFd_{-1};
     std::atomic<bool> running_{false};
     std::atomic<int> connections_{0};

@@ -2,6 +2,7 @@
 
 #include "display/ScanProtocol.h"
 #include "link/Wire.h"
+#include "sim/DemoScreen.h"
 #include "sim/DeviceSimulator.h"
 
 #include <algorithm>
@@ -13,65 +14,19 @@ QByteArray lengthWord(int payloadLength)
     return Wire::wordBytes(quint32(payloadLength) + Wire::LengthWordSize);
 }
 
-constexpr quint8 pixelOf(int blue, int green, int red)
-{
-    return quint8(blue << 5 | green << 2 | red);
-}
-
 }  // namespace
 
 SimDisplay::SimDisplay(DeviceSimulator& sim) : sim_(sim)
 {
-    setScreen(defaultScreen());
+    store(defaultScreen(), true);
     sim_.addCommand(Wire::Command::Scan, Wire::Command::ScanLength, [this](const QByteArray& c) { startScan(c); });
 }
 
 QByteArray SimDisplay::defaultScreen()
 {
-    QByteArray screen(Width * Height, '\0');
-    auto set = [&](int x, int y, quint8 p) { screen[y * Width + x] = char(p); };
-
-    // Rows 0..119: eight colour bars, white to black.
-    const quint8 bars[8] = {pixelOf(7, 7, 3), pixelOf(0, 7, 3), pixelOf(7, 7, 0), pixelOf(0, 7, 0),
-                            pixelOf(7, 0, 3), pixelOf(0, 0, 3), pixelOf(7, 0, 0), pixelOf(0, 0, 0)};
-    for (int y = 0; y < 120; ++y)
-        for (int x = 0; x < Width; ++x)
-            set(x, y, bars[x / 100]);
-
-    // Rows 120..359: lines of light "characters" on dark blue, each a block of a made-up shape.
-    const quint8 paper = pixelOf(1, 0, 0);
-    const quint8 ink = pixelOf(7, 7, 2);
-    quint32 seed = 0x2545F491u;
-    for (int y = 120; y < 360; ++y)
-        for (int x = 0; x < Width; ++x)
-            set(x, y, paper);
-    for (int line = 0; line < 12; ++line) {
-        const int top = 124 + line * 20;
-        const int length = 30 + (line * 37) % 60;   // characters in this line
-        for (int c = 0; c < length && 16 + c * 9 + 7 < Width; ++c) {
-            seed = seed * 1664525u + 1013904223u;
-            if ((seed >> 28) == 0)
-                continue;   // a blank between words
-            const int left = 16 + c * 9;
-            const int height = 6 + int((seed >> 20) % 8);
-            const int width = 4 + int((seed >> 16) % 4);
-            for (int dy = 14 - height; dy < 14; ++dy)
-                for (int dx = 0; dx < width; ++dx)
-                    set(left + dx, top + dy, ink);
-        }
-    }
-
-    // Rows 360..419: every byte value once per band, left to right.
-    for (int y = 360; y < 420; ++y)
-        for (int x = 0; x < Width; ++x)
-            set(x, y, quint8(x * 256 / Width));
-    // Rows 420..479: a grey ramp that darkens downwards.
-    for (int y = 420; y < Height; ++y)
-        for (int x = 0; x < Width; ++x) {
-            const int level = std::max(0, x * 8 / Width - (y - 420) / 20);
-            set(x, y, pixelOf(level, level, level / 2));
-        }
-    return screen;
+    // Drawing it takes a while and every simulator starts with it; it is the same every time.
+    static const QByteArray first = DemoScreen::pixels(0);
+    return first;
 }
 
 QByteArray SimDisplay::screen() const
@@ -82,6 +37,17 @@ QByteArray SimDisplay::screen() const
 
 void SimDisplay::setScreen(const QByteArray& pixels)
 {
+    store(pixels, false);
+}
+
+void SimDisplay::store(const QByteArray& pixels, bool demo)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    storeLocked(pixels, demo);
+}
+
+void SimDisplay::storeLocked(const QByteArray& pixels, bool demo)
+{
     QByteArray fitted = pixels.left(Width * Height);
     fitted.append(QByteArray(Width * Height - fitted.size(), '\0'));
     // Columns are what the scan sends; kept column by column they are one copy each.
@@ -89,9 +55,9 @@ void SimDisplay::setScreen(const QByteArray& pixels)
     for (int y = 0; y < Height; ++y)
         for (int x = 0; x < Width; ++x)
             columns[x * Height + y] = fitted.at(y * Width + x);
-    std::lock_guard<std::mutex> lock(mutex_);
     screen_ = fitted;
     columns_ = columns;
+    demo_ = demo;
 }
 
 quint8 SimDisplay::pixel(int x, int y) const
@@ -171,6 +137,34 @@ int SimDisplay::acknowledgements() const
 
 void SimDisplay::startScan(const QByteArray& command)
 {
+    // The demo screen moves on a little between scans; the first scan sees the screen as it
+    // was at start, and a screen set from outside stays as it is. The next moment is drawn
+    // beside the conversation (drawing takes longer than the device may keep the program
+    // waiting) and shown by the first scan after it is ready.
+    bool demo = false;
+    bool moveOn = false;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        demo = demo_;
+        moveOn = demo_ && scanCommands_ > 0;
+    }
+    if (moveOn && next_.valid() && next_.wait_for(std::chrono::seconds(0)) == std::future_status::ready) {
+        const QByteArray pixels = next_.get();
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (demo_) {
+            ++demoFrame_;
+            storeLocked(pixels, true);
+        }
+    }
+    if (demo && !next_.valid()) {
+        int frame = 0;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            frame = demoFrame_ + 1;
+        }
+        next_ = std::async(std::launch::async, [frame] { return DemoScreen::pixels(frame); });
+    }
+
     QByteArray out;
     bool accepted = false;
     {

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QtGlobal>
 
+#include <future>
 #include <map>
 #include <mutex>
 
@@ -27,11 +28,13 @@ public:
     // --- Screen (any thread) ------------------------------------------------------------------
     // Row by row, top row first, Width x Height bytes.
     QByteArray screen() const;
-    // Replaces the screen; a picture of another size is cut or filled with 0 to Width x Height.
+    // Replaces the screen, which from then on stays as it is; a picture of another size is cut
+    // or filled with 0 to Width x Height.
     void setScreen(const QByteArray& pixels);
     // 0 outside the screen.
     quint8 pixel(int x, int y) const;
-    // What the device shows at start: colour bars, lines of text-like blocks, two gradients.
+    // What the device shows at start: its receiver screen (DemoScreen). Until a screen is set
+    // from outside, a later scan may see the screen a moment later.
     static QByteArray defaultScreen();
 
     // --- Test controls (any thread) -----------------------------------------------------------
@@ -69,6 +72,8 @@ private:
         int acknowledged = 0;
     };
 
+    void store(const QByteArray& pixels, bool demo);
+    void storeLocked(const QByteArray& pixels, bool demo);
     void startScan(const QByteArray& command);
     int takeAcknowledgements(const QByteArray& buffered);
     // The bytes of every column that may go out now; caller holds mutex_.
@@ -80,6 +85,9 @@ private:
     mutable std::mutex mutex_;   // guards everything below
     QByteArray screen_;    // row by row
     QByteArray columns_;   // the same pixels column by column
+    bool demo_ = true;     // the screen is the device's own and moves on between scans
+    int demoFrame_ = 0;
+    std::future<QByteArray> next_;   // the next moment of the demo screen; simulator thread only
     quint8 status_ = 0;
     int window_ = 1;
     std::map<int, int> lengths_;

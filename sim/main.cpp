@@ -1,6 +1,6 @@
 #include "sim/DeviceSimulator.h"
 
-#include <QCoreApplication>
+#include <QGuiApplication>
 #include <QStringList>
 
 #include <csignal>
@@ -25,7 +25,10 @@ void usage(FILE* out)
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
+    // The device's screen is drawn with fonts, which need a GUI application; it never shows a
+    // window, so it needs no display either.
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
     QStringList args = app.arguments().mid(1);
     quint16 port = 55555;
     bool factory = false;
@@ -56,7 +59,8 @@ int main(int argc, char** argv)
     if (factory)
         sim.setProgram(DeviceSimulator::Program::FactoryImage);
     if (!sim.start()) {
-        std::fprintf(stderr, "qvnsim: cannot listen on 127.0.0.1:%u\n", unsigned(port));
+        std::fprintf(stderr, "qvnsim: cannot listen on 127.0.0.1:%u: %s\n", unsigned(port),
+                     qPrintable(sim.startError()));
         return 1;
     }
     std::printf("qvnsim listening on 127.0.0.1:%u\n", unsigned(sim.port()));

@@ -11,11 +11,16 @@ struct AppRun {
 };
 
 // Only runs that end before the window opens: they never reach for a device.
-AppRun runApp(const QStringList& args)
+AppRun runApp(const QStringList& args, bool withDisplay = true)
 {
     QProcess process;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    if (withDisplay) {
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    } else {
+        for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
+            env.remove(QLatin1String(name));
+    }
     process.setProcessEnvironment(env);
     process.start(QStringLiteral(QVN_APP_PATH), args);
     process.closeWriteChannel();
@@ -31,6 +36,31 @@ TEST(CommandLine, HelpListsTheOptions)
     for (const char* option : {"--host", "--port", "--demo", "--verbose"})
         EXPECT_TRUE(run.out.contains(QLatin1String(option))) << option;
 }
+
+// What a terminal without any display still answers.
+struct NoDisplay {
+    const char* name;
+    QStringList args;
+    const char* shows;
+};
+
+class CommandLineWithoutDisplay : public ::testing::TestWithParam<NoDisplay> {};
+
+TEST_P(CommandLineWithoutDisplay, AnswersWithoutOpeningTheWindow)
+{
+    const AppRun run = runApp(GetParam().args, false);
+    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_TRUE(run.out.contains(QLatin1String(GetParam().shows))) << run.out.toStdString();
+    EXPECT_TRUE(run.err.isEmpty()) << run.err.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Options, CommandLineWithoutDisplay,
+    ::testing::Values(NoDisplay{"Help", {QStringLiteral("--help")}, "--demo"},
+                      NoDisplay{"ShortHelp", {QStringLiteral("-h")}, "--version"},
+                      NoDisplay{"HelpAfterOthers", {QStringLiteral("--demo"), QStringLiteral("--help")}, "--host"},
+                      NoDisplay{"Version", {QStringLiteral("--version")}, "qvnlink " QVN_VERSION "\n"}),
+    [](const ::testing::TestParamInfo<NoDisplay>& info) { return std::string(info.param.name); });
 
 TEST(CommandLine, BadValuesAreRefusedWithTwo)
 {

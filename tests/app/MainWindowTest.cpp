@@ -85,6 +85,17 @@ TEST_F(MainWindowTest, BevelSpansTheFullWidthAlsoAfterAResize)
     EXPECT_EQ(window->Bevel1->width(), 1200);
 }
 
+TEST_F(MainWindowTest, CannotBeMadeSmallerThanDesigned)
+{
+    window->resize(300, 200);
+    EXPECT_EQ(window->centralWidget()->size(), QSize(1007, 586));
+    EXPECT_GE(window->minimumHeight(), 586 + window->menuBar()->height());
+    EXPECT_GE(window->minimumWidth(), 1007);
+    // Larger stays possible.
+    window->resize(1100, 700);
+    EXPECT_EQ(window->centralWidget()->width(), 1100);
+}
+
 TEST_F(MainWindowTest, ThreeShownPagesInTabOrder)
 {
     QTabWidget* pages = window->PC_main;

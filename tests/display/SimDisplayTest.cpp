@@ -1,4 +1,5 @@
 #include "display/ScanProtocol.h"
+#include "sim/DemoScreen.h"
 #include "sim/DeviceSimulator.h"
 #include "sim/SimDisplay.h"
 #include "support/TestSupport.h"
@@ -75,19 +76,11 @@ QByteArray columnFrame(const SimDisplay& display, int x, int y, int k, int h)
     return frame(payload);
 }
 
-TEST(SimDisplay, ScreenShowsBarsTextAndEveryPixelValue)
+TEST(SimDisplay, SetScreenCutsOrFillsToTheScreen)
 {
-    const QByteArray screen = SimDisplay::defaultScreen();
-    ASSERT_EQ(screen.size(), 800 * 480);
-    std::set<quint8> values(screen.begin(), screen.end());
-    EXPECT_EQ(values.size(), 256u);
-    EXPECT_EQ(quint8(screen.at(0)), 0xFF);           // white bar at the left
-    EXPECT_EQ(quint8(screen.at(799)), 0x00);         // black bar at the right
-    EXPECT_NE(screen.mid(195 * 800, 800), QByteArray(800, screen.at(195 * 800)));   // a line of text
-
     DeviceSimulator sim;
     SimDisplay& display = sim.feature<SimDisplay>();
-    EXPECT_EQ(display.screen(), screen);
+    EXPECT_EQ(display.screen(), SimDisplay::defaultScreen());
     QByteArray other(800 * 480, '\x1C');
     other[479 * 800 + 799] = '\xE3';
     display.setScreen(other);
@@ -97,6 +90,63 @@ TEST(SimDisplay, ScreenShowsBarsTextAndEveryPixelValue)
     display.setScreen(QByteArray(10, '\x03'));
     EXPECT_EQ(display.pixel(9, 0), 0x03);
     EXPECT_EQ(display.pixel(10, 0), 0x00);
+}
+
+// Scans one whole column x and acknowledges it; returns its pixels.
+QByteArray scanColumn(Wire& wire, int x)
+{
+    wire.send(scanCommand(x, 0, 1, 480));
+    const QByteArray status = wire.receive(8);
+    if (status != frame(words({0})))
+        return {};
+    const QByteArray column = wire.receive(4 + 484);
+    wire.send(QByteArray(1, '\0'));
+    return column.mid(6, 480);
+}
+
+QByteArray columnOf(const QByteArray& screen, int x)
+{
+    QByteArray column(480, '\0');
+    for (int y = 0; y < 480; ++y)
+        column[y] = screen.at(y * 800 + x);
+    return column;
+}
+
+TEST(SimDisplay, TheDeviceScreenMovesOnBetweenScansAndEachScanSendsWhatItHolds)
+{
+    DeviceSimulator sim;
+    ASSERT_TRUE(sim.start());
+    Wire wire(sim.port());
+    ASSERT_TRUE(wire.connected());
+    SimDisplay& display = sim.feature<SimDisplay>();
+    const QByteArray atStart = display.screen();
+    ASSERT_EQ(atStart, SimDisplay::defaultScreen());
+
+    // Column 745 runs through the S-meter, the spectrum and the waterfall.
+    const int x = 745;
+    EXPECT_EQ(scanColumn(wire, x), columnOf(atStart, x));   // the first scan sees the screen at start
+    ASSERT_TRUE(waitFor([&] { return display.acknowledgements() == 1; }));
+    EXPECT_EQ(display.screen(), atStart);
+
+    // Every scan sends what the screen holds; within a few scans it has moved on by one moment.
+    QByteArray moved = atStart;
+    QElapsedTimer clock;
+    clock.start();
+    for (int scans = 1; moved == atStart && clock.elapsed() < 30000; ++scans) {
+        const QByteArray column = scanColumn(wire, x);
+        moved = display.screen();
+        ASSERT_EQ(column, columnOf(moved, x)) << scans;
+        ASSERT_TRUE(waitFor([&] { return display.acknowledgements() == 1; }));
+    }
+    EXPECT_EQ(moved, DemoScreen::pixels(1));
+
+    // A screen set from outside stays as it is, scan after scan.
+    QByteArray fixed(800 * 480, '\x42');
+    display.setScreen(fixed);
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(scanColumn(wire, x), columnOf(fixed, x)) << i;
+        EXPECT_EQ(display.screen(), fixed) << i;
+    }
 }
 
 TEST(SimDisplay, SendsTheNextColumnOnlyAfterTheAcknowledgement)
