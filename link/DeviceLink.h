@@ -145,7 +145,7 @@ private:
     std::atomic<bool> linkActive_{false};
     std::atomic<bool> shuttingDown_{false};
     bool indicator_ = false;
-    bool linkLost_ = false;   // the connection dropped since it was last up; ends open waits
+    bool linkLost_ = false;   // the connection dropped since the last request; ends open waits
     int selectedPage_ = PageUpdate;
     QString identity_;
     bool trace_ = false;
