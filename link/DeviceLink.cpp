@@ -76,12 +76,11 @@ bool DeviceLink::clientConnected() const
 void DeviceLink::notifyConnected(bool connected)
 {
     QMetaObject::invokeMethod(this, [this, connected] {
-        // A connection that was up and is gone answers nothing more: the wait for it ends (in
-        // waitUntil, after any reply that came before the loss has been seen).
+        // A connection that was up and is gone answers nothing more, not even once the receiver
+        // has reconnected: the wait for it ends (in waitUntil, after any reply that came before
+        // the loss has been seen). The next request starts afresh.
         if (indicator_ && !connected)
             linkLost_ = true;
-        else if (connected)
-            linkLost_ = false;
         setLinkIndicator(connected);
     }, Qt::QueuedConnection);
 }
@@ -209,6 +208,7 @@ int DeviceLink::SendToDevice(const QByteArray& bytes)
     traceBytes("->", reinterpret_cast<const quint8*>(bytes.constData()), int(bytes.size()));
     const auto c = client();
     if (c && c->Write(bytes)) {
+        linkLost_ = false;
         restartReplyTimer(timing_.replyMs);
         return 0;
     }

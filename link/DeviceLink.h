@@ -144,7 +144,7 @@ private:
     bool indicator_ = false;
     RoutingTable routingTable_ = RoutingTable::Common;
     ReplyRoutes routes_;
-    bool linkLost_ = false;   // the connection dropped since it was last up; ends open waits
+    bool linkLost_ = false;   // the connection dropped since the last request; ends open waits
     QString identity_;
     bool trace_ = false;
     std::vector<const std::function<bool()>*> waits_;

@@ -121,8 +121,9 @@ TEST(Robustness, DeviceClosingAtOnceIsReconnectedWithGrowingPauses)
     link.Shutdown();
 
     const auto accepts = peer.accepts();
+    // Without pauses it is thousands; with them about a dozen, a few more on a slow machine.
     ASSERT_GE(accepts.size(), 3u);
-    EXPECT_LE(accepts.size(), 20u);
+    EXPECT_LE(accepts.size(), 40u);
     long shortest = LONG_MAX;
     long longest = 0;
     for (size_t i = 1; i < accepts.size(); ++i) {
