@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QByteArray>
+#include <QFile>
+#include <QString>
+#include <QtGlobal>
+
+#include <optional>
+
+// Reads a file for the upload one chunk at a time, so that a file of any size costs no more
+// memory than a chunk. The length is fixed when the file is opened: it is what the start command
+// announces, and a file that no longer holds that many bytes while it is read is an error, never
+// a chunk of filler presented as file data.
+class UploadChunkReader {
+public:
+    // The start command carries the length as a 32-bit number.
+    static constexpr qint64 MaxLength = 0xFFFFFFFFLL;
+
+    explicit UploadChunkReader(const QString& path);
+
+    // Opens the file (unbuffered: one chunk is read at a time anyway) and takes its length; false with errorString() when it cannot be read or
+    // is longer than MaxLength.
+    bool open();
+    quint32 length() const { return length_; }
+    // The offset of the next chunk.
+    quint32 offset() const { return static_cast<quint32>(offset_); }
+    bool atEnd() const { return offset_ >= length_; }
+
+    // The 260-byte chunk at offset(), the offset then advanced by 256; nothing at the end or when
+    // the read fails (errorString() says why).
+    std::optional<QByteArray> nextChunk();
+
+    QString errorString() const { return error_; }
+
+private:
+    QFile file_;
+    quint32 length_ = 0;
+    qint64 offset_ = 0;
+    QString error_;
+};
