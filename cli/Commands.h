@@ -6,3 +6,4 @@
 int runInfo(CliContext& context);
 int runScan(CliContext& context);
 int runUpdate(CliContext& context);
+int runConvert(CliContext& context);

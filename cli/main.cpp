@@ -18,6 +18,7 @@ const Command Commands[] = {
     {"info", "connect, synchronize, print which program runs and the device identity", runInfo},
     {"scan", "--out FILE [--preset P] [--x N] [--y N] [--w N] [--h N] [--frame RRGGBB]: copy the device's screen", runScan},
     {"update", "--target qvn|lan|kcu FILE: check and send a software or firmware image", runUpdate},
+    {"convert", "IN --out OUT [--rate HZ] [--layout 4096|2048|256] [--swap]: raw recorder data to WAV, no device", runConvert},
 };
 
 void usage(FILE* out)
