@@ -66,7 +66,9 @@ TEST(WavHeader, Rf64OnlyPastTheLimit)
         bool rf64;
     };
     // The RIFF size is the length less 8 = dataSize + 36.
-    const Case cases[] = {{1000, 1036, false}, {1000, 1035, true}, {0, 35, true}, {6000, WavMaxChunkSize, false}};
+    // The last RF64 case moves its samples in several pieces.
+    const Case cases[] = {{1000, 1036, false}, {1000, 1035, true},    {0, 35, true},
+                          {6000, WavMaxChunkSize, false}, {2500008, 1000, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.dataSize << " bytes, limit " << c.limit);
         const QByteArray bytes = finished(0x40, c.dataSize, c.limit);
