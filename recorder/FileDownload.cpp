@@ -96,10 +96,11 @@ FileDownload::Result FileDownload::run()
     headerSeen_ = false;
     failed_ = false;
     mismatch_ = false;
+    setBusy(true);
+    // A full bar until the first block arrives.
     setProgress(0, 0, Receiving, 100);
     link_.restartReplyTimer(link_.timing().downloadStartMs);
     link_.AwaitingReply = true;
-    setBusy(true);
 
     receiving_ = true;
     link_.TransferState = Waiting;

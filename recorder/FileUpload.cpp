@@ -33,7 +33,6 @@ void FileUpload::waitForAnswer()
 
 FileUpload::Result FileUpload::run()
 {
-    setProgress(0, 0, Sending, 0);
     if (path_.isEmpty() || !isUploadFileName(path_) || !QFileInfo(path_).isFile() || !link_.linkIndicator()) {
         const Result result = finish(Outcome::Refused, NoFileText);
         link_.prompts().inform(result.text);
