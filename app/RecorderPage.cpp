@@ -108,6 +108,11 @@ RecorderPage::RecorderPage(DeviceLink& link, DisplayCopy& copy, QWidget* parent)
     connect(&download_, &DeviceOperation::busyChanged, this, [this](bool busy) {
         CB_Deco->setEnabled(!busy);
         CB_Swap->setEnabled(!busy && CB_Deco->isChecked());
+        // A busy bar (a file announced with length 0) does not outlast its download.
+        if (!busy && PB_Files->maximum() == 0) {
+            PB_Files->setRange(0, 100);
+            PB_Files->setValue(0);
+        }
     });
     connect(&upload_, &DeviceOperation::busyChanged, this, &RecorderPage::busyChanged);
     connect(&download_, &FileDownload::compressionRateChanged, L_Deco, &QLabel::setText);

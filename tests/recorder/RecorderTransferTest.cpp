@@ -135,6 +135,8 @@ TEST(FileListLoader, LoadsEveryRowAsTheDeviceFormatsIt)
     EXPECT_TRUE(busy.at(0).at(0).toBool());
     EXPECT_FALSE(busy.at(1).at(0).toBool());
     // The request, then one next-row request per row.
+    // The device notes the last request just after it has answered it.
+    EXPECT_TRUE(waitFor([&] { return rig.sim.commands().count(QByteArray(1, '\0')) >= count; }));
     const QList<QByteArray> sent = rig.sim.commands();
     EXPECT_EQ(sent.count(QByteArray("\x0D\x01", 2)), 1);
     EXPECT_EQ(sent.count(QByteArray(1, '\0')), count);
@@ -411,6 +413,22 @@ TEST(FileDownload, HeaderOfAnotherKindWritesNothing)
             EXPECT_EQ(result.text, KindMismatchText);
         }
     }
+    EXPECT_TRUE(entries(rig.dir.path()).isEmpty());
+}
+
+TEST(FileDownload, LengthZeroShowsABusyBarAndEndsWithTheReplyTimer)
+{
+    Rig rig(fastTiming());
+    rig.recorder().setFiles({fileOf("A ", 0x00, 0, 0)});
+    ASSERT_EQ(rig.loader->run().outcome, Outcome::Done);
+    QSignalSpy progress(rig.download.get(), &DeviceOperation::progressChanged);
+    const DeviceOperation::Result result = rig.get(0, true);
+    EXPECT_EQ(result.text, QStringLiteral("Error: QVN doesn't respond!"));
+    bool busyBar = false;
+    for (const QList<QVariant>& emitted : progress)
+        busyBar = busyBar || emitted.at(0).value<DeviceOperation::Progress>().percent < 0;
+    EXPECT_TRUE(busyBar);
+    EXPECT_EQ(rig.recorder().groupRequestsAt(), QList<int>{0});
     EXPECT_TRUE(entries(rig.dir.path()).isEmpty());
 }
 
