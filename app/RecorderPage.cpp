@@ -18,6 +18,11 @@
 
 const QString RecorderPage::FolderKey = QStringLiteral("Recorder/Folder");
 
+std::unique_ptr<QSettings> RecorderPage::settings()
+{
+    return std::make_unique<QSettings>(QSettings::UserScope, QStringLiteral("qvnlink"), QStringLiteral("qvnlink"));
+}
+
 namespace {
 const QString Up = QStringLiteral("..");
 constexpr int GridWidth = 210;
@@ -118,14 +123,14 @@ RecorderPage::RecorderPage(DeviceLink& link, DisplayCopy& copy, QWidget* parent)
     connect(&download_, &FileDownload::compressionRateChanged, L_Deco, &QLabel::setText);
     connect(&download_, &FileDownload::folderChanged, this, &RecorderPage::refreshFolder);
 
-    setFolder(QSettings().value(FolderKey, QDir::currentPath()).toString());
+    setFolder(settings()->value(FolderKey, QDir::currentPath()).toString());
 }
 
 void RecorderPage::setFolder(const QString& path)
 {
     const QDir dir(path);
     folder_ = dir.exists() ? dir.absolutePath() : QDir::currentPath();
-    QSettings().setValue(FolderKey, folder_);
+    settings()->setValue(FolderKey, folder_);
     refreshFolder();
 }
 

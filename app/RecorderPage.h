@@ -7,12 +7,15 @@
 #include <QString>
 #include <QWidget>
 
+#include <memory>
+
 class DeviceLink;
 class DisplayCopy;
 class QCheckBox;
 class QLabel;
 class QListWidget;
 class QProgressBar;
+class QSettings;
 class QPushButton;
 class QTableWidget;
 
@@ -24,6 +27,8 @@ class RecorderPage : public QWidget {
 public:
     // The settings key of the folder.
     static const QString FolderKey;
+    // Where the page keeps what it remembers between runs.
+    static std::unique_ptr<QSettings> settings();
 
     RecorderPage(DeviceLink& link, DisplayCopy& copy, QWidget* parent = nullptr);
 

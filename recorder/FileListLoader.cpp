@@ -72,9 +72,9 @@ FileListLoader::Result FileListLoader::run()
     link_.stopReplyTimer();
     running_ = false;
 
+    setBusy(false);
     const Result result = finish(failed ? Outcome::Failed : Outcome::Done, link_.ResultText);
     if (!link_.shuttingDown())
         link_.prompts().inform(result.text);
-    setBusy(false);
     return result;
 }

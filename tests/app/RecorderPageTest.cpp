@@ -32,7 +32,7 @@ protected:
     {
         QStandardPaths::setTestModeEnabled(true);
         ASSERT_TRUE(dir.isValid());
-        QSettings().setValue(RecorderPage::FolderKey, dir.path());
+        RecorderPage::settings()->setValue(RecorderPage::FolderKey, dir.path());
         ASSERT_TRUE(sim.start());
         link = std::make_unique<DeviceLink>(ConnectionSettings{QStringLiteral("127.0.0.1"), sim.port()},
                                             Timing().scaled(0.5), prompts);
@@ -44,7 +44,7 @@ protected:
         page->show();
     }
 
-    void TearDown() override { QSettings().remove(RecorderPage::FolderKey); }
+    void TearDown() override { RecorderPage::settings()->remove(RecorderPage::FolderKey); }
 
     // The enabled state of the operation buttons whenever the operation reports progress.
     QList<bool> enabledWhileRunning(DeviceOperation& operation)
