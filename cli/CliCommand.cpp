@@ -65,13 +65,16 @@ int runCli(int argc, char** argv)
 
     std::string host = ConnectionSettings::DefaultHost;
     std::string port = std::to_string(ConnectionSettings::DefaultPort);
+    // A later --host or --port replaces an earlier one, so a wrapper can put its default first.
     app.add_option("--host", host, "device address (IPv4 address or host name)")
         ->capture_default_str()
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast)
         ->check([](const std::string& value) {
             return validateHost(QString::fromStdString(value)).toStdString();
         });
     app.add_option("--port", port, "device port, 1..65535")
         ->capture_default_str()
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast)
         ->check([](const std::string& value) -> std::string {
             if (parsePort(QString::fromStdString(value)))
                 return {};
