@@ -3,6 +3,7 @@
 #include "app/DisplayPage.h"
 #include "app/Info.h"
 #include "app/PageIndex.h"
+#include "app/RecorderPage.h"
 #include "app/UpdatePage.h"
 #include "link/DeviceLink.h"
 
@@ -127,6 +128,8 @@ void TFMain::buildPages(QWidget* client)
     displayPage = new DisplayPage(*link_, TS_Dispcpy);
     TS_Dispcpy->layout()->addWidget(displayPage);
     displayPage->setSaveDialog(SD_Datei);
+    recorderPage = new RecorderPage(*link_, displayPage->displayCopy(), TS_Recorder);
+    TS_Recorder->layout()->addWidget(recorderPage);
 
     PC_main->setCurrentWidget(TS_Download);
     connect(PC_main, &QTabWidget::currentChanged, this, &TFMain::PC_mainChange);
@@ -183,6 +186,7 @@ void TFMain::bindLink()
     });
     // Nothing else may start while the firmware goes to the device.
     connect(updatePage, &UpdatePage::busyChanged, PC_main, [this](bool busy) { PC_main->setEnabled(!busy); });
+    connect(recorderPage, &RecorderPage::busyChanged, PC_main, [this](bool busy) { PC_main->setEnabled(!busy); });
     connect(this, &TFMain::selectedPageChanged, link_.get(),
             [this](int page) { link_->setRoutingTable(routingTableFor(page)); });
 }

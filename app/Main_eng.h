@@ -19,6 +19,7 @@ class QMenuBar;
 class QTabWidget;
 class DeviceLink;
 class DisplayPage;
+class RecorderPage;
 class TDLG_Info;
 class UpdatePage;
 
@@ -70,6 +71,7 @@ public:
 
     UpdatePage* updatePage = nullptr;
     DisplayPage* displayPage = nullptr;
+    RecorderPage* recorderPage = nullptr;
 
     // One save dialog for the display copy and the slot files.
     Prompts::FileDialog SD_Datei{QStringLiteral("*.BMP"),

@@ -47,6 +47,7 @@ public:
         // The preset the page selects at start.
         command.add_option("--preset", preset_, "the rectangle to start from")
             ->capture_default_str()
+            ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast)
             ->check(CLI::IsMember({"full-wvga", "full-vga", "diagram-vga", "diagram-wvga"}));
         command.add_option("--x", x_, "left edge, 0..790 (default: the preset's)");
         command.add_option("--y", y_, "top edge, 0..470 (default: the preset's)");

@@ -1,0 +1,82 @@
+#pragma once
+
+#include "recorder/FileDownload.h"
+#include "recorder/FileListLoader.h"
+#include "recorder/FileUpload.h"
+
+#include <QString>
+#include <QWidget>
+
+#include <memory>
+
+class DeviceLink;
+class DisplayCopy;
+class QCheckBox;
+class QLabel;
+class QListWidget;
+class QProgressBar;
+class QSettings;
+class QPushButton;
+class QTableWidget;
+
+// The "Recorder" page: the device's file list, the download of the selected row into the chosen
+// folder (converted by kind, or raw), and the upload of a ".HEX" file from that folder. Screen
+// pictures go into the display copy. The folder is remembered between runs.
+class RecorderPage : public QWidget {
+    Q_OBJECT
+public:
+    // The settings key of the folder.
+    static const QString FolderKey;
+    // Where the page keeps what it remembers between runs.
+    static std::unique_ptr<QSettings> settings();
+
+    RecorderPage(DeviceLink& link, DisplayCopy& copy, QWidget* parent = nullptr);
+
+    FileListLoader& fileListLoader() { return loader_; }
+    FileDownload& fileDownload() { return download_; }
+    FileUpload& fileUpload() { return upload_; }
+
+    // The download folder (`DLB_RFile`'s current directory).
+    QString folder() const { return folder_; }
+    void setFolder(const QString& path);
+
+    QPushButton* B_List = nullptr;
+    QTableWidget* SG_Files = nullptr;
+    QPushButton* B_Files = nullptr;
+    QPushButton* B_Upload = nullptr;
+    QCheckBox* CB_Deco = nullptr;
+    QCheckBox* CB_Swap = nullptr;
+    QProgressBar* PB_Files = nullptr;
+    QLabel* L_Deco = nullptr;
+    // The folder chooser: the folder's path and its subfolders ("..": one up; double-click opens).
+    QLabel* L_RFolder = nullptr;
+    QListWidget* DLB_RFile = nullptr;
+    // Every file of the folder; the selected one is the upload source.
+    QListWidget* FLB_Files = nullptr;
+
+signals:
+    // An upload runs: no other page can be chosen until it has ended.
+    void busyChanged(bool busy);
+
+public slots:
+    void B_ListClick();
+    void SG_FilesSelectCell(int ACol, int ARow);
+    void B_FilesClick();
+    void B_UploadClick();
+    void CB_DecoClick();
+    void DLB_RFileDblClick();
+    // Re-reads the folder's subfolders and files.
+    void refreshFolder();
+
+private:
+    void setOperationControlsEnabled(bool enabled);
+    void showProgress(const DeviceOperation::Progress& progress);
+    void clearRows();
+    void setRow(int index, const QString& text);
+
+    DeviceLink& link_;
+    FileListLoader loader_;
+    FileDownload download_;
+    FileUpload upload_;
+    QString folder_;
+};

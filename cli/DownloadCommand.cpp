@@ -1,0 +1,88 @@
+#include "cli/CliCommand.h"
+#include "cli/RecorderSession.h"
+
+#include "display/DisplayCopy.h"
+#include "recorder/FileDownload.h"
+
+#include <QDir>
+
+#include <cstdio>
+#include <optional>
+
+namespace {
+
+class DownloadCommand : public CliCommand {
+public:
+    const char* name() const override { return "download"; }
+    const char* summary() const override
+    {
+        return "copies file N of the recorder's list (or every file) into a folder, converted by kind";
+    }
+    const char* example() const override { return "qvnlink-cli --host 127.0.0.1 download 3 --dir recordings --swap"; }
+
+    void addOptions(CLI::App& command) override
+    {
+        command.add_option("N", number_, "the file's number in the list, from 1")->check(CLI::PositiveNumber);
+        command.add_flag("--all", all_, "every file of the list");
+        command.add_option("--dir", dir_, "the folder to write into (default: the current directory)");
+        command.add_flag("--raw", raw_, "save the data unconverted as .HEX (text is still word-reversed)");
+        command.add_flag("--swap", swap_, "Swap L/R (Invert Spectrum)");
+    }
+
+    int run(CliContext& context) override
+    {
+        if (all_ == number_.has_value())
+            return usageError(QStringLiteral("give either N or --all"));
+        if (raw_ && swap_)
+            return usageError(QStringLiteral("--swap needs the conversion; it cannot go with --raw"));
+        const QString folder = dir_.empty() ? QDir::currentPath() : QString::fromStdString(dir_);
+        if (!QFileInfo(folder).isDir())
+            return usageError(QStringLiteral("no such folder: %1").arg(folder));
+
+        RecorderSession session(context);
+        if (!session.connect())
+            return ExitFailed;
+        QStringList rows;
+        if (session.loadList(rows).outcome != DeviceOperation::Outcome::Done)
+            return ExitFailed;
+
+        DisplayCopy copy;
+        FileDownload download(session.link(), copy);
+        QList<int> wanted;
+        if (all_) {
+            for (int i = 0; i < rows.size(); ++i)
+                wanted.append(i);
+        } else {
+            wanted.append(int(*number_ - 1));
+        }
+        bool allWritten = !wanted.isEmpty();
+        for (const int index : wanted) {
+            FileDownload::Request request;
+            request.rowIndex = index;
+            request.rowText = index < rows.size() ? rows.at(index) : QString();
+            request.folder = folder;
+            request.convert = !raw_;
+            request.swap = swap_;
+            request.pictureToFile = true;
+            download.setRequest(request);
+            const DeviceOperation::Result result = session.run(download);
+            if (result.outcome == DeviceOperation::Outcome::Done && !download.writtenPath().isEmpty())
+                std::printf("%s\n", qPrintable(QDir::toNativeSeparators(download.writtenPath())));
+            else
+                allWritten = false;
+            std::fflush(stdout);
+        }
+        return allWritten ? ExitOk : ExitFailed;
+    }
+
+private:
+    std::optional<qint64> number_;
+    bool all_ = false;
+    std::string dir_;
+    bool raw_ = false;
+    bool swap_ = false;
+};
+
+}   // namespace
+
+QVN_CLI_COMMAND(DownloadCommand)

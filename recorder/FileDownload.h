@@ -1,0 +1,99 @@
+#pragma once
+
+#include "link/DeviceOperation.h"
+#include "link/Prompts.h"
+#include "link/ReplyRoutes.h"
+#include "recorder/DownloadBlocks.h"
+#include "recorder/FileListRow.h"
+
+#include <QFile>
+#include <QString>
+
+class DeviceLink;
+class DisplayCopy;
+
+// "Copy File": downloads the file of one list row into a folder. The device announces the file
+// with a header and sends it in blocks of 4096 bytes, 16 per next-group request. Each block is
+// written as it arrives (unchanged, word-reversed or decoded to WAV samples) to a temporary file
+// beside the final one, which replaces the final file only when the download is complete; a
+// failed or interrupted download removes it and leaves a file of the final name as it was. A
+// screen picture with conversion is drawn into the display copy instead (and, when asked for,
+// saved as its bitmap). Busy from the download command until the loop ends; progress is the
+// units of 256 bytes received of the announced length. Registers the file header and the data
+// block in the link's recorder table for as long as it lives; headers and blocks that come while
+// no download runs are consumed and dropped.
+class FileDownload : public DeviceOperation {
+    Q_OBJECT
+public:
+    static const QString EmptyRowText;        // "File empty!"
+    static const QString NoConnectionText;    // "No connection available!"
+    static const QString CannotWriteText;     // "Cannot write file to disk!"
+    static const QString OverwriteQuestion;   // "Datei schon vorhanden, überschreiben?"
+    static const QString NoFileText;          // "No file to receive!"
+    static const QString ReadErrorText;       // "Error on reading file!"
+    static const QString NoResponseText;      // "Error: QVN doesn't respond!"
+    static const QString PictureText;         // "File transfered to Display Copy!"
+    static const QString LoadedText;          // "File loaded successfully!"
+    static const QString RowOutOfReachText;   // a row the one-byte index cannot name
+    static const QString Receiving;           // the phase, as progress names it
+
+    struct Request {
+        int rowIndex = -1;     // the grid row, from 0
+        QString rowText;       // its text; empty: "File empty!"
+        QString folder;        // where the file goes
+        bool convert = true;   // `CB_Deco`
+        bool swap = false;     // `CB_Swap`
+        // A screen picture with conversion is also saved, as the display copy's bitmap
+        // "File<N>_<frequency>Hz.BMP" (the command line has no picture to look at).
+        bool pictureToFile = false;
+    };
+
+    FileDownload(DeviceLink& link, DisplayCopy& copy, QObject* parent = nullptr);
+    ~FileDownload() override;
+
+    void setRequest(const Request& request) { request_ = request; }
+    const Request& request() const { return request_; }
+    // The whole download; shows the final text and returns once the box is closed.
+    Result run() override;
+
+    // The file the last download wrote; empty when it wrote none.
+    const QString& writtenPath() const { return written_; }
+    bool running() const { return receiving_; }
+    const DownloadBlocks& blocks() const { return blocks_; }
+    // Memory a download keeps no matter how long the file is.
+    static constexpr int WriteBufferBytes = 1 << 16;
+
+signals:
+    // `L_Deco`: "Compression Rate: ..."
+    void compressionRateChanged(const QString& text);
+    // A file appeared or changed in the folder (`FLB_Files` refreshes).
+    void folderChanged();
+
+private:
+    Result refuse(const QString& text, Prompts::Icon icon = Prompts::Icon::Information);
+    bool needsFile() const;
+    bool openTemporary(const QString& finalName);
+    void removeTemporary();
+    // Completes the file: sizes for a WAV, the bitmap for a picture, then the rename.
+    bool placeFile();
+    bool write(const char* data, qint64 size);
+
+    void takeHeader(const quint8* reply, int available);
+    void takeBlock(const quint8* reply, int available);
+    void fail(qint32 state);
+
+    DisplayCopy& copy_;
+    Request request_;
+    FileListRow row_;
+    QString finalName_;
+    QFile temporary_;
+    QString written_;
+    DownloadBlocks blocks_;
+    BlockHandling handling_ = BlockHandling::Unchanged;
+    bool receiving_ = false;   // headers and blocks go somewhere
+    bool headerSeen_ = false;
+    bool failed_ = false;      // nothing more is taken once a block went wrong
+    bool mismatch_ = false;
+    ReplyRoutes::Registration headerRoute_;
+    ReplyRoutes::Registration blockRoute_;
+};

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "recorder/RecordFlags.h"
+#include "recorder/WavHeader.h"
+
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+// Turns raw recorder data saved earlier (the whole 4096-byte blocks of a recording, as a download
+// without conversion stores them) into a WAV file, without a device. Reads and writes block by
+// block, so memory stays flat whatever the file's size.
+class RecordingConverter {
+public:
+    struct Result {
+        bool ok = false;
+        QString error;            // names the file and the system's reason when !ok
+        qint64 blocks = 0;        // blocks decoded
+        qint64 trailingBytes = 0; // a last piece shorter than a block, left undecoded
+        quint64 dataSize = 0;     // bytes of samples in the WAV
+    };
+    // Blocks decoded so far and the blocks the input holds.
+    using Progress = std::function<void(qint64 done, qint64 total)>;
+
+    RecordingConverter(const QString& input, const QString& output, RecordFlags flags, bool swap);
+
+    void setProgress(Progress progress) { progress_ = std::move(progress); }
+    // Where a WAV turns into RF64; lowered by tests.
+    void setMaxChunkSize(quint64 size) { maxChunkSize_ = size; }
+
+    Result run();
+
+private:
+    QString input_;
+    QString output_;
+    RecordFlags flags_;
+    bool swap_;
+    Progress progress_;
+    quint64 maxChunkSize_ = WavMaxChunkSize;
+};
+
+// The sample rate a download wrote into a file name ("File3_81920Spls_7074000Hz.HEX" gives
+// 81920): the number between "_" and "Spls_" in the name's last part. None without one.
+std::optional<qint64> sampleRateFromFileName(const QString& fileName);

@@ -1,0 +1,18 @@
+#pragma once
+
+#include "recorder/RecordFlags.h"
+
+#include <QtGlobal>
+
+// Decoding of the recorder's compressed two-channel recordings into WAV sample frames.
+
+constexpr int RecordingBlockSize = 4096;
+// A block of nothing but 6-bit values: 2725 pairs of two 32-bit samples.
+constexpr int MaxDecodedBlockBytes = 21800;
+
+// Decodes one 4096-byte block of a recording into out, which must hold MaxDecodedBlockBytes, and
+// returns the number of bytes written: whole frames of 6 bytes (rate code 0, two 24-bit samples)
+// or 8 bytes (two 32-bit samples). The bytes of out past the returned count may be changed too,
+// never those past MaxDecodedBlockBytes. Without swap the second channel goes left. Reads nothing
+// outside the block's 4096 bytes, whatever they hold.
+int DecodeRecordingBlock(const uchar* block, RecordFlags flags, bool swap, uchar* out);

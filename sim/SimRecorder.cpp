@@ -1,0 +1,482 @@
+#include "sim/SimRecorder.h"
+
+#include "link/Wire.h"
+#include "recorder/RecordFlags.h"
+#include "recorder/RecorderProtocol.h"
+#include "recorder/RecordingEncoder.h"
+#include "recorder/UploadChunks.h"
+#include "sim/DeviceSimulator.h"
+#include "sim/SimDisplay.h"
+
+#include <QtMath>
+
+#include <algorithm>
+#include <cmath>
+
+using namespace RecorderProtocol;
+
+namespace {
+
+// A few seconds' worth would be megabytes; a fraction shows the same and lists quickly.
+constexpr int DemoPairs = 12000;
+
+// Three tones and a little noise, scaled to the sample size of the rate.
+std::vector<SamplePair> demoSignal(int rateCode, quint32 seed)
+{
+    const double rate = double(RecordFlags::BaseSampleRate << rateCode);
+    const double full = rateCode == 0 ? double(1 << 17) : double(1 << 30);
+    const double tones[3][2] = {{1000.0, 0.30}, {2750.0, 0.15}, {6100.0, 0.08}};
+    std::vector<SamplePair> pairs(DemoPairs);
+    quint32 state = seed;
+    for (int i = 0; i < DemoPairs; ++i) {
+        double left = 0;
+        double right = 0;
+        for (const auto& tone : tones) {
+            const double phase = 2.0 * M_PI * tone[0] * i / rate;
+            left += tone[1] * std::sin(phase);
+            right += tone[1] * std::cos(phase);
+        }
+        state = state * 1664525u + 1013904223u;
+        const double noise = (double(state >> 8) / double(1 << 24) - 0.5) * 0.02;
+        pairs[i].channel1 = qint32(std::lround((left + noise) * full));
+        pairs[i].channel2 = qint32(std::lround((right - noise) * full));
+    }
+    return pairs;
+}
+
+QByteArray frameOf(const QByteArray& payload)
+{
+    return Wire::wordBytes(quint32(payload.size() + Wire::LengthWordSize)) + payload;
+}
+
+const char TextDemo[] =
+    "QVN recorder demo\r\n"
+    "Frequency list of the evening:\r\n"
+    "  3.573 MHz FT8\r\n  7.074 MHz FT8\r\n 10.136 MHz FT8\r\n 14.074 MHz FT8\r\n";
+
+}   // namespace
+
+SimRecorder::SimRecorder(DeviceSimulator& sim) : sim_(sim), files_(demoFiles())
+{
+    sim_.addCommand(RecorderCommand, [this](const QByteArray& b) { return commandLength(b); },
+                    [this](const QByteArray& c) { command(c); });
+}
+
+std::vector<SimRecorder::File> SimRecorder::demoFiles()
+{
+    std::vector<File> files;
+    // One recording per rate; their layouts cover whole blocks, halves, sixteenths and both bits.
+    const struct {
+        const char* code;
+        int rateCode;
+        quint8 layout;
+        quint64 hz;
+    } recordings[] = {
+        {"A ", 0, 0x00, 7074000},
+        {"B1", 1, 0x01, 14074000},
+        {"B2", 2, 0x04, 10136000},
+        {"B3", 3, 0x05, 3573000},
+    };
+    for (const auto& r : recordings) {
+        const RecordFlags flags(quint8(r.rateCode << 6 | r.layout));
+        File file;
+        file.kindCode = r.code;
+        file.frequencyHz = r.hz;
+        file.record.flags = flags.value();
+        file.record.data = RecordingEncoder(flags).encode(demoSignal(r.rateCode, quint32(r.hz)));
+        file.record.announcedLength = quint32(file.record.data.size() / UnitBytes);
+        files.push_back(std::move(file));
+    }
+    File text;
+    text.kindCode = "T ";
+    text.record = DeviceRecords::textRecord(QByteArrayView(TextDemo));
+    files.push_back(std::move(text));
+
+    File picture;
+    picture.kindCode = "S ";
+    picture.liveScreen = true;
+    picture.pictureLayout = DeviceRecords::SixteenthsLayout;
+    picture.record = DeviceRecords::pictureRecord(SimDisplay::defaultScreen(), picture.pictureLayout);
+    files.push_back(std::move(picture));
+
+    File raw;
+    raw.kindCode = "D ";
+    raw.record = DeviceRecords::rawRecord(DeviceRecords::demoBytes(3 * 4096 + 1000, 7), RawFlags);
+    files.push_back(std::move(raw));
+    return files;
+}
+
+void SimRecorder::setFiles(std::vector<File> files)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    files_ = std::move(files);
+}
+
+void SimRecorder::addFile(File file)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    files_.push_back(std::move(file));
+}
+
+int SimRecorder::fileCount() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return int(files_.size());
+}
+
+QByteArray SimRecorder::listRow(int index) const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return listRowLocked(index);
+}
+
+QByteArray SimRecorder::listRowLocked(int index) const
+{
+    const File& file = files_.at(size_t(index));
+    return DeviceRecords::formatListRow(quint32(index + 1), file.kindCode, file.record.announcedLength,
+                                        file.frequencyHz);
+}
+
+DeviceRecords::Record SimRecorder::recordLocked(const File& file) const
+{
+    if (file.liveScreen)
+        return DeviceRecords::pictureRecord(sim_.feature<SimDisplay>().screen(), file.pictureLayout);
+    return file.record;
+}
+
+QByteArray SimRecorder::fileData(int index) const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    const File& file = files_.at(size_t(index));
+    if (file.blockSource) {
+        QByteArray data;
+        for (quint32 i = 0; i < blockCount(file.record.announcedLength); ++i)
+            data += file.blockSource(i);
+        return data;
+    }
+    return recordLocked(file).data;
+}
+
+void SimRecorder::setDownloadAnswer(std::optional<quint32> word)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    downloadAnswer_ = word;
+}
+
+void SimRecorder::setOutOfSequenceBlock(int index)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    outOfSequence_ = index;
+}
+
+void SimRecorder::setSilentAfterBlocks(int count)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    silentAfter_ = count;
+}
+
+void SimRecorder::setCloseAfterBlocks(int count)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    closeAfter_ = count;
+}
+
+void SimRecorder::setUploadAnswer(int group, std::optional<quint32> word)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    uploadAnswers_[group] = word;
+}
+
+void SimRecorder::resetControls()
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    downloadAnswer_.reset();
+    outOfSequence_ = -1;
+    silentAfter_ = -1;
+    closeAfter_ = -1;
+    uploadAnswers_.clear();
+}
+
+int SimRecorder::listRequests() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return listRequests_;
+}
+
+int SimRecorder::downloadCommands() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return downloadCommands_;
+}
+
+QByteArray SimRecorder::lastDownloadCommand() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return lastDownload_;
+}
+
+QList<int> SimRecorder::groupRequestsAt() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return groupRequests_;
+}
+
+int SimRecorder::blocksSent() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return blocksSent_;
+}
+
+QList<QByteArray> SimRecorder::uploadChunks() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return chunks_;
+}
+
+QByteArray SimRecorder::lastUploadStart() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return lastUploadStart_;
+}
+
+bool SimRecorder::uploadComplete() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return uploadComplete_;
+}
+
+int SimRecorder::commandLength(const QByteArray& buffered) const
+{
+    if (buffered.size() < 2)
+        return 0;
+    switch (quint8(buffered.at(1))) {
+    case DownloadSubcommand:
+        return buffered.size() >= 3 ? 3 : 0;
+    case UploadSubcommand:
+        return buffered.size() >= 6 ? 6 : 0;
+    default:
+        return 2;   // the list, or a subcommand the device ignores
+    }
+}
+
+void SimRecorder::command(const QByteArray& bytes)
+{
+    switch (quint8(bytes.at(1))) {
+    case ListSubcommand:
+        startList();
+        break;
+    case DownloadSubcommand:
+        startDownload(quint8(bytes.at(2)));
+        break;
+    case UploadSubcommand:
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            lastUploadStart_ = bytes;
+        }
+        startUpload(Wire::wordAt(bytes, 2));
+        break;
+    default:
+        break;
+    }
+}
+
+void SimRecorder::startList()
+{
+    QByteArray out;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        ++listRequests_;
+        phase_ = Phase::Listing;
+        nextRow_ = 0;
+        if (files_.empty()) {
+            out = frameOf(resultWordMessage(ListEnd));
+            phase_ = Phase::Idle;
+        } else {
+            out = frameOf(listRowMessage(listRowLocked(nextRow_++)));
+        }
+    }
+    sim_.sendRaw(out);
+    sim_.setStreamHandler([this](const QByteArray& b) { return takeListRequests(b); });
+}
+
+int SimRecorder::takeListRequests(const QByteArray& buffered)
+{
+    if (buffered.at(0) != 0)
+        return -1;
+    QByteArray out;
+    bool over = false;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (nextRow_ < int(files_.size())) {
+            out = frameOf(listRowMessage(listRowLocked(nextRow_++)));
+        } else {
+            out = frameOf(resultWordMessage(ListEnd));
+            phase_ = Phase::Idle;
+            over = true;
+        }
+    }
+    sim_.sendRaw(out);
+    if (over)
+        sim_.clearStreamHandler();
+    return 1;
+}
+
+void SimRecorder::startDownload(int index)
+{
+    QByteArray out;
+    bool blocksFollow = false;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        ++downloadCommands_;
+        lastDownload_ = RecorderProtocol::downloadCommand(index);
+        groupRequests_.clear();
+        blocksSent_ = 0;
+        if (downloadAnswer_) {
+            out = frameOf(resultWordMessage(*downloadAnswer_));
+        } else if (index >= int(files_.size())) {
+            out = frameOf(resultWordMessage(ResultNoFile));
+        } else {
+            const File& file = files_.at(size_t(index));
+            file_ = index;
+            source_ = file.blockSource;
+            record_ = source_ ? DeviceRecords::Record{file.record.flags, file.record.announcedLength, {}}
+                              : recordLocked(file);
+            blockTotal_ = blockCount(record_.announcedLength);
+            nextBlock_ = 0;
+            phase_ = Phase::Downloading;
+            blocksFollow = true;
+            out = frameOf(fileHeaderMessage(record_.flags, record_.announcedLength));
+        }
+    }
+    sim_.sendRaw(out);
+    if (blocksFollow)
+        sim_.setStreamHandler([this](const QByteArray& b) { return takeGroupRequests(b); });
+}
+
+QByteArray SimRecorder::blockLocked(quint32 index) const
+{
+    if (source_)
+        return source_(index);
+    return record_.block(index).toByteArray();
+}
+
+QByteArray SimRecorder::nextGroupLocked(bool& close)
+{
+    QByteArray out;
+    for (int i = 0; i < 16 && nextBlock_ < blockTotal_; ++i) {
+        if (silentAfter_ >= 0 && blocksSent_ >= silentAfter_)
+            break;
+        if (closeAfter_ >= 0 && blocksSent_ >= closeAfter_) {
+            close = true;
+            break;
+        }
+        quint16 sequence = blockSequence(nextBlock_);
+        if (int(nextBlock_) == outOfSequence_)
+            sequence = quint16(sequence + UnitsPerBlock);
+        out += frameOf(dataBlockMessage(sequence, blockLocked(nextBlock_)));
+        ++nextBlock_;
+        ++blocksSent_;
+    }
+    return out;
+}
+
+int SimRecorder::takeGroupRequests(const QByteArray& buffered)
+{
+    if (buffered.at(0) != 0)
+        return -1;
+    QByteArray out;
+    bool close = false;
+    bool over = false;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        groupRequests_.append(blocksSent_);
+        out = nextGroupLocked(close);
+        over = nextBlock_ >= blockTotal_;
+        if (over)
+            phase_ = Phase::Idle;
+    }
+    if (!out.isEmpty() && !sim_.silent())
+        sim_.sendRaw(out);
+    if (close)
+        sim_.closeConnection();
+    if (over)
+        sim_.clearStreamHandler();
+    return 1;
+}
+
+bool SimRecorder::answerUploadGroup(int group)
+{
+    std::optional<quint32> word = ResultAcknowledge;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        const auto it = uploadAnswers_.find(group);
+        if (it != uploadAnswers_.end())
+            word = it->second;
+    }
+    if (word)
+        sim_.sendWord(*word);
+    // Anything but the acknowledgement ends the upload on the device's side.
+    return !word || *word == ResultAcknowledge;
+}
+
+void SimRecorder::startUpload(quint32 length)
+{
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        phase_ = Phase::Uploading;
+        uploadLength_ = length;
+        chunksExpected_ = (length + UploadChunkData - 1) / UploadChunkData;
+        uploaded_.clear();
+        chunks_.clear();
+        uploadComplete_ = false;
+    }
+    const bool goOn = answerUploadGroup(0);
+    if (goOn && chunksExpected_ > 0)
+        sim_.setStreamHandler([this](const QByteArray& b) { return takeChunks(b); });
+    else {
+        std::lock_guard<std::mutex> lock(mutex_);
+        uploadComplete_ = true;
+        phase_ = Phase::Idle;
+    }
+}
+
+int SimRecorder::takeChunks(const QByteArray& buffered)
+{
+    if (buffered.size() < UploadChunkLength)
+        return 0;
+    int group = -1;
+    bool over = false;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        const QByteArray chunk = buffered.left(UploadChunkLength);
+        chunks_.append(chunk);
+        // The device keeps the file in its own order: each group of four back the right way.
+        const quint32 offset = Wire::wordAt(chunk, 0);
+        QByteArray data(UploadChunkData, Qt::Uninitialized);
+        for (int i = 0; i < UploadChunkData; ++i)
+            data[i] = chunk.at(4 + (i ^ 3));
+        if (offset == quint32(uploaded_.size()))
+            uploaded_ += data;
+        if (chunks_.size() % 4 == 0)
+            group = int(chunks_.size() / 4);
+        over = quint32(chunks_.size()) >= chunksExpected_;
+        if (over) {
+            uploaded_.truncate(uploadLength_);
+            File file;
+            file.kindCode = UploadKind;
+            file.record = DeviceRecords::rawRecord(uploaded_, RawFlags);
+            file.record.announcedLength = DeviceRecords::unitsFor(uploadLength_);
+            files_.push_back(std::move(file));
+            uploadComplete_ = true;
+            phase_ = Phase::Idle;
+        }
+    }
+    if (group > 0 && !answerUploadGroup(group) && !over) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        phase_ = Phase::Idle;
+        over = true;
+    }
+    if (over)
+        sim_.clearStreamHandler();
+    return UploadChunkLength;
+}

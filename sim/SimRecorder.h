@@ -1,0 +1,129 @@
+#pragma once
+
+#include "recorder/DeviceRecords.h"
+#include "sim/SimFeature.h"
+
+#include <QByteArray>
+#include <QList>
+
+#include <functional>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+class DeviceSimulator;
+
+// The device's recorder: a list of stored files, rows formatted as the device formats them, the
+// list pulled row by row, downloads in groups of up to 16 blocks (one next-group request each),
+// and uploads that become new files. Starts with demo files: a recording at each of the four
+// rates (tones and noise, every block layout among them), a text record, a picture of the
+// device's own screen and raw data. Test controls bend the answers the ways a device can fail.
+class SimRecorder : public SimFeature {
+public:
+    struct File {
+        QByteArray kindCode;          // two characters: "A ", "B1" .. "B3", "S ", "T ", ...
+        quint64 frequencyHz = 0;
+        DeviceRecords::Record record;
+        // The screen as it is when the file is downloaded (the record's data is made then).
+        bool liveScreen = false;
+        quint8 pictureLayout = 0;
+        // Blocks made on demand for files too long to hold (block index from 0; 4096 bytes).
+        std::function<QByteArray(quint32 index)> blockSource;
+    };
+
+    // The kind code uploaded files are listed with; they are stored under undefined flags.
+    static constexpr char UploadKind[] = "D ";
+    static constexpr quint8 RawFlags = 0x60;
+    // The word that ends the list.
+    static constexpr quint32 ListEnd = 6;
+
+    explicit SimRecorder(DeviceSimulator& sim);
+    SimRecorder(const SimRecorder&) = delete;
+    SimRecorder& operator=(const SimRecorder&) = delete;
+
+    // --- Content (any thread) -------------------------------------------------------------------
+    static std::vector<File> demoFiles();
+    void setFiles(std::vector<File> files);
+    void addFile(File file);
+    int fileCount() const;
+    // The row the device sends for file `index` (from 0).
+    QByteArray listRow(int index) const;
+    // The stored data of file `index`, whole blocks (a live screen as it is now).
+    QByteArray fileData(int index) const;
+
+    // --- Test controls (any thread) -------------------------------------------------------------
+    // The answer to the download command instead of the file header (4, 6, ...).
+    void setDownloadAnswer(std::optional<quint32> word);
+    // Block `index` (from 0) of every download carries a wrong sequence value.
+    void setOutOfSequenceBlock(int index);
+    // Nothing more after `count` blocks of a download; -1: no limit.
+    void setSilentAfterBlocks(int count);
+    // The connection closed by the device after `count` blocks of a download; -1: never.
+    void setCloseAfterBlocks(int count);
+    // The answer to upload group `group` (0: the start command, k: after chunk 4k).
+    void setUploadAnswer(int group, std::optional<quint32> word);
+    void resetControls();
+
+    // --- What arrived (any thread) --------------------------------------------------------------
+    int listRequests() const;
+    int downloadCommands() const;
+    QByteArray lastDownloadCommand() const;
+    // Next-group requests of the last download, with the blocks sent before each.
+    QList<int> groupRequestsAt() const;
+    int blocksSent() const;
+    // Chunks of the last upload, as they arrived (260 bytes each).
+    QList<QByteArray> uploadChunks() const;
+    QByteArray lastUploadStart() const;
+    bool uploadComplete() const;
+
+private:
+    enum class Phase { Idle, Listing, Downloading, Uploading };
+
+    int commandLength(const QByteArray& buffered) const;
+    void command(const QByteArray& bytes);
+    void startList();
+    void startDownload(int index);
+    void startUpload(quint32 length);
+    int takeListRequests(const QByteArray& buffered);
+    int takeGroupRequests(const QByteArray& buffered);
+    int takeChunks(const QByteArray& buffered);
+    // The next up to 16 blocks; caller holds mutex_.
+    QByteArray nextGroupLocked(bool& close);
+    QByteArray blockLocked(quint32 index) const;
+    DeviceRecords::Record recordLocked(const File& file) const;
+    QByteArray listRowLocked(int index) const;
+    // Sends the group's answer; false when it ends the upload.
+    bool answerUploadGroup(int group);
+
+    DeviceSimulator& sim_;
+    mutable std::mutex mutex_;   // guards everything below
+    std::vector<File> files_;
+    Phase phase_ = Phase::Idle;
+    int nextRow_ = 0;
+    // The running download.
+    int file_ = -1;
+    DeviceRecords::Record record_;
+    std::function<QByteArray(quint32)> source_;
+    quint32 blockTotal_ = 0;
+    quint32 nextBlock_ = 0;
+    // The running upload.
+    quint32 uploadLength_ = 0;
+    quint32 chunksExpected_ = 0;
+    QByteArray uploaded_;
+    // Controls.
+    std::optional<quint32> downloadAnswer_;
+    int outOfSequence_ = -1;
+    int silentAfter_ = -1;
+    int closeAfter_ = -1;
+    std::map<int, std::optional<quint32>> uploadAnswers_;
+    // Record.
+    int listRequests_ = 0;
+    int downloadCommands_ = 0;
+    QByteArray lastDownload_;
+    QList<int> groupRequests_;
+    int blocksSent_ = 0;
+    QList<QByteArray> chunks_;
+    QByteArray lastUploadStart_;
+    bool uploadComplete_ = false;
+};

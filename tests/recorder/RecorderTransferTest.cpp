@@ -1,0 +1,514 @@
+#include "display/BitmapWriter.h"
+#include "display/DisplayCopy.h"
+#include "display/ScanProtocol.h"
+#include "link/DeviceLink.h"
+#include "link/Wire.h"
+#include "recorder/DownloadBlocks.h"
+#include "recorder/FileDownload.h"
+#include "recorder/FileListLoader.h"
+#include "recorder/FileListRow.h"
+#include "recorder/FileUpload.h"
+#include "recorder/RecordFlags.h"
+#include "recorder/RecorderProtocol.h"
+#include "recorder/RecordingDecoder.h"
+#include "recorder/UploadChunks.h"
+#include "sim/DeviceSimulator.h"
+#include "sim/SimDisplay.h"
+#include "sim/SimRecorder.h"
+#include "support/ScriptedPrompts.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QRegularExpression>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+#include <memory>
+
+namespace {
+
+using Outcome = DeviceOperation::Outcome;
+
+QByteArray readAll(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Everything in the folder, hidden files (a temporary file left behind) included.
+QStringList entries(const QString& folder)
+{
+    return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+}
+
+SimRecorder::File fileOf(const char* kindCode, quint8 flags, quint32 announcedLength, int blocks, quint32 seed = 1)
+{
+    SimRecorder::File file;
+    file.kindCode = kindCode;
+    file.frequencyHz = 7074000;
+    file.record.flags = flags;
+    file.record.announcedLength = announcedLength;
+    file.record.data = DeviceRecords::demoBytes(qsizetype(blocks) * 4096, seed);
+    return file;
+}
+
+// The recorder's operations against the simulated device over loopback.
+struct Rig {
+    explicit Rig(const Timing& timing = Timing().scaled(0.5))
+    {
+        EXPECT_TRUE(sim.start());
+        link = std::make_unique<DeviceLink>(ConnectionSettings{QStringLiteral("127.0.0.1"), sim.port()}, timing,
+                                            prompts);
+        link->StartupConnect();
+        link->Timer3.stop();
+        link->setRoutingTable(RoutingTable::Recorder);
+        EXPECT_TRUE(link->linkIndicator());
+        loader = std::make_unique<FileListLoader>(*link);
+        download = std::make_unique<FileDownload>(*link, copy);
+        upload = std::make_unique<FileUpload>(*link);
+        EXPECT_TRUE(dir.isValid());
+    }
+
+    SimRecorder& recorder() { return sim.feature<SimRecorder>(); }
+
+    QStringList loadList()
+    {
+        EXPECT_EQ(loader->run().outcome, Outcome::Done);
+        return loader->rows();
+    }
+
+    DeviceOperation::Result get(int index, bool convert, bool swap = false, bool pictureToFile = false)
+    {
+        const QStringList rows = loader->rows();
+        FileDownload::Request request;
+        request.rowIndex = index;
+        request.rowText = index < rows.size() ? rows.at(index) : QString();
+        request.folder = dir.path();
+        request.convert = convert;
+        request.swap = swap;
+        request.pictureToFile = pictureToFile;
+        download->setRequest(request);
+        prompts.clear();
+        // A name met before (the same row with and without conversion) is replaced.
+        prompts.answers = {Prompts::Answer::Yes};
+        return download->run();
+    }
+
+    DeviceSimulator sim;
+    ScriptedPrompts prompts;
+    std::unique_ptr<DeviceLink> link;
+    DisplayCopy copy;
+    std::unique_ptr<FileListLoader> loader;
+    std::unique_ptr<FileDownload> download;
+    std::unique_ptr<FileUpload> upload;
+    QTemporaryDir dir;
+};
+
+QByteArray decoded(const QByteArray& data, quint8 flags, bool swap)
+{
+    QByteArray out;
+    uchar samples[MaxDecodedBlockBytes];
+    for (qsizetype at = 0; at + 4096 <= data.size(); at += 4096) {
+        const int n = DecodeRecordingBlock(reinterpret_cast<const uchar*>(data.constData() + at), RecordFlags(flags),
+                                           swap, samples);
+        out.append(reinterpret_cast<const char*>(samples), n);
+    }
+    return out;
+}
+
+TEST(FileListLoader, LoadsEveryRowAsTheDeviceFormatsIt)
+{
+    Rig rig;
+    QSignalSpy busy(rig.loader.get(), &DeviceOperation::busyChanged);
+    const QStringList rows = rig.loadList();
+    const int count = rig.recorder().fileCount();
+    ASSERT_EQ(rows.size(), count);
+    for (int i = 0; i < count; ++i)
+        EXPECT_EQ(rows.at(i), QString::fromLatin1(rig.recorder().listRow(i))) << i;
+    EXPECT_EQ(rig.prompts.texts(), QStringList{QStringLiteral("List loaded successfully!")});
+    EXPECT_EQ(rig.prompts.shown.at(0).icon, Prompts::Icon::Information);
+    ASSERT_EQ(busy.count(), 2);
+    EXPECT_TRUE(busy.at(0).at(0).toBool());
+    EXPECT_FALSE(busy.at(1).at(0).toBool());
+    // The request, then one next-row request per row.
+    // The device notes the last request just after it has answered it.
+    EXPECT_TRUE(waitFor([&] { return rig.sim.commands().count(QByteArray(1, '\0')) >= count; }));
+    const QList<QByteArray> sent = rig.sim.commands();
+    EXPECT_EQ(sent.count(QByteArray("\x0D\x01", 2)), 1);
+    EXPECT_EQ(sent.count(QByteArray(1, '\0')), count);
+    EXPECT_FALSE(rig.link->Timer.isActive());
+
+    // The next list starts from the one empty row again.
+    rig.recorder().setFiles({});
+    rig.prompts.clear();
+    EXPECT_EQ(rig.loader->run().text, QStringLiteral("List loaded successfully!"));
+    EXPECT_EQ(rig.loader->rows(), QStringList{QString()});
+}
+
+TEST(FileListLoader, SilentDeviceEndsWithTheReadError)
+{
+    Rig rig(fastTiming());
+    rig.sim.setSilent(true);
+    const DeviceOperation::Result result = rig.loader->run();
+    EXPECT_EQ(result.outcome, Outcome::Failed);
+    EXPECT_EQ(result.text, QStringLiteral("Error on reading list!"));
+    EXPECT_FALSE(rig.link->AwaitingReply);
+}
+
+TEST(FileListLoader, WithoutTheLinkNothingIsSent)
+{
+    ScriptedPrompts prompts;
+    DeviceLink link(offline(), fastTiming(), prompts);
+    FileListLoader loader(link);
+    EXPECT_EQ(loader.run().outcome, Outcome::Refused);
+    EXPECT_EQ(prompts.texts(), QStringList{QStringLiteral("No connection available!")});
+}
+
+// Every kind of demo file, with and without conversion: the file's name and bytes, and the
+// next-group requests after the header and after every 16th block.
+TEST(FileDownload, EveryRecordKindWithAndWithoutConversion)
+{
+    Rig rig;
+    const QStringList rows = rig.loadList();
+    const std::vector<SimRecorder::File> demo = SimRecorder::demoFiles();
+    ASSERT_EQ(rows.size(), int(demo.size()));
+    for (int i = 0; i < rows.size(); ++i) {
+        for (const bool convert : {true, false}) {
+            SCOPED_TRACE(rows.at(i).toStdString() + (convert ? " converted" : " raw"));
+            const FileListRow row(rows.at(i));
+            const QByteArray data = rig.recorder().fileData(i);
+            const quint8 flags = demo[size_t(i)].record.flags;
+            const DeviceOperation::Result result = rig.get(i, convert, /*swap=*/i % 2 == 1);
+            ASSERT_EQ(result.outcome, Outcome::Done) << result.text.toStdString();
+            EXPECT_EQ(rig.recorder().lastDownloadCommand(), RecorderProtocol::downloadCommand(i));
+
+            const int blocks = int(data.size() / 4096);
+            QList<int> expectedRequests;
+            for (int b = 0; b < blocks; b += 16)
+                expectedRequests.append(b);
+            EXPECT_EQ(rig.recorder().groupRequestsAt(), expectedRequests);
+
+            if (convert && row.isPicture()) {
+                EXPECT_EQ(result.text, QStringLiteral("File transfered to Display Copy!"));
+                EXPECT_TRUE(rig.download->writtenPath().isEmpty());
+                const QByteArray screen = rig.sim.feature<SimDisplay>().screen();
+                for (const QPoint p : {QPoint(0, 0), QPoint(799, 479), QPoint(123, 45), QPoint(400, 301)}) {
+                    const auto pixel = quint8(screen.at(p.y() * 800 + p.x()));
+                    EXPECT_EQ(rig.copy.image().pixel(p.x() + 4, p.y() + 5) & 0xFFFFFF, pixelColor(pixel) & 0xFFFFFF);
+                }
+                continue;
+            }
+            EXPECT_EQ(result.text, QStringLiteral("File loaded successfully!"));
+            const bool undefined = downloadKindOf(flags) == DownloadKind::Undefined;
+            QString name = QStringLiteral("File%1_").arg(i + 1);
+            if (row.rateCode() >= 0)
+                name += QString::number(row.sampleRate()) + QStringLiteral("Spls_");
+            name += row.frequencyText().remove(QLatin1Char(',')) + QStringLiteral("Hz");
+            name += !convert || undefined ? QStringLiteral(".HEX") : row.isText() ? QStringLiteral(".TXT") : QStringLiteral(".WAV");
+            EXPECT_EQ(rig.download->writtenPath(), QDir(rig.dir.path()).filePath(name));
+            const QByteArray written = readAll(rig.download->writtenPath());
+            if (row.isText()) {
+                EXPECT_EQ(written, reverseWords(data));
+                EXPECT_TRUE(written.startsWith("QVN recorder demo"));
+            } else if (!convert || undefined) {
+                EXPECT_EQ(written, data);
+            } else {
+                const QByteArray samples = decoded(data, flags, i % 2 == 1);
+                ASSERT_EQ(written.size(), 44 + samples.size());
+                EXPECT_EQ(written.mid(44), samples);
+                EXPECT_EQ(written.left(4), QByteArray("RIFF"));
+                EXPECT_EQ(Wire::wordAt(written, 4), quint32(written.size() - 8));
+                EXPECT_EQ(Wire::wordAt(written, 40), quint32(samples.size()));
+                EXPECT_EQ(Wire::wordAt(written, 24), quint32(RecordFlags(flags).sampleRate()));
+            }
+        }
+    }
+    // Nothing but the files themselves: no temporary file stays behind.
+    for (const QString& entry : entries(rig.dir.path()))
+        EXPECT_FALSE(entry.startsWith(QLatin1Char('.'))) << entry.toStdString();
+}
+
+TEST(FileDownload, PictureAsBitmapFileForTheCommandLine)
+{
+    Rig rig;
+    const QStringList rows = rig.loadList();
+    int picture = -1;
+    for (int i = 0; i < rows.size(); ++i)
+        if (FileListRow(rows.at(i)).isPicture())
+            picture = i;
+    ASSERT_GE(picture, 0);
+    const DeviceOperation::Result result = rig.get(picture, true, false, /*pictureToFile=*/true);
+    EXPECT_EQ(result.text, QStringLiteral("File transfered to Display Copy!"));
+    EXPECT_EQ(QFileInfo(rig.download->writtenPath()).fileName(), QStringLiteral("File%1_0Hz.BMP").arg(picture + 1));
+    EXPECT_EQ(readAll(rig.download->writtenPath()), bmpBytes(rig.copy.image()));
+}
+
+// The counter reaches the length with the first block at which 16 x blocks >= length.
+TEST(FileDownload, LengthsAndGroupRequests)
+{
+    const struct {
+        quint32 length;
+        int blocks;
+        QList<int> requests;
+    } cases[] = {
+        {100, 7, {0}},
+        {256, 16, {0}},
+        {272, 17, {0, 16}},
+        {16, 1, {0}},
+        {512, 32, {0, 16}},
+        {513, 33, {0, 16, 32}},
+    };
+    Rig rig;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.length);
+        rig.recorder().setFiles({fileOf("A ", 0x00, c.length, c.blocks, c.length)});
+        rig.loadList();
+        QSignalSpy rate(rig.download.get(), &FileDownload::compressionRateChanged);
+        ASSERT_EQ(rig.get(0, /*convert=*/false).outcome, Outcome::Done);
+        EXPECT_EQ(rig.recorder().groupRequestsAt(), c.requests);
+        EXPECT_EQ(rig.recorder().blocksSent(), c.blocks);
+        const QByteArray written = readAll(rig.download->writtenPath());
+        EXPECT_EQ(written.size(), c.blocks * 4096);
+        EXPECT_EQ(written, rig.recorder().fileData(0));
+        // A file of one block leaves the label as it was; otherwise raw data compresses 1:1.
+        if (c.blocks == 1)
+            EXPECT_TRUE(rate.isEmpty());
+        else
+            EXPECT_EQ(rate.last().at(0).toString(), QStringLiteral("Compression Rate: ") + QLocale().toString(1.0, 'f', 3));
+    }
+}
+
+TEST(FileDownload, TextShowsNoCompression)
+{
+    Rig rig;
+    rig.recorder().setFiles({fileOf("T ", DeviceRecords::TextFlags, 40, 3)});
+    rig.loadList();
+    QSignalSpy rate(rig.download.get(), &FileDownload::compressionRateChanged);
+    ASSERT_EQ(rig.get(0, true).outcome, Outcome::Done);
+    EXPECT_TRUE(rig.download->writtenPath().endsWith(QStringLiteral("File1_7074000Hz.TXT")));
+    ASSERT_FALSE(rate.isEmpty());
+    EXPECT_EQ(rate.last().at(0).toString(), QStringLiteral("Compression Rate: ") + QLocale().toString(0.0, 'f', 3));
+}
+
+TEST(FileDownload, OverwriteQuestion)
+{
+    Rig rig;
+    rig.recorder().setFiles({fileOf("A ", 0x00, 32, 2)});
+    rig.loadList();
+    const QString path = QDir(rig.dir.path()).filePath(QStringLiteral("File1_40960Spls_7074000Hz.HEX"));
+    writeFile(path, "old");
+
+    rig.prompts.clear();
+    rig.prompts.answers = {Prompts::Answer::No};
+    FileDownload::Request request{0, rig.loader->rows().at(0), rig.dir.path(), false, false, false};
+    rig.download->setRequest(request);
+    EXPECT_EQ(rig.download->run().outcome, Outcome::Refused);
+    ASSERT_EQ(rig.prompts.shown.size(), 1);   // the question only
+    EXPECT_EQ(rig.prompts.shown[0].text, QStringLiteral("Datei schon vorhanden, überschreiben?"));
+    EXPECT_EQ(rig.prompts.shown[0].icon, Prompts::Icon::Error);
+    EXPECT_EQ(rig.prompts.shown[0].buttons, Prompts::Buttons::YesNo);
+    EXPECT_EQ(rig.recorder().downloadCommands(), 0);
+    EXPECT_EQ(readAll(path), QByteArray("old"));
+
+    rig.prompts.clear();
+    rig.prompts.answers = {Prompts::Answer::Yes};
+    EXPECT_EQ(rig.download->run().outcome, Outcome::Done);
+    EXPECT_EQ(readAll(path), rig.recorder().fileData(0));
+    EXPECT_EQ(entries(rig.dir.path()), QStringList{QFileInfo(path).fileName()});
+}
+
+// Every way a download can end early: the text, and the old file exactly as it was with nothing
+// beside it.
+TEST(FileDownload, FailuresLeaveTheOldFileAndNoTemporaryFile)
+{
+    enum Fault { Answer4, Answer6, Answer3, OutOfSequence, Silent, Closed, SilentAtOnce };
+    const struct {
+        Fault fault;
+        QString text;
+    } cases[] = {
+        {Answer4, QStringLiteral("Error on reading file!")},
+        {Answer6, QStringLiteral("No file to receive!")},
+        {Answer3, QStringLiteral("Error on reading file!")},
+        {OutOfSequence, QStringLiteral("Error on reading file!")},
+        {Silent, QStringLiteral("Error: QVN doesn't respond!")},
+        {Closed, QStringLiteral("Error: QVN doesn't respond!")},
+        {SilentAtOnce, QStringLiteral("Error: QVN doesn't respond!")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(int(c.fault));
+        Rig rig(fastTiming());
+        rig.recorder().setFiles({fileOf("B1", 0x40, 40 * 16, 40)});
+        rig.link->setRoutingTable(RoutingTable::Recorder);
+        ASSERT_EQ(rig.loader->run().outcome, Outcome::Done);
+        const QString path = QDir(rig.dir.path()).filePath(QStringLiteral("File1_81920Spls_7074000Hz.WAV"));
+        writeFile(path, "old recording");
+        switch (c.fault) {
+        case Answer4: rig.recorder().setDownloadAnswer(4); break;
+        case Answer6: rig.recorder().setDownloadAnswer(6); break;
+        case Answer3: rig.recorder().setDownloadAnswer(3); break;
+        case OutOfSequence: rig.recorder().setOutOfSequenceBlock(20); break;
+        case Silent: rig.recorder().setSilentAfterBlocks(20); break;
+        case Closed: rig.recorder().setCloseAfterBlocks(20); break;
+        case SilentAtOnce: rig.sim.setSilent(true); break;
+        }
+        rig.prompts.answers = {Prompts::Answer::Yes};
+        FileDownload::Request request{0, rig.loader->rows().at(0), rig.dir.path(), true, false, false};
+        rig.download->setRequest(request);
+        QElapsedTimer clock;
+        clock.start();
+        const DeviceOperation::Result result = rig.download->run();
+        EXPECT_EQ(result.outcome, Outcome::Failed);
+        EXPECT_EQ(result.text, c.text);
+        EXPECT_EQ(rig.prompts.shown.last().text, c.text);
+        // Within a few reply intervals (the shortened ones here), never waiting for ever.
+        EXPECT_LT(clock.elapsed(), 5000);
+        EXPECT_TRUE(rig.download->writtenPath().isEmpty());
+        EXPECT_EQ(readAll(path), QByteArray("old recording"));
+        EXPECT_EQ(entries(rig.dir.path()), QStringList{QFileInfo(path).fileName()});
+        EXPECT_FALSE(rig.link->AwaitingReply);
+        EXPECT_FALSE(rig.link->Timer.isActive());
+    }
+}
+
+TEST(FileDownload, RefusalsSendNothing)
+{
+    Rig rig;
+    rig.recorder().setFiles({fileOf("A ", 0x00, 32, 2)});
+    rig.loadList();
+    const auto refused = [&](const FileDownload::Request& request, const QString& text, Prompts::Icon icon) {
+        rig.prompts.clear();
+        rig.download->setRequest(request);
+        const DeviceOperation::Result result = rig.download->run();
+        EXPECT_EQ(result.outcome, Outcome::Refused);
+        EXPECT_EQ(result.text, text);
+        ASSERT_EQ(rig.prompts.shown.size(), 1);
+        EXPECT_EQ(rig.prompts.shown[0].icon, icon);
+        EXPECT_EQ(rig.recorder().downloadCommands(), 0);
+    };
+    const QString row = rig.loader->rows().at(0);
+    refused({0, QString(), rig.dir.path(), true, false, false}, QStringLiteral("File empty!"), Prompts::Icon::Information);
+    refused({0, QStringLiteral("   1"), rig.dir.path(), true, false, false}, FileListRow::TooShortText,
+            Prompts::Icon::Information);
+    refused({0, row, rig.dir.filePath(QStringLiteral("missing/folder")), true, false, false},
+            QStringLiteral("Cannot write file to disk!"), Prompts::Icon::Error);
+    refused({256, row, rig.dir.path(), true, false, false}, FileDownload::RowOutOfReachText,
+            Prompts::Icon::Information);
+    EXPECT_TRUE(entries(rig.dir.path()).isEmpty());
+}
+
+TEST(FileDownload, HeaderOfAnotherKindWritesNothing)
+{
+    Rig rig;
+    // A row that says picture, a header that says recording; and a text row with a picture.
+    rig.recorder().setFiles({fileOf("S ", 0x00, 32, 2), fileOf("T ", DeviceRecords::PictureFlags, 32, 2)});
+    rig.loadList();
+    for (const int index : {0, 1}) {
+        for (const bool toFile : {false, true}) {
+            const DeviceOperation::Result result = rig.get(index, true, false, toFile);
+            EXPECT_EQ(result.outcome, Outcome::Failed);
+            EXPECT_EQ(result.text, KindMismatchText);
+        }
+    }
+    EXPECT_TRUE(entries(rig.dir.path()).isEmpty());
+}
+
+TEST(FileDownload, LengthZeroShowsABusyBarAndEndsWithTheReplyTimer)
+{
+    Rig rig(fastTiming());
+    rig.recorder().setFiles({fileOf("A ", 0x00, 0, 0)});
+    ASSERT_EQ(rig.loader->run().outcome, Outcome::Done);
+    QSignalSpy progress(rig.download.get(), &DeviceOperation::progressChanged);
+    const DeviceOperation::Result result = rig.get(0, true);
+    EXPECT_EQ(result.text, QStringLiteral("Error: QVN doesn't respond!"));
+    bool busyBar = false;
+    for (const QList<QVariant>& emitted : progress)
+        busyBar = busyBar || emitted.at(0).value<DeviceOperation::Progress>().percent < 0;
+    EXPECT_TRUE(busyBar);
+    EXPECT_EQ(rig.recorder().groupRequestsAt(), QList<int>{0});
+    EXPECT_TRUE(entries(rig.dir.path()).isEmpty());
+}
+
+TEST(FileDownload, HeadersAndBlocksOutsideADownloadAreDropped)
+{
+    Rig rig;
+    rig.loadList();
+    const qint32 before = rig.link->TransferState;
+    QByteArray frame = RecorderProtocol::fileHeaderMessage(0, 32) + RecorderProtocol::dataBlockMessage(0, {});
+    rig.link->HandleDeviceFrame(reinterpret_cast<const quint8*>(frame.constData()), int(frame.size()));
+    EXPECT_EQ(rig.link->TransferState, before);
+    EXPECT_TRUE(entries(rig.dir.path()).isEmpty());
+}
+
+TEST(FileUpload, ChunksAcknowledgementsAndTheNewFile)
+{
+    for (const int size : {0, 300, 1024, 2048, 1029}) {
+        SCOPED_TRACE(size);
+        Rig rig;
+        const int filesBefore = rig.recorder().fileCount();
+        const QByteArray content = DeviceRecords::demoBytes(size, quint32(size + 3));
+        const QString path = writeFile(rig.dir.filePath(QStringLiteral("up.HEX")), content);
+        rig.upload->setFile(path);
+        QSignalSpy busy(rig.upload.get(), &DeviceOperation::busyChanged);
+        const DeviceOperation::Result result = rig.upload->run();
+        EXPECT_EQ(result.outcome, Outcome::Done);
+        EXPECT_EQ(result.text, QStringLiteral("File transfer finished successfully!"));
+        EXPECT_EQ(busy.count(), 2);
+        EXPECT_EQ(rig.recorder().lastUploadStart(), RecorderProtocol::uploadStartCommand(quint32(size)));
+        ASSERT_TRUE(waitFor([&] { return rig.recorder().uploadComplete(); }));
+        QList<QByteArray> expected;
+        for (int offset = 0; offset < size; offset += 256)
+            expected.append(uploadChunk(quint32(offset), QByteArrayView(content).sliced(offset)));
+        EXPECT_EQ(rig.recorder().uploadChunks(), expected);
+        if (size > 0) {
+            ASSERT_EQ(rig.recorder().fileCount(), filesBefore + 1);
+            EXPECT_EQ(rig.recorder().fileData(filesBefore).left(size), content);
+        }
+    }
+}
+
+TEST(FileUpload, TheLastWholeGroupIsAwaitedAShortOneIsNot)
+{
+    Rig rig(fastTiming());
+    rig.recorder().setUploadAnswer(1, std::nullopt);   // no acknowledgement after chunk 4
+    rig.upload->setFile(writeFile(rig.dir.filePath(QStringLiteral("a.HEX")), QByteArray(1024, 'a')));
+    EXPECT_EQ(rig.upload->run().text, QStringLiteral("NACK_RX_Time: Timeout at transfer!"));
+    rig.recorder().resetControls();
+    rig.upload->setFile(writeFile(rig.dir.filePath(QStringLiteral("b.HEX")), QByteArray(1030, 'b')));
+    EXPECT_EQ(rig.upload->run().outcome, Outcome::Done);
+}
+
+TEST(FileUpload, RefusalsAndNegativeAcknowledgements)
+{
+    Rig rig(fastTiming());
+    const QByteArray content(2048, 'x');
+    // A negative acknowledgement after the first group: its text, and no chunk of the second.
+    rig.recorder().setUploadAnswer(1, 3);
+    rig.upload->setFile(writeFile(rig.dir.filePath(QStringLiteral("n.HEX")), content));
+    EXPECT_EQ(rig.upload->run().text, QStringLiteral("NACK_TX_Memory: Data can not be sent to external task!"));
+    EXPECT_EQ(rig.recorder().uploadChunks().size(), 4);
+    // Any other word: the transfer's own failure text.
+    rig.recorder().setUploadAnswer(1, 77);
+    EXPECT_EQ(rig.upload->run().text, QStringLiteral("File cannot be loaded into QVN!"));
+    // A grip step (2) ends no wait; the reply timer does.
+    rig.recorder().setUploadAnswer(1, std::nullopt);
+    rig.recorder().setUploadAnswer(0, 2);
+    EXPECT_EQ(rig.upload->run().text, QStringLiteral("NACK_RX_Time: Timeout at transfer!"));
+
+    // ".hex" in lower case, no file, a missing file: nothing sent.
+    rig.recorder().resetControls();
+    const int startsBefore = int(rig.sim.commands().count(RecorderProtocol::uploadStartCommand(2048)));
+    for (const QString& path : {writeFile(rig.dir.filePath(QStringLiteral("l.hex")), content), QString(),
+                                rig.dir.filePath(QStringLiteral("gone.HEX"))}) {
+        rig.prompts.clear();
+        rig.upload->setFile(path);
+        EXPECT_EQ(rig.upload->run().outcome, Outcome::Refused);
+        EXPECT_EQ(rig.prompts.texts(), QStringList{QStringLiteral("No connection or file available!")});
+    }
+    EXPECT_EQ(int(rig.sim.commands().count(RecorderProtocol::uploadStartCommand(2048))), startsBefore);
+}
+
+}   // namespace

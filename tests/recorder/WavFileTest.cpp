@@ -1,0 +1,199 @@
+#include "recorder/RecordingDecoder.h"
+#include "recorder/RecordingEncoder.h"
+#include "recorder/WavFileWriter.h"
+#include "recorder/WavHeader.h"
+
+#include "TestEncoder.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <sndfile.h>
+
+#include <vector>
+
+using namespace testcodec;
+
+namespace {
+
+QByteArray header(quint8 flags, quint32 announcedLength)
+{
+    QByteArray bytes(WavHeaderSize, '\0');
+    WriteWavHeader(RecordFlags(flags), announcedLength, reinterpret_cast<uchar*>(bytes.data()));
+    return bytes;
+}
+
+TEST(WavHeader, AsWrittenForEachRateCode)
+{
+    // Flags 0x80: rate code 2, 163840 samples per second, byte rate 1310720, block align 8, 32 bits.
+    EXPECT_EQ(header(0x80, 100), wavHeader(2, 100 * 256 + 36, 0));
+    EXPECT_EQ(header(0x80, 100).mid(24, 12), QByteArray::fromHex("0080020000001400" "08002000"));
+    EXPECT_EQ(header(0x00, 1), wavHeader(0, 256 + 36, 0));
+    EXPECT_EQ(header(0x45, 7), wavHeader(1, 7 * 256 + 36, 0));
+    EXPECT_EQ(header(0xC1, 3), wavHeader(3, 3 * 256 + 36, 0));
+    // The provisional size is 32-bit arithmetic, as the announced length is.
+    EXPECT_EQ(header(0x00, 0x01000000), wavHeader(0, 36, 0));
+}
+
+// Finishes header + dataSize bytes in memory with the given limit.
+QByteArray finished(quint8 flags, int dataSize, quint64 limit)
+{
+    QByteArray bytes = header(flags, 1);
+    for (int i = 0; i < dataSize; ++i)
+        bytes.append(char(i * 7));
+    QBuffer buffer(&bytes);
+    EXPECT_TRUE(buffer.open(QIODevice::ReadWrite));
+    EXPECT_TRUE(FinishWav(buffer, limit));
+    buffer.close();
+    return bytes;
+}
+
+TEST(WavHeader, FinishSetsBothSizes)
+{
+    // 4000 pairs at rate code 0: 24 000 bytes of samples in a stream of 24 044.
+    const QByteArray bytes = finished(0x00, 24000, WavMaxChunkSize);
+    ASSERT_EQ(bytes.size(), 24044);
+    EXPECT_EQ(bytes.left(44), wavHeader(0, 24036, 24000));
+}
+
+TEST(WavHeader, Rf64OnlyPastTheLimit)
+{
+    struct Case {
+        int dataSize;
+        quint64 limit;
+        bool rf64;
+    };
+    // The RIFF size is the length less 8 = dataSize + 36.
+    // The last RF64 case moves its samples in several pieces.
+    const Case cases[] = {{1000, 1036, false}, {1000, 1035, true},    {0, 35, true},
+                          {6000, WavMaxChunkSize, false}, {2500008, 1000, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.dataSize << " bytes, limit " << c.limit);
+        const QByteArray bytes = finished(0x40, c.dataSize, c.limit);
+        QByteArray samples;
+        for (int i = 0; i < c.dataSize; ++i)
+            samples.append(char(i * 7));
+        if (!c.rf64) {
+            EXPECT_EQ(bytes, wavHeader(1, quint32(c.dataSize + 36), quint32(c.dataSize)) + samples);
+            continue;
+        }
+        QByteArray expected("RF64\xFF\xFF\xFF\xFFWAVEds64\x1C\0\0\0", 20);
+        const auto le64 = [&expected](quint64 v) {
+            for (int i = 0; i < 8; ++i)
+                expected.append(char((v >> (8 * i)) & 0xFF));
+        };
+        le64(quint64(c.dataSize) + 72);   // RIFF size: 80-byte header + samples - 8
+        le64(quint64(c.dataSize));
+        le64(quint64(c.dataSize) / 8);    // frames
+        expected.append(QByteArray(4, '\0'));
+        expected += wavHeader(1, 0, 0).mid(12, 24);
+        expected += QByteArray("data\xFF\xFF\xFF\xFF", 8);
+        EXPECT_EQ(bytes, expected + samples);
+    }
+}
+
+struct ReadBack {
+    SF_INFO info{};
+    std::vector<int> samples;   // interleaved, as libsndfile scales them to 32 bits
+};
+
+ReadBack readWithSndfile(const QString& fileName, int frames)
+{
+    ReadBack back;
+    SNDFILE* file = sf_open(QFile::encodeName(fileName).constData(), SFM_READ, &back.info);
+    EXPECT_NE(file, nullptr) << sf_strerror(nullptr);
+    if (!file)
+        return back;
+    back.samples.resize(size_t(2 * frames));
+    EXPECT_EQ(sf_readf_int(file, back.samples.data(), frames), frames);
+    sf_close(file);
+    return back;
+}
+
+// A recording written block by block through the writer, read back by libsndfile.
+TEST(WavFileWriter, ReadBackWithSndfileAsWavAndRf64)
+{
+    struct Case {
+        int rateCode;
+        quint64 limit;
+        int majorFormat;
+    };
+    const Case cases[] = {
+        {0, WavMaxChunkSize, SF_FORMAT_WAV},
+        {3, WavMaxChunkSize, SF_FORMAT_WAV},
+        {0, 10000, SF_FORMAT_RF64},
+        {1, 10000, SF_FORMAT_RF64},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "rate code " << c.rateCode << " limit " << c.limit);
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        const QString name = dir.filePath(QStringLiteral("out.wav"));
+        const RecordFlags flags = RecordFlags::recording(c.rateCode, 4096);
+
+        const std::vector<Pair> pairs = randomPairs(1500, unsigned(c.rateCode));
+        std::vector<SamplePair> samples;
+        for (const Pair& p : pairs)
+            samples.push_back({p.c1, p.c2});
+        const QByteArray raw = RecordingEncoder(flags).encode(samples);
+
+        WavFileWriter writer(name);
+        ASSERT_TRUE(writer.open(flags, quint32(raw.size() / 256)));
+        quint64 dataSize = 0;
+        for (int at = 0; at < raw.size(); at += RecordingBlockSize) {
+            const int n = writer.appendBlock(reinterpret_cast<const uchar*>(raw.constData()) + at, false);
+            ASSERT_GT(n, 0);
+            dataSize += quint64(n);
+        }
+        EXPECT_FALSE(QFile::exists(name)) << "visible before it is finished";
+        ASSERT_TRUE(writer.finish(c.limit)) << writer.errorString().toStdString();
+        EXPECT_EQ(writer.dataSize(), dataSize);
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("out.wav")});
+
+        const int frameBytes = flags.frameBytes();
+        const int frameCount = int(dataSize / quint64(frameBytes));
+        const ReadBack back = readWithSndfile(name, 4);
+        EXPECT_EQ(back.info.samplerate, 40960 << c.rateCode);
+        EXPECT_EQ(back.info.channels, 2);
+        EXPECT_EQ(back.info.frames, frameCount);
+        EXPECT_EQ(back.info.format & SF_FORMAT_TYPEMASK, c.majorFormat);
+        EXPECT_EQ(back.info.format & SF_FORMAT_SUBMASK, c.rateCode == 0 ? SF_FORMAT_PCM_24 : SF_FORMAT_PCM_32);
+        for (int i = 0; i < 4; ++i) {
+            // Channel 2 is on the left; 24-bit samples come back shifted to the top of 32 bits.
+            const quint32 left = quint32(pairs[size_t(i)].c2);
+            const quint32 right = quint32(pairs[size_t(i)].c1);
+            EXPECT_EQ(quint32(back.samples[size_t(2 * i)]), c.rateCode == 0 ? (left << 14) : left) << i;
+            EXPECT_EQ(quint32(back.samples[size_t(2 * i + 1)]), c.rateCode == 0 ? (right << 14) : right) << i;
+        }
+    }
+}
+
+TEST(WavFileWriter, UnfinishedOrFailedLeavesTheOldFileAlone)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString name = dir.filePath(QStringLiteral("keep.wav"));
+    QFile old(name);
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write("old content");
+    old.close();
+    {
+        WavFileWriter writer(name);
+        ASSERT_TRUE(writer.open(RecordFlags(0x40), 16));
+        const QByteArray zeros(RecordingBlockSize, '\0');
+        ASSERT_GT(writer.appendBlock(reinterpret_cast<const uchar*>(zeros.constData()), false), 0);
+        // Destroyed without finish(), as when a download fails half-way.
+    }
+    ASSERT_TRUE(old.open(QIODevice::ReadOnly));
+    EXPECT_EQ(old.readAll(), QByteArray("old content"));
+    old.close();
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("keep.wav")});
+
+    WavFileWriter nowhere(dir.filePath(QStringLiteral("missing/folder/x.wav")));
+    EXPECT_FALSE(nowhere.open(RecordFlags(0x40), 16));
+    EXPECT_FALSE(nowhere.errorString().isEmpty());
+}
+
+} // namespace
