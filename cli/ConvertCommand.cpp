@@ -1,7 +1,16 @@
 #include "cli/ConvertCommand.h"
 
 #include "cli/CliContext.h"
+// The command registers in the CLI's command table where there is one; otherwise the hand-written
+// parser of main.cpp calls runConvert().
+#if __has_include("cli/CliCommand.h")
+#define QVN_CONVERT_IN_TABLE 1
+#include "cli/CliCommand.h"
+#include "cli/ProgressPrinter.h"
+#else
+#define QVN_CONVERT_IN_TABLE 0
 #include "cli/Commands.h"
+#endif
 #include "recorder/RecordFlags.h"
 #include "recorder/RecordingConverter.h"
 #include "recorder/RecordingDecoder.h"
@@ -49,11 +58,25 @@ int runConvertCommand(const ConvertOptions& options)
 
     const RecordFlags flags(quint8(*rateCode << 6) | *layoutBits);
     RecordingConverter converter(options.input, options.output, flags, options.swap);
+#if QVN_CONVERT_IN_TABLE
+    ProgressPrinter printer;
+    converter.setProgress([&printer](qint64 done, qint64 total) {
+        DeviceOperation::Progress progress;
+        progress.done = done;
+        progress.total = total;
+        progress.phase = QStringLiteral("converting");
+        progress.percent = total > 0 ? int(done * 100 / total) : 0;
+        printer.show(progress);
+    });
+    const RecordingConverter::Result result = converter.run();
+    printer.end();
+#else
     converter.setProgress([](qint64 done, qint64 total) {
         printProgress(QStringLiteral("Block: %1 of %2").arg(done).arg(total));
     });
     const RecordingConverter::Result result = converter.run();
     endProgress();
+#endif
     if (!result.ok) {
         std::fprintf(stderr, "%s\n", qPrintable(result.error));
         return ExitFailed;
@@ -69,6 +92,57 @@ int runConvertCommand(const ConvertOptions& options)
                 8 * flags.bytesPerSample(), static_cast<long long>(flags.sampleRate()));
     return ExitOk;
 }
+
+#if QVN_CONVERT_IN_TABLE
+
+namespace {
+
+class ConvertCommand : public CliCommand {
+public:
+    const char* name() const override { return "convert"; }
+    const char* summary() const override { return "turn raw recorder data saved earlier (.HEX) into a WAV file, no device"; }
+    const char* example() const override
+    {
+        return "qvnlink-cli convert File3_81920Spls_7074000Hz.HEX --out File3.wav --layout 256 --swap";
+    }
+
+    void addOptions(CLI::App& command) override
+    {
+        command.add_option("IN", input_, "raw recorder data: the whole 4096-byte blocks of a recording")->required();
+        command.add_option("--out", output_, "the WAV file to write")->required();
+        command.add_option("--rate", rate_,
+                           "samples per second per channel: 40960, 81920, 163840 or 327680 "
+                           "(default: the \"_<rate>Spls_\" part of IN's name)");
+        command.add_option("--layout", layout_, "how the recorder divided its blocks: 4096, 2048 or 256")
+            ->capture_default_str();
+        command.add_flag("--swap", swap_, "Swap L/R (Invert Spectrum)");
+    }
+
+    // The values are checked by runConvertCommand, which the hand-written parser shares.
+    int run(CliContext&) override
+    {
+        ConvertOptions options;
+        options.input = QString::fromStdString(input_);
+        options.output = QString::fromStdString(output_);
+        options.rate = rate_;
+        options.layout = layout_;
+        options.swap = swap_;
+        return runConvertCommand(options);
+    }
+
+private:
+    std::string input_;
+    std::string output_;
+    std::optional<qint64> rate_;
+    int layout_ = 4096;
+    bool swap_ = false;
+};
+
+} // namespace
+
+QVN_CLI_COMMAND(ConvertCommand)
+
+#else
 
 // The command for the hand-written parser of main.cpp.
 int runConvert(CliContext& context)
@@ -109,3 +183,5 @@ int runConvert(CliContext& context)
     }
     return runConvertCommand(options);
 }
+
+#endif
