@@ -2,6 +2,8 @@
 
 #include "slots/Windows1252.h"
 
+#include <QStringList>
+
 namespace {
 
 const char* const ModeTexts[] = {"Auto", "DSB", "LSB", "USB", "SSB", "CW"};
@@ -64,4 +66,18 @@ bool CommitSlotCell(SlotImage& image, int column, int row, QString& cellText)
         return true;
     }
     return false;
+}
+
+QString slotNumbersText(const QList<int>& numbers)
+{
+    QStringList runs;
+    for (qsizetype i = 0; i < numbers.size();) {
+        qsizetype last = i;
+        while (last + 1 < numbers.size() && numbers.at(last + 1) == numbers.at(last) + 1)
+            ++last;
+        runs.append(last == i ? QString::number(numbers.at(i))
+                              : QStringLiteral("%1-%2").arg(numbers.at(i)).arg(numbers.at(last)));
+        i = last + 1;
+    }
+    return runs.join(QStringLiteral(", "));
 }

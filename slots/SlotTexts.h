@@ -3,6 +3,7 @@
 #include "slots/SlotImage.h"
 #include "slots/SlotRecord.h"
 
+#include <QList>
 #include <QLocale>
 #include <QString>
 
@@ -32,3 +33,6 @@ void ShowSlotRecord(const SlotRecord& record, SlotRowTexts& row, const QLocale& 
 // Column 11: (first character's code AND 15) OR 192 into the tag byte; the cell keeps what was
 // typed. Any other column or row, or an empty text, writes nothing. Returns whether it wrote.
 bool CommitSlotCell(SlotImage& image, int column, int row, QString& cellText);
+
+// Slot numbers for a message, runs joined: "4-63" or "2, 5, 7-9".
+QString slotNumbersText(const QList<int>& numbers);
