@@ -1,5 +1,6 @@
 #include "slots/SlotTable.h"
 #include "slots/SlotTexts.h"
+#include "slots/Windows1252.h"
 
 #include "SlotTestPrinters.h"
 
@@ -150,6 +151,27 @@ TEST(SlotTexts, NameEndsAtTheFirstZeroOrAfterSeventeenBytes)
         ShowSlotRecord(SlotRecord(bytes), row, German);
         EXPECT_EQ(row[1], QString::fromUtf8(c.shown));
     }
+}
+
+TEST(SlotTexts, EveryNameByteSurvivesTheTripThroughTheCell)
+{
+    for (int b = 0; b < 256; ++b) {
+        const QByteArray byte(1, char(b));
+        const QString text = fromWindows1252(byte);
+        ASSERT_EQ(text.size(), 1) << b;
+        EXPECT_EQ(toWindows1252(text), byte) << b;
+    }
+    EXPECT_EQ(fromWindows1252("\x80\x8a\x9f\xe4"), QStringLiteral("\u20ac\u0160\u0178\u00e4"));
+    EXPECT_EQ(toWindows1252(QStringLiteral("\u0394\u20ac\U0001F600x")), QByteArray("?\x80?x"));
+}
+
+TEST(SlotTexts, SlotNumbersAsRuns)
+{
+    const struct { QList<int> numbers; const char* text; } cases[] = {
+        {{}, ""}, {{4}, "4"}, {{4, 5}, "4-5"}, {{2, 5, 7, 8, 9}, "2, 5, 7-9"}, {{1, 2, 3, 63}, "1-3, 63"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(slotNumbersText(c.numbers), QString::fromLatin1(c.text));
 }
 
 } // namespace
