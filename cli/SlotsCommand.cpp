@@ -1,6 +1,5 @@
 // The "slots" command: show and edit work on a slot file alone; read, write and clear talk to
 // the device and join here as their operations come.
-#if __has_include("cli/CliCommand.h")
 
 #include "cli/CliCommand.h"
 #include "cli/SlotsOfflineCommands.h"
@@ -65,4 +64,3 @@ private:
 
 QVN_CLI_COMMAND(SlotsCommand)
 
-#endif
