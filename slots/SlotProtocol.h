@@ -1,5 +1,6 @@
 #pragma once
 
+#include "link/Wire.h"
 #include "slots/SlotImage.h"
 #include "slots/SlotRecord.h"
 
@@ -12,10 +13,12 @@
 
 // What travels for the memory slots: the read, write and clear commands and the slot reply.
 
-constexpr quint8 SlotReadCode = 16;     // request, and the reply that carries a record
-constexpr quint8 SlotWriteCode = 17;    // write and clear
-constexpr int SlotCommandSize = 4 + SlotRecord::Size;      // 260
-constexpr int SlotReplyItemSize = 8 + SlotRecord::Size;    // 264: code word, slot number, record
+constexpr quint8 SlotReadCode = Wire::Command::SlotRead;    // request, and the reply that carries a record
+constexpr quint8 SlotWriteCode = Wire::Command::SlotWrite;  // write and clear
+constexpr int SlotCommandSize = Wire::Command::SlotWriteLength;
+constexpr int SlotReplyItemSize = Wire::Reply::SlotRecordSize;
+static_assert(SlotCommandSize == 4 + SlotRecord::Size && SlotReplyItemSize == 8 + SlotRecord::Size);
+static_assert(int(SlotReadCode) == Wire::Reply::SlotRecord);
 
 // The read request is the command byte alone: a slot number after it would reach the device
 // as a command byte of its own. The reply names the slot it carries.
