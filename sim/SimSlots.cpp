@@ -63,12 +63,6 @@ void SimSlots::setWriteAnswer(int slot, std::optional<quint32> word)
     writeAnswers_[slot] = word;
 }
 
-void SimSlots::setDropAt(int k)
-{
-    std::lock_guard<std::mutex> lock(mutex_);
-    dropAt_ = k;
-}
-
 void SimSlots::clearControls()
 {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -76,7 +70,6 @@ void SimSlots::clearControls()
     replyLengths_.clear();
     silentAt_.clear();
     writeAnswers_.clear();
-    dropAt_ = 0;
     next_ = 1;
 }
 
@@ -95,14 +88,12 @@ int SimSlots::writes() const
 void SimSlots::answerRead()
 {
     QByteArray item;
-    bool drop = false;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         ++readRequests_;
         const int k = next_;
         next_ = next_ % SlotCount + 1;
-        drop = dropAt_ == k;
-        if (!drop && silentAt_.count(k) == 0) {
+        if (silentAt_.count(k) == 0) {
             const auto slot = replySlots_.find(k);
             Wire::appendWord(item, quint32(Wire::Reply::SlotRecord));
             Wire::appendWord(item, slot == replySlots_.end() ? quint32(k) : slot->second);
@@ -113,9 +104,7 @@ void SimSlots::answerRead()
             }
         }
     }
-    if (drop)
-        sim_.closeConnection();
-    else if (!item.isEmpty())
+    if (!item.isEmpty())
         sim_.sendFrame(item);
 }
 

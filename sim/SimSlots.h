@@ -46,8 +46,6 @@ public:
     // The write or clear of this slot is answered with `word` instead of 0 (and not stored), or
     // not at all (nullopt).
     void setWriteAnswer(int slot, std::optional<quint32> word);
-    // The connection is closed when the k-th read request arrives, before its answer.
-    void setDropAt(int k);
     // Back to the device's normal answers; the next read starts at slot 1.
     void clearControls();
 
@@ -67,7 +65,6 @@ private:
     std::map<int, int> replyLengths_;
     std::map<int, bool> silentAt_;
     std::map<int, std::optional<quint32>> writeAnswers_;
-    int dropAt_ = 0;
     int readRequests_ = 0;
     int writes_ = 0;
 };
