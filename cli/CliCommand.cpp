@@ -67,6 +67,7 @@ int runCli(int argc, char** argv)
     std::string port = std::to_string(ConnectionSettings::DefaultPort);
     app.add_option("--host", host, "device address (IPv4 address or host name)")
         ->capture_default_str()
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast)
         ->check([](const std::string& value) {
             return validateHost(QString::fromStdString(value)).toStdString();
         });

@@ -13,8 +13,8 @@ namespace {
 
 QStringList deviceArgs(quint16 port, const QStringList& more)
 {
-    return QStringList{QStringLiteral("--host"), QStringLiteral("127.0.0.1"), QStringLiteral("--port"),
-                       QString::number(port), QStringLiteral("slots")}
+    // The runner names the host, 127.0.0.1.
+    return QStringList{QStringLiteral("--port"), QString::number(port), QStringLiteral("slots")}
            + more;
 }
 
