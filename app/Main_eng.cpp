@@ -2,8 +2,10 @@
 
 #include "app/DisplayPage.h"
 #include "app/Info.h"
+#include "app/LivePage.h"
 #include "app/PageIndex.h"
 #include "app/RecorderPage.h"
+#include "app/SlotPage.h"
 #include "app/UpdatePage.h"
 #include "link/DeviceLink.h"
 
@@ -34,7 +36,8 @@ QWidget* makePage(const char* name)
 }
 }
 
-TFMain::TFMain(Prompts& prompts, const ConnectionSettings& settings, const Timing& timing, QWidget* parent)
+TFMain::TFMain(Prompts& prompts, const ConnectionSettings& settings, const Timing& timing, QWidget* parent,
+               bool servicePages)
     : QMainWindow(parent), prompts_(prompts),
       link_(std::make_unique<DeviceLink>(settings, timing, prompts))
 {
@@ -45,7 +48,7 @@ TFMain::TFMain(Prompts& prompts, const ConnectionSettings& settings, const Timin
     client->setObjectName(QStringLiteral("Client"));
     setCentralWidget(client);
     buildTopStrip(client);
-    buildPages(client);
+    buildPages(client, servicePages);
     buildMenu();
 
     Timer = &link_->Timer;
@@ -99,7 +102,7 @@ void TFMain::buildTopStrip(QWidget* client)
     EWLANDevice->setEnabled(false);
 }
 
-void TFMain::buildPages(QWidget* client)
+void TFMain::buildPages(QWidget* client, bool servicePages)
 {
     PC_main = new QTabWidget(client);
     PC_main->setObjectName(QStringLiteral("PC_main"));
@@ -116,9 +119,15 @@ void TFMain::buildPages(QWidget* client)
     PC_main->addTab(TS_Download, QStringLiteral("Update Software"));
     PC_main->addTab(TS_Dispcpy, QStringLiteral("Display Copy"));
     PC_main->addTab(TS_Recorder, QStringLiteral("Recorder"));
-    for (QWidget* hidden : {TS_QVN34, TS_Speicher}) {
-        hidden->setParent(client);
-        hidden->hide();
+    if (servicePages) {
+        // After "Recorder": the positions the File menu and the routing go by stay the same.
+        PC_main->addTab(TS_QVN34, QStringLiteral("QVN15E"));
+        PC_main->addTab(TS_Speicher, QStringLiteral("Speicherplätze"));
+    } else {
+        for (QWidget* hidden : {TS_QVN34, TS_Speicher}) {
+            hidden->setParent(client);
+            hidden->hide();
+        }
     }
     TS_QVN34->setWindowTitle(QStringLiteral("QVN15E"));
     TS_Speicher->setWindowTitle(QStringLiteral("Speicherplätze"));
@@ -130,6 +139,10 @@ void TFMain::buildPages(QWidget* client)
     displayPage->setSaveDialog(SD_Datei);
     recorderPage = new RecorderPage(*link_, displayPage->displayCopy(), TS_Recorder);
     TS_Recorder->layout()->addWidget(recorderPage);
+    slotPage = new SlotPage(*link_, updatePage->OD_App, SD_Datei, TS_Speicher);
+    TS_Speicher->layout()->addWidget(slotPage);
+    livePage = new LivePage(*link_, prompts_, TS_QVN34);
+    TS_QVN34->layout()->addWidget(livePage);
 
     PC_main->setCurrentWidget(TS_Download);
     connect(PC_main, &QTabWidget::currentChanged, this, &TFMain::PC_mainChange);
@@ -183,6 +196,15 @@ void TFMain::bindLink()
     connect(this, &TFMain::saveRequested, displayPage, [this](int page) {
         if (page == PageDisplay)
             displayPage->MI_SpeichernClick();
+    });
+    // Slot files belong to the "Recorder" position, whether or not the slot page has a tab.
+    connect(this, &TFMain::openRequested, slotPage, [this](int page) {
+        if (page == PageRecorder)
+            slotPage->MI_OeffnenClick();
+    });
+    connect(this, &TFMain::saveRequested, slotPage, [this](int page) {
+        if (page == PageRecorder)
+            slotPage->MI_SpeichernClick();
     });
     // Nothing else may start while the firmware goes to the device.
     connect(updatePage, &UpdatePage::busyChanged, PC_main, [this](bool busy) { PC_main->setEnabled(!busy); });

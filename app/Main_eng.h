@@ -20,6 +20,8 @@ class QTabWidget;
 class DeviceLink;
 class DisplayPage;
 class RecorderPage;
+class LivePage;
+class SlotPage;
 class TDLG_Info;
 class UpdatePage;
 
@@ -28,8 +30,10 @@ class UpdatePage;
 class TFMain : public QMainWindow {
     Q_OBJECT
 public:
+    // `servicePages`: the two pages without a tab get tabs after "Recorder" (positions 3 and 4),
+    // so that they can be used; the positions 0 to 2 and the File menu stay as they are.
     TFMain(Prompts& prompts, const ConnectionSettings& settings, const Timing& timing,
-           QWidget* parent = nullptr);
+           QWidget* parent = nullptr, bool servicePages = false);
     ~TFMain() override;
 
     // The selected page counted among the pages whose tabs are shown:
@@ -72,6 +76,8 @@ public:
     UpdatePage* updatePage = nullptr;
     DisplayPage* displayPage = nullptr;
     RecorderPage* recorderPage = nullptr;
+    SlotPage* slotPage = nullptr;
+    LivePage* livePage = nullptr;
 
     // One save dialog for the display copy and the slot files.
     Prompts::FileDialog SD_Datei{QStringLiteral("*.BMP"),
@@ -98,7 +104,7 @@ protected:
 
 private:
     void buildTopStrip(QWidget* client);
-    void buildPages(QWidget* client);
+    void buildPages(QWidget* client, bool servicePages);
     void buildMenu();
     void bindLink();
     void FormCreate();

@@ -22,6 +22,7 @@ const char* const Usage =
     "  --host H     device address (default 192.168.4.1)\n"
     "  --port P     device port (default 55555)\n"
     "  --demo       connect to a built-in simulated device on 127.0.0.1\n"
+    "  --service-pages  also show the tabs of the live page and the memory-slot page\n"
     "  --verbose    trace the traffic with the device on stderr\n"
     "  --help       show this text\n"
     "  --version    show the program's version\n";
@@ -98,11 +99,14 @@ int run(QApplication& app)
     }
     bool demo = false;
     bool verbose = false;
+    bool servicePages = false;
     for (const QString& arg : args) {
         if (arg == QLatin1String("--demo")) {
             demo = true;
         } else if (arg == QLatin1String("--verbose")) {
             verbose = true;
+        } else if (arg == QLatin1String("--service-pages")) {
+            servicePages = true;
         } else {
             std::fprintf(stderr, "qvnlink: unknown option \"%s\"\n%s", qPrintable(arg), Usage);
             return 2;
@@ -123,7 +127,7 @@ int run(QApplication& app)
     }
 
     QtPrompts prompts;
-    TFMain window(prompts, settings, Timing::fromEnvironment());
+    TFMain window(prompts, settings, Timing::fromEnvironment(), nullptr, servicePages);
     window.link().setTrace(verbose);
     prompts.setParentWidget(&window);
     window.show();

@@ -35,6 +35,9 @@ constexpr int KcuBeginLength = 9;            // code, four routing bytes, the im
 constexpr quint8 KcuRouting[4] = {13, 179, 1, 9};
 constexpr quint8 KcuBlock = 0x17;            // first byte of every KCU/KCM data block
 constexpr char ColumnAcknowledge = 0;        // one per scan column received
+constexpr quint8 SlotRead = 16;              // the byte alone: the next slot's record, please
+constexpr quint8 SlotWrite = 17;             // write and clear: code, slot, 0, 0, 256 record bytes
+constexpr int SlotWriteLength = 260;
 }  // namespace Command
 
 // --- Replies in the common table (code = bits 0-7 of the first word) -----------------------------
@@ -54,6 +57,7 @@ constexpr qint32 NoReply = 5;               // set by the reply timer and a fail
 constexpr qint32 DataFailure = 6;           // also: a malformed scan column
 constexpr int IdentitySize = 8;
 constexpr int SkippedSize = 8;
+constexpr int SlotRecordSize = 264;         // code word, slot number, 256 record bytes
 }  // namespace Reply
 
 // --- Replies in the recorder table (code = bits 0-15 of the first word) ---------------------------

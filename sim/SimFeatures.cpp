@@ -3,6 +3,7 @@
 #include "sim/SimDisplay.h"
 #include "sim/SimFirmware.h"
 #include "sim/SimRecorder.h"
+#include "sim/SimSlots.h"
 
 std::vector<std::unique_ptr<SimFeature>> makeSimFeatures(DeviceSimulator& sim)
 {
@@ -10,5 +11,6 @@ std::vector<std::unique_ptr<SimFeature>> makeSimFeatures(DeviceSimulator& sim)
     features.push_back(std::make_unique<SimFirmware>(sim));
     features.push_back(std::make_unique<SimDisplay>(sim));
     features.push_back(std::make_unique<SimRecorder>(sim));
+    features.push_back(std::make_unique<SimSlots>(sim));
     return features;
 }

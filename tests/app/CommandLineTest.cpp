@@ -33,7 +33,7 @@ TEST(CommandLine, HelpListsTheOptions)
 {
     const AppRun run = runApp({QStringLiteral("--help")});
     EXPECT_EQ(run.exitCode, 0);
-    for (const char* option : {"--host", "--port", "--demo", "--verbose"})
+    for (const char* option : {"--host", "--port", "--demo", "--service-pages", "--verbose"})
         EXPECT_TRUE(run.out.contains(QLatin1String(option))) << option;
 }
 

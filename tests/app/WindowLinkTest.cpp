@@ -107,7 +107,7 @@ TEST(WindowLink, FileMenuActsByPage)
         int page;
         int openDialogs;
         int saveDialogs;
-    } cases[] = {{PageUpdate, 1, 0}, {PageDisplay, 0, 1}, {PageRecorder, 0, 0}};
+    } cases[] = {{PageUpdate, 1, 0}, {PageDisplay, 0, 1}, {PageRecorder, 1, 1}};   // slot files at "Recorder"
     for (const Case& c : cases) {
         prompts.clear();
         window.PC_main->setCurrentIndex(c.page);

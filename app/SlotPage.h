@@ -1,0 +1,67 @@
+#pragma once
+
+#include "link/Prompts.h"
+#include "slots/SlotImage.h"
+#include "slots/SlotTable.h"
+#include "slots/SlotTransfer.h"
+
+#include <QWidget>
+
+class DeviceLink;
+class FileOpenDialog;
+class QLabel;
+class QListWidget;
+class QPushButton;
+class QTableWidget;
+
+// The "Speicherplätze" page: the 63 memory slots as a table with their name and tag editable,
+// read from, written to and cleared on the device, loaded from and saved to slot files. The file
+// operations come through File > Open and File > Save even while the page is not shown.
+class SlotPage : public QWidget {
+    Q_OBJECT
+public:
+    // `openDialog` and `saveDialog` are the window's one open dialog `OD_App` and one save dialog
+    // `SD_Datei`, shared with the other pages.
+    SlotPage(DeviceLink& link, FileOpenDialog& openDialog, Prompts::FileDialog& saveDialog,
+             QWidget* parent = nullptr);
+
+    SlotImage& image() { return image_; }
+    SlotTable& table() { return table_; }
+    SlotTransfer& transfer() { return transfer_; }
+
+    QTableWidget* SG_Speicher = nullptr;
+    QLabel* Label10 = nullptr;
+    QPushButton* B_Laden = nullptr;
+    QLabel* Label12 = nullptr;
+    QLabel* L_SBytes = nullptr;
+    QPushButton* B_Speichern = nullptr;
+    QPushButton* B_Loeschen = nullptr;
+    QLabel* Label11 = nullptr;
+    QListWidget* LB_Speicher = nullptr;
+
+public slots:
+    void B_LadenClick();
+    void B_SpeichernClick();
+    void B_LoeschenClick();
+    // File > Open and File > Save at the "Recorder" position: load and save a slot file.
+    void MI_OeffnenClick();
+    void MI_SpeichernClick();
+    void SG_SpeicherSelectCell(int column, int row);
+    void SG_SpeicherExit();
+
+private:
+    void buildTable();
+    void showStatus(const QString& text);
+    // The widget shows what the table model holds for a row (or every row).
+    void showRow(int row);
+    void showAll();
+    void runTransfer(SlotTransfer::Direction direction);
+
+    DeviceLink& link_;
+    FileOpenDialog& openDialog_;
+    Prompts::FileDialog& saveDialog_;
+    SlotImage image_;
+    SlotTable table_{image_};
+    SlotTransfer transfer_;
+    bool showing_ = false;   // the widget is being filled from the model, not edited by the user
+};

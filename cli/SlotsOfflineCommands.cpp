@@ -1,0 +1,83 @@
+#include "cli/SlotsOfflineCommands.h"
+
+#include "cli/CliContext.h"
+#include "slots/SlotFile.h"
+#include "slots/SlotTableExport.h"
+
+namespace {
+
+void reportMissing(const SlotImage& image, const QString& file, QTextStream& err)
+{
+    const QList<int> missing = image.missingSlots();
+    if (!missing.isEmpty())
+        err << QStringLiteral("No record in \"%1\" for slot %2.").arg(file, slotNumbersText(missing)) << Qt::endl;
+}
+
+} // namespace
+
+int runSlotsShow(const SlotsShowOptions& options, QTextStream& out, QTextStream& err)
+{
+    SlotImage image;
+    const QString error = loadSlotFile(options.file, image);
+    if (!error.isEmpty()) {
+        err << error << Qt::endl;
+        return ExitFailed;
+    }
+    SlotTable table(image, options.locale);
+    table.showImage();
+    out << (options.csv ? slotTableCsv(table) : slotTableTabText(table));
+    out.flush();
+    reportMissing(image, options.file, err);
+    return ExitOk;
+}
+
+int runSlotsEdit(const SlotsEditOptions& options, QTextStream& out, QTextStream& err)
+{
+    if (!SlotImage::isSlot(options.slot)) {
+        err << QStringLiteral("--slot must be 1 to 63, not %1.").arg(options.slot) << Qt::endl;
+        return ExitUsage;
+    }
+    if (!options.name && !options.tag) {
+        err << QStringLiteral("Nothing to change: give --name TEXT or --tag T.") << Qt::endl;
+        return ExitUsage;
+    }
+    // The table writes nothing back for an empty cell; here an empty value is a missing one.
+    if ((options.name && options.name->isEmpty()) || (options.tag && options.tag->isEmpty())) {
+        err << QStringLiteral("--name and --tag need a value that is not empty.") << Qt::endl;
+        return ExitUsage;
+    }
+
+    SlotImage image;
+    QString error = loadSlotFile(options.file, image);
+    if (!error.isEmpty()) {
+        err << error << Qt::endl;
+        return ExitFailed;
+    }
+    if (options.name) {
+        QString cell = *options.name;
+        CommitSlotCell(image, SlotNameColumn, options.slot, cell);
+    }
+    if (options.tag) {
+        QString cell = *options.tag;
+        CommitSlotCell(image, SlotTagColumn, options.slot, cell);
+        const int stored = quint8(image.bytes().at(SlotImage::recordOffset(options.slot) + SlotRecord::TagByteOffset)) & 15;
+        if (QString::number(stored) != *options.tag)
+            err << QStringLiteral("Tag \"%1\" stored as %2: only the first character counts.").arg(*options.tag).arg(stored)
+                << Qt::endl;
+    }
+    error = saveSlotFile(options.file, image);
+    if (!error.isEmpty()) {
+        err << error << Qt::endl;
+        return ExitFailed;
+    }
+
+    SlotTable table(image, options.locale);
+    table.showImage();
+    out << slotTableTabText(table).split(QLatin1Char('\n')).at(options.slot - 1) << '\n';
+    out.flush();
+    if (!image.holdsSlot(options.slot))
+        err << QStringLiteral("Slot %1 has no whole record in \"%2\"; only the edited field was written.")
+                   .arg(options.slot).arg(options.file)
+            << Qt::endl;
+    return ExitOk;
+}

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QLocale>
+#include <QString>
+#include <QTextStream>
+
+#include <optional>
+
+// The slot commands that work on a slot file alone, without the device.
+
+// slots show FILE [--csv]: the table's texts, one line per slot.
+struct SlotsShowOptions {
+    QString file;
+    bool csv = false;
+    QLocale locale;   // the user's number format
+};
+int runSlotsShow(const SlotsShowOptions& options, QTextStream& out, QTextStream& err);
+
+// slots edit FILE --slot N [--name TEXT] [--tag T]: the table's commit rules for the name and
+// the tag, applied to the file in place.
+struct SlotsEditOptions {
+    QString file;
+    int slot = 0;
+    std::optional<QString> name;
+    std::optional<QString> tag;
+    QLocale locale;
+};
+int runSlotsEdit(const SlotsEditOptions& options, QTextStream& out, QTextStream& err);

@@ -1,0 +1,53 @@
+#include "slots/SlotTableExport.h"
+
+#include <QStringList>
+
+namespace {
+
+const char* const ColumnNames[SlotTextColumns] = {
+    "Slot", "SlotName", "Frequency", "Mode", "UnsignedWord", "SignedWord", "KilohertzFlag",
+    "OhmFlag", "DecibelFlag", "LowerEdgeChoice", "UpperEdgeChoice", "Tag",
+};
+
+QString csvField(const QString& text)
+{
+    if (!text.contains(QLatin1Char(',')) && !text.contains(QLatin1Char('"'))
+        && !text.contains(QLatin1Char('\r')) && !text.contains(QLatin1Char('\n')))
+        return text;
+    QString quoted = text;
+    quoted.replace(QLatin1String("\""), QLatin1String("\"\""));
+    return QLatin1Char('"') + quoted + QLatin1Char('"');
+}
+
+QStringList rowFields(const SlotTable& table, int row)
+{
+    QStringList fields{QString::number(row)};
+    for (int column = 1; column < SlotTextColumns; ++column)
+        fields.append(table.text(column, row));
+    return fields;
+}
+
+} // namespace
+
+QString slotTableTabText(const SlotTable& table)
+{
+    QString text;
+    for (int row = 1; row <= SlotImage::SlotCount; ++row)
+        text += rowFields(table, row).join(QLatin1Char('\t')) + QLatin1Char('\n');
+    return text;
+}
+
+QString slotTableCsv(const SlotTable& table)
+{
+    QStringList header;
+    for (const char* name : ColumnNames)
+        header.append(QString::fromLatin1(name));
+    QString text = header.join(QLatin1Char(',')) + QLatin1String("\r\n");
+    for (int row = 1; row <= SlotImage::SlotCount; ++row) {
+        QStringList fields = rowFields(table, row);
+        for (QString& field : fields)
+            field = csvField(field);
+        text += fields.join(QLatin1Char(',')) + QLatin1String("\r\n");
+    }
+    return text;
+}

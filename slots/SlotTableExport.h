@@ -1,0 +1,13 @@
+#pragma once
+
+#include "slots/SlotTable.h"
+
+#include <QString>
+
+// The slot table as text for the terminal: one line per slot 1 to 63.
+
+// The slot number and the 11 column texts, separated by TABs, each line ending in "\n".
+QString slotTableTabText(const SlotTable& table);
+// RFC 4180 CSV: a header row of column names, then one record per slot, lines ending in CRLF;
+// a field with a comma, a quote, CR or LF is quoted.
+QString slotTableCsv(const SlotTable& table);

@@ -1,0 +1,75 @@
+#pragma once
+
+#include "link/DeviceOperation.h"
+#include "link/ReplyRoutes.h"
+#include "slots/SlotRecord.h"
+
+#include <QList>
+#include <QString>
+
+#include <bitset>
+
+class DeviceLink;
+class SlotImage;
+
+// Moves all 63 memory slots between the device and the slot image: read ("Laden vom QVN34"),
+// write ("Speichern im QVN34") and clear ("Alles Löschen"). Each sends one command per slot and
+// waits for its answer before the next. Owns the slot reply (code 16) in the common table for as
+// long as it lives: a record that arrives is stored and shown whether or not a read waits for it.
+// Busy while the slots go back and forth; progress is the slots done of 63.
+class SlotTransfer : public DeviceOperation {
+    Q_OBJECT
+public:
+    enum class Direction { Read, Write, Clear };
+
+    static const QString Reading;   // the phases, as progress names them
+    static const QString Writing;
+    static const QString Clearing;
+
+    SlotTransfer(DeviceLink& link, SlotImage& image, QObject* parent = nullptr);
+
+    // What run() does; a page sets it per button, the CLI per command.
+    void setDirection(Direction direction) { direction_ = direction; }
+    Direction direction() const { return direction_; }
+    Result run() override;
+
+    // "Laden vom QVN34": asks for all 63 slots. Done when every slot arrived; otherwise failed,
+    // and a box after "Read from QVN34!" names the slots that did not.
+    Result readAll();
+    // "Speichern im QVN34": every slot of the image, 1 to 63, each confirmed with 0. Refused, with
+    // nothing sent, while the image lacks a slot that was read from neither a file nor the device.
+    Result writeAll();
+    // "Alles Löschen": asks first; only Yes goes on. The image and the table stay as they were.
+    Result clearAll();
+
+    // Slots that the last write or clear got confirmed, counted from slot 1.
+    int confirmedSlots() const { return confirmed_; }
+    // The slots 1 to 63 the last read did not receive, ascending.
+    QList<int> slotsNotRead() const;
+
+    static QString notReadText(const QList<int>& numbers);   // after a read that missed slots
+    static QString notHeldText(const QList<int>& numbers);   // a write refused for missing records
+
+signals:
+    // `LB_Speicher` gets this one item.
+    void statusChanged(const QString& text);
+    // `L_SBytes`.
+    void bytesChanged(const QString& text);
+    // A record was stored for this slot: its table row shows it now (ShowSlotRecord).
+    void recordArrived(int slot, const SlotRecord& record);
+
+private:
+    void handleReply(const quint8* reply, int available);
+    // Write and clear: every slot confirmed with 0, or the error box and the end.
+    Result confirmEach(bool clear);
+    void begin(const QString& phase);
+    Result end(Outcome outcome, const QString& text);
+
+    SlotImage& image_;
+    ReplyRoutes::Registration route_;
+    Direction direction_ = Direction::Read;
+    bool reading_ = false;
+    std::bitset<64> received_;
+    bool readStarted_ = false;
+    int confirmed_ = 0;
+};

@@ -1,0 +1,180 @@
+#include "cli/SlotsOfflineCommands.h"
+#include "slots/DemoSlots.h"
+#include "slots/SlotTexts.h"
+#include "support/TestSupport.h"
+
+#include "SlotTestPrinters.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const QLocale German(QLocale::German, QLocale::Germany);
+
+struct CommandRun {
+    int code;
+    QString out;
+    QString err;
+};
+
+CommandRun show(const QString& file, bool csv)
+{
+    CommandRun run{};
+    QTextStream out(&run.out), err(&run.err);
+    run.code = runSlotsShow({file, csv, German}, out, err);
+    return run;
+}
+
+CommandRun edit(const QString& file, int slot, std::optional<QString> name, std::optional<QString> tag)
+{
+    CommandRun run{};
+    QTextStream out(&run.out), err(&run.err);
+    run.code = runSlotsEdit({file, slot, std::move(name), std::move(tag), German}, out, err);
+    return run;
+}
+
+QByteArray readAll(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QString expectedLine(int slot)
+{
+    SlotRowTexts row;
+    ShowSlotRecord(demoSlotRecord(slot), row, German);
+    row[0] = QString::number(slot);
+    return QStringList(row.begin(), row.end()).join(QLatin1Char('\t'));
+}
+
+TEST(SlotsShow, OneTabSeparatedLinePerSlot)
+{
+    QTemporaryDir dir;
+    const QString file = writeFile(dir.filePath(QStringLiteral("demo.Mem")), demoSlotBytes());
+    const CommandRun run = show(file, false);
+    EXPECT_EQ(run.code, 0);
+    EXPECT_EQ(run.err, QString());
+    const QStringList lines = run.out.split(QLatin1Char('\n'));
+    ASSERT_EQ(lines.size(), 64);
+    EXPECT_EQ(lines.last(), QString());
+    for (int slot = 1; slot <= 63; ++slot)
+        EXPECT_EQ(lines.at(slot - 1), expectedLine(slot));
+    EXPECT_TRUE(lines.at(14).startsWith(QStringLiteral("15\t40m SSB          \t07.100.000,0\tLSB\t")))
+        << lines.at(14).toStdString();
+}
+
+TEST(SlotsShow, CsvHasAHeaderAndQuotesWhereNeeded)
+{
+    QByteArray bytes = demoSlotBytes();
+    bytes.replace(256 + 18, 17, "Say \"hi\", ok     ");
+    QTemporaryDir dir;
+    const QString file = writeFile(dir.filePath(QStringLiteral("demo.Mem")), bytes);
+    const CommandRun run = show(file, true);
+    EXPECT_EQ(run.code, 0);
+    const QStringList lines = run.out.split(QStringLiteral("\r\n"));
+    ASSERT_EQ(lines.size(), 65);
+    EXPECT_EQ(lines.at(0), QStringLiteral("Slot,SlotName,Frequency,Mode,UnsignedWord,SignedWord,KilohertzFlag,"
+                                          "OhmFlag,DecibelFlag,LowerEdgeChoice,UpperEdgeChoice,Tag"));
+    EXPECT_TRUE(lines.at(2).startsWith(QStringLiteral("2,\"Say \"\"hi\"\", ok     \",\"00.153.000,0\",DSB,2.007, +22,75 kHz,")))
+        << lines.at(2).toStdString();
+    EXPECT_TRUE(lines.at(1).startsWith(QStringLiteral("1,DCF77            ,\"00.077.500,0\",CW,1.007,  0, 1 kHz,50 Ohm, 0 dB,\"1,8M\",Auto,1")))
+        << lines.at(1).toStdString();
+    EXPECT_FALSE(run.out.contains(QLatin1Char('\t')));
+}
+
+TEST(SlotsShow, AShortFileShowsOnlyTheRowsItHolds)
+{
+    QTemporaryDir dir;
+    const QString file = writeFile(dir.filePath(QStringLiteral("short.Mem")), demoSlotBytes().left(3 * 256 + 10));
+    const CommandRun run = show(file, false);
+    EXPECT_EQ(run.code, 0);
+    const QStringList lines = run.out.split(QLatin1Char('\n'));
+    ASSERT_EQ(lines.size(), 64);
+    for (int slot = 1; slot <= 63; ++slot)
+        EXPECT_EQ(lines.at(slot - 1), slot <= 3 ? expectedLine(slot) : QString::number(slot) + QString(11, QLatin1Char('\t')));
+    EXPECT_TRUE(run.err.contains(QStringLiteral("slot 4-63"))) << run.err.toStdString();
+}
+
+TEST(SlotsShow, AFileThatCannotBeReadFails)
+{
+    QTemporaryDir dir;
+    const CommandRun run = show(dir.filePath(QStringLiteral("none.Mem")), false);
+    EXPECT_EQ(run.code, 1);
+    EXPECT_EQ(run.out, QString());
+    EXPECT_TRUE(run.err.contains(QStringLiteral("none.Mem")));
+}
+
+TEST(SlotsEdit, NameAndTagByTheTablesRules)
+{
+    const struct {
+        int slot;
+        std::optional<QString> name, tag;
+        qsizetype nameOffset;
+        QByteArray storedName;
+        int tagByte;
+        bool tagNote;
+    } cases[] = {
+        {3, QStringLiteral("Hallo"), std::nullopt, 530, "Hallo            ", -1, false},
+        {1, std::nullopt, QStringLiteral("7"), 0, {}, 199, false},
+        {1, std::nullopt, QStringLiteral("A"), 0, {}, 193, true},
+        {1, std::nullopt, QStringLiteral("12"), 0, {}, 193, true},
+        {63, QStringLiteral("ABCDEFGHIJKLMNOPQRST"), QStringLiteral("0"), 15890, "ABCDEFGHIJKLMNOPQ", 192, false},
+    };
+    for (const auto& c : cases) {
+        QTemporaryDir dir;
+        const QByteArray original = demoSlotBytes() + QByteArray("tail");
+        const QString file = writeFile(dir.filePath(QStringLiteral("edit.Mem")), original);
+        const CommandRun run = edit(file, c.slot, c.name, c.tag);
+        EXPECT_EQ(run.code, 0) << run.err.toStdString();
+        QByteArray expected = original;
+        if (c.name)
+            expected.replace(c.nameOffset, 17, c.storedName);
+        if (c.tag)
+            expected[(c.slot - 1) * 256 + 1] = char(c.tagByte);
+        EXPECT_EQ(readAll(file), expected);
+        EXPECT_EQ(run.err.contains(QStringLiteral("only the first character counts")), c.tagNote) << run.err.toStdString();
+        EXPECT_TRUE(run.out.startsWith(QString::number(c.slot) + QLatin1Char('\t')));
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("edit.Mem")});
+    }
+}
+
+TEST(SlotsEdit, RefusedArgumentsLeaveTheFileUnchanged)
+{
+    const struct { int slot; std::optional<QString> name, tag; int code; } cases[] = {
+        {0, QStringLiteral("X"), std::nullopt, 2},
+        {64, QStringLiteral("X"), std::nullopt, 2},
+        {-1, std::nullopt, QStringLiteral("1"), 2},
+        {5, std::nullopt, std::nullopt, 2},
+        {5, QString(), std::nullopt, 2},
+        {5, std::nullopt, QString(), 2},
+        {5, QStringLiteral("X"), QString(), 2},
+    };
+    for (const auto& c : cases) {
+        QTemporaryDir dir;
+        const QString file = writeFile(dir.filePath(QStringLiteral("edit.Mem")), demoSlotBytes());
+        const CommandRun run = edit(file, c.slot, c.name, c.tag);
+        EXPECT_EQ(run.code, c.code) << c.slot;
+        EXPECT_FALSE(run.err.isEmpty());
+        EXPECT_EQ(run.out, QString());
+        EXPECT_EQ(readAll(file), demoSlotBytes());
+    }
+    QTemporaryDir dir;
+    const QString none = dir.filePath(QStringLiteral("none.Mem"));
+    EXPECT_EQ(edit(none, 5, QStringLiteral("X"), std::nullopt).code, 1);
+    EXPECT_FALSE(QFile::exists(none));
+}
+
+TEST(SlotsEdit, ASlotBeyondAShortFileGrowsItWithZeros)
+{
+    QTemporaryDir dir;
+    const QString file = writeFile(dir.filePath(QStringLiteral("short.Mem")), demoSlotBytes().left(300));
+    const CommandRun run = edit(file, 3, QStringLiteral("Neu"), std::nullopt);
+    EXPECT_EQ(run.code, 0);
+    EXPECT_EQ(readAll(file), demoSlotBytes().left(300) + QByteArray(230, '\0') + QByteArray("Neu              "));
+    EXPECT_TRUE(run.err.contains(QStringLiteral("Slot 3 has no whole record"))) << run.err.toStdString();
+}
+
+} // namespace
