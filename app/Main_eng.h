@@ -19,6 +19,7 @@ class QMenuBar;
 class QTabWidget;
 class DeviceLink;
 class DisplayPage;
+class LinkStatusBar;
 class RecorderPage;
 class TDLG_Info;
 class UpdatePage;
@@ -72,6 +73,8 @@ public:
     UpdatePage* updatePage = nullptr;
     DisplayPage* displayPage = nullptr;
     RecorderPage* recorderPage = nullptr;
+    // Under the pages, outside the designed client area.
+    LinkStatusBar* statusLine = nullptr;
 
     // One save dialog for the display copy and the slot files.
     Prompts::FileDialog SD_Datei{QStringLiteral("*.BMP"),
