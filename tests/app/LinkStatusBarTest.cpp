@@ -70,6 +70,21 @@ TEST(LinkStatusBar, ALostLinkIsReportedWithTheRetryHint)
                   .arg(address(port)));
 }
 
+TEST(LinkStatusBar, ASilentDeviceAfterConnectSaysSynchronizeFailed)
+{
+    DeviceSimulator sim;
+    sim.setSilent(true);
+    ASSERT_TRUE(sim.start());
+    ScriptedPrompts prompts;
+    TFMain window(prompts, loopback(sim.port()), fastTiming());
+    ASSERT_TRUE(window.CB_WLAN->isChecked());
+    ASSERT_TRUE(waitFor([&] { return window.statusLine->text().contains(QStringLiteral("Synchronize failed")); }))
+        << window.statusLine->text().toStdString();
+    const QString text = window.statusLine->text();
+    EXPECT_TRUE(text.startsWith(QStringLiteral("Connected to %1").arg(address(sim.port())))) << text.toStdString();
+    EXPECT_TRUE(text.endsWith(QStringLiteral("Retry with Synchronize."))) << text.toStdString();
+}
+
 TEST(LinkStatusBar, ShowsWhichOfNoConnectionOrFileItWas)
 {
     DeviceSimulator sim;
