@@ -3,6 +3,7 @@
 #include "app/DisplayPage.h"
 #include "app/Info.h"
 #include "app/LivePage.h"
+#include "app/LinkStatusBar.h"
 #include "app/PageIndex.h"
 #include "app/RecorderPage.h"
 #include "app/SlotPage.h"
@@ -55,6 +56,10 @@ TFMain::TFMain(Prompts& prompts, const ConnectionSettings& settings, const Timin
     Timer2 = &link_->Timer2;
     Timer3 = &link_->Timer3;
     bindLink();
+    statusLine = new LinkStatusBar(*link_, this);
+    setStatusBar(statusLine);
+    connect(&updatePage->synchronize(), &DeviceOperation::finished, statusLine, &LinkStatusBar::synchronizeFinished);
+    connect(&updatePage->firmwareTransfer(), &FirmwareTransfer::causeNoted, statusLine, &LinkStatusBar::showCause);
 
     DLG_Info = new TDLG_Info(this);
 
@@ -62,7 +67,7 @@ TFMain::TFMain(Prompts& prompts, const ConnectionSettings& settings, const Timin
     // fixed places, so a smaller client area would clip them.
     centralWidget()->setMinimumSize(ClientWidth, ClientHeight);
     ensurePolished();
-    resize(ClientWidth, ClientHeight + MM_QVN15->sizeHint().height());
+    resize(ClientWidth, ClientHeight + MM_QVN15->sizeHint().height() + statusLine->sizeHint().height());
     if (const QScreen* desktop = screen())
         move(desktop->availableGeometry().center() - rect().center());
 
@@ -217,6 +222,7 @@ void TFMain::FormCreate()
 {
     // The link object (and with it the reply window) exists since construction; connect now.
     link_->StartupConnect();
+    statusLine->connectAttempted(QStringLiteral("start-up connect"));
     displayPage->displayCopy().fillFrame();
 }
 
@@ -267,6 +273,7 @@ void TFMain::MI_BeendenClick()
 void TFMain::MI_WLANClick()
 {
     link_->FindConnection();
+    statusLine->connectAttempted(QStringLiteral("Find WLAN Connection"));
 }
 
 void TFMain::MI_InfoClick()

@@ -19,6 +19,7 @@ class QMenuBar;
 class QTabWidget;
 class DeviceLink;
 class DisplayPage;
+class LinkStatusBar;
 class RecorderPage;
 class LivePage;
 class SlotPage;
@@ -78,6 +79,8 @@ public:
     RecorderPage* recorderPage = nullptr;
     SlotPage* slotPage = nullptr;
     LivePage* livePage = nullptr;
+    // Under the pages, outside the designed client area.
+    LinkStatusBar* statusLine = nullptr;
 
     // One save dialog for the display copy and the slot files.
     Prompts::FileDialog SD_Datei{QStringLiteral("*.BMP"),

@@ -13,6 +13,10 @@ std::unique_ptr<DeviceLink> CliContext::connect()
     link->Timer3.stop();   // each subcommand runs Synchronize itself when it needs it
     if (!link->linkIndicator()) {
         std::printf("Access Point QVN3x not found!\n");
+        std::fflush(stdout);
+        const QString cause = link->connectFailure();
+        if (!cause.isEmpty())
+            std::fprintf(stderr, "Tried %s\n", qPrintable(cause));
         return nullptr;
     }
     return link;

@@ -6,6 +6,10 @@
 #include "display/DisplayCopy.h"
 #include "link/DeviceLink.h"
 
+#include <QDir>
+#include <QFileInfo>
+#include <QImageWriter>
+
 #include <cstdio>
 #include <map>
 #include <optional>
@@ -32,6 +36,26 @@ std::optional<QRgb> colorNamed(QString text)
     return QRgb(text.toUInt(nullptr, 16));
 }
 
+// The endings the picture can be written as: the bitmap of our own writer, and whatever Qt's
+// image plugins on this machine can encode.
+QStringList writableSuffixes()
+{
+    QStringList suffixes{QStringLiteral("bmp")};
+    for (const QByteArray& format : QImageWriter::supportedImageFormats()) {
+        const QString suffix = QString::fromLatin1(format).toLower();
+        if (!suffixes.contains(suffix))
+            suffixes << suffix;
+    }
+    return suffixes;
+}
+
+// One value the area rules changed: what was asked, what it became, and the rule that decided.
+void reportChange(const char* option, int asked, int became, const QString& why)
+{
+    if (asked != became)
+        std::fprintf(stderr, "scan: %s %d became %d: %s\n", option, asked, became, qPrintable(why));
+}
+
 class ScanCommand : public CliCommand {
 public:
     const char* name() const override { return "scan"; }
@@ -43,7 +67,7 @@ public:
 
     void addOptions(CLI::App& command) override
     {
-        command.add_option("--out", out_, "the bitmap file to write")->required();
+        command.add_option("--out", out_, "the picture file to write; its ending (.bmp, .png, .jpg, ...) chooses the type")->required();
         // The preset the page selects at start.
         command.add_option("--preset", preset_, "the rectangle to start from")
             ->capture_default_str()
@@ -51,8 +75,8 @@ public:
             ->check(CLI::IsMember({"full-wvga", "full-vga", "diagram-vga", "diagram-wvga"}));
         command.add_option("--x", x_, "left edge, 0..790 (default: the preset's)");
         command.add_option("--y", y_, "top edge, 0..470 (default: the preset's)");
-        command.add_option("--w", w_, "width, 0..800 (default: the preset's)");
-        command.add_option("--h", h_, "height, 0..480 (default: the preset's)");
+        command.add_option("--w", w_, "width, 1..800 (default: the preset's)");
+        command.add_option("--h", h_, "height, 1..480 (default: the preset's)");
         command.add_option("--frame", frame_, "frame colour around the picture, RRGGBB (default: 000000)")
             ->check([](const std::string& value) -> std::string {
                 if (colorNamed(QString::fromStdString(value)))
@@ -63,18 +87,53 @@ public:
 
     int run(CliContext& context) override
     {
+        // Every value that cannot work is refused here, before the device is touched: a scan
+        // takes seconds, and finding out afterwards loses it.
+        if (w_ && *w_ < 1)
+            return usageError(QStringLiteral("--w must be at least 1, not %1").arg(*w_));
+        if (h_ && *h_ < 1)
+            return usageError(QStringLiteral("--h must be at least 1, not %1").arg(*h_));
+        const QString out = QString::fromStdString(out_);
+        const QFileInfo outInfo(out);
+        const QString suffix = outInfo.suffix().toLower();
+        const QStringList suffixes = writableSuffixes();
+        if (!suffixes.contains(suffix)) {
+            return usageError(QStringLiteral("cannot write \"%1\": unknown picture type \"%2\"; the endings that work are %3")
+                                  .arg(out, suffix.isEmpty() ? QStringLiteral("(none)") : QLatin1Char('.') + suffix,
+                                       QLatin1Char('.') + suffixes.join(QStringLiteral(", ."))));
+        }
+        const QFileInfo folder(outInfo.absolutePath());
+        if (!folder.exists() || !folder.isDir())
+            return usageError(QStringLiteral("the folder \"%1\" does not exist").arg(QDir::toNativeSeparators(folder.filePath())));
+        if (!folder.isWritable())
+            return usageError(QStringLiteral("the folder \"%1\" cannot be written").arg(QDir::toNativeSeparators(folder.filePath())));
+        if (outInfo.isDir())
+            return usageError(QStringLiteral("\"%1\" is a folder, not a file").arg(out));
+
         DisplayCopy copy;
         ScanArea& area = copy.area();
         area.applyPreset(Presets.at(preset_));
+        const QString widthRule = QStringLiteral("the rectangle must end at or before %1 (0..%2 for --x, 1..%3 for --w)")
+                                      .arg(area.widthLimit()).arg(ScanArea::RangeX.maximum).arg(ScanArea::RangeW.maximum);
+        const QString heightRule = QStringLiteral("the rectangle must end at or before %1 (0..%2 for --y, 1..%3 for --h)")
+                                       .arg(ScanArea::ScreenHeight).arg(ScanArea::RangeY.maximum).arg(ScanArea::RangeH.maximum);
         // Sizes before positions: a position that fits the new size is then kept.
-        if (w_)
+        if (w_) {
             area.setW(*w_);
-        if (h_)
+            reportChange("--w", *w_, area.w(), widthRule);
+        }
+        if (h_) {
             area.setH(*h_);
-        if (x_)
+            reportChange("--h", *h_, area.h(), heightRule);
+        }
+        if (x_) {
             area.setX(*x_);
-        if (y_)
+            reportChange("--x", *x_, area.x(), widthRule);
+        }
+        if (y_) {
             area.setY(*y_);
+            reportChange("--y", *y_, area.y(), heightRule);
+        }
         if (frame_)
             copy.setFrameColor(*colorNamed(QString::fromStdString(*frame_)));
 
@@ -86,7 +145,7 @@ public:
         const int exitCode = OperationRunner::run(context, scan);
 
         // The columns received before a failure are kept, as in the window.
-        const QString failure = writePictureFile(copy.image(), QString::fromStdString(out_));
+        const QString failure = writePictureFile(copy.image(), out);
         if (!failure.isEmpty()) {
             std::fprintf(stderr, "%s\n", qPrintable(failure));
             return ExitFailed;

@@ -6,6 +6,7 @@
 #include "update/FirmwareTransfer.h"
 #include "update/ImageChoice.h"
 
+#include <cstdio>
 #include <map>
 
 namespace {
@@ -53,6 +54,9 @@ public:
 
         FirmwareTransfer transfer(*link);
         transfer.setImageChoice(&choice);
+        QObject::connect(&transfer, &FirmwareTransfer::causeNoted, [](const QString& cause) {
+            std::fprintf(stderr, "%s\n", qPrintable(cause));
+        });
         return OperationRunner::run(context, transfer);
     }
 

@@ -1,5 +1,7 @@
 #include "display/BitmapWriter.h"
 
+#include <QFileInfo>
+#include <QImageWriter>
 #include <QSaveFile>
 #include <QtEndian>
 
@@ -68,8 +70,10 @@ QString writePictureFile(const QImage& picture, const QString& fileName)
         return failure(fileName, file.errorString());
 
     bool written = false;
-    if (fileName.endsWith(QLatin1String(".png"), Qt::CaseInsensitive)) {
-        written = picture.save(&file, "PNG");
+    // Our own writer keeps the bitmap's exact layout; other endings go to Qt's encoder for them.
+    const QByteArray suffix = QFileInfo(fileName).suffix().toLower().toLatin1();
+    if (suffix != "bmp" && QImageWriter::supportedImageFormats().contains(suffix)) {
+        written = picture.save(&file, suffix.constData());
     } else {
         const QByteArray bytes = bmpBytes(picture);
         written = file.write(bytes) == bytes.size();

@@ -11,7 +11,7 @@
 // red bytes padded with zeros to a multiple of 4. For the 810 x 490 picture that is 1191734 bytes.
 QByteArray bmpBytes(const QImage& picture);
 
-// Writes the picture to fileName, replacing an existing file: as a bitmap, or as PNG when the
-// name ends in ".png" (any case). The file appears only once it is complete; on failure nothing
+// Writes the picture to fileName, replacing an existing file: in the type its ending names (any
+// case) when Qt can encode that type, e.g. ".png" or ".jpg", otherwise as a bitmap. The file appears only once it is complete; on failure nothing
 // is left behind and the returned text names the file and the system's reason. Empty on success.
 QString writePictureFile(const QImage& picture, const QString& fileName);

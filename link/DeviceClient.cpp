@@ -87,13 +87,25 @@ DeviceClient::~DeviceClient()
         QVN_CLOSE(fd_);
 }
 
+QString DeviceClient::connectError() const
+{
+    std::lock_guard<std::mutex> lock(fdMutex_);
+    return connectError_;
+}
+
 bool DeviceClient::Connect(const std::atomic<bool>* abort)
 {
     if (connected_.load())
         return true;
+    const auto fail = [this](const QString& reason) {
+        std::lock_guard<std::mutex> lock(fdMutex_);
+        connectError_ = reason;
+        return false;
+    };
+    const auto systemReason = [](int code) { return QString::fromLocal8Bit(std::strerror(code)); };
     sockaddr_in address;
     if (!resolveIPv4(host_, port_, address))
-        return false;
+        return fail(QStringLiteral("the name cannot be resolved"));
     {
         // A write or close on the main thread may still hold the old descriptor.
         std::lock_guard<std::mutex> lock(fdMutex_);
@@ -104,36 +116,45 @@ bool DeviceClient::Connect(const std::atomic<bool>* abort)
     }
     const int fd = static_cast<int>(::socket(AF_INET, SOCK_STREAM, 0));
     if (fd < 0)
-        return false;
+        return fail(systemReason(errno));
     setBlocking(fd, false);
     int rc = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
     bool ok = rc == 0;
-    if (!ok && (errno == EINPROGRESS || errno == EWOULDBLOCK)) {
+    const int connectErrno = errno;
+    QString reason = ok ? QString() : systemReason(connectErrno);
+    if (!ok && (connectErrno == EINPROGRESS || connectErrno == EWOULDBLOCK)) {
+        reason = QStringLiteral("no answer within %1 ms").arg(connectTimeoutMs_);
         // Wait in short slices so that a shut-down does not sit out the whole connect timeout.
         using Clock = std::chrono::steady_clock;
         const auto deadline = Clock::now() + std::chrono::milliseconds(connectTimeoutMs_);
         while (!ok) {
-            if (abort && abort->load())
+            if (abort && abort->load()) {
+                reason = QStringLiteral("given up");
                 break;
+            }
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
             if (left <= 0)
                 break;
             pollfd p{fd, POLLOUT, 0};
             const int n = QVN_POLL(&p, 1, static_cast<int>(std::min<long long>(left, 50)));
-            if (n < 0 && errno != EINTR)
+            if (n < 0 && errno != EINTR) {
+                reason = systemReason(errno);
                 break;
+            }
             if (n > 0) {
                 int error = 0;
                 socklen_t len = sizeof error;
                 getsockopt(fd, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&error), &len);
                 ok = error == 0;
+                if (!ok)
+                    reason = systemReason(error);
                 break;
             }
         }
     }
     if (!ok) {
         QVN_CLOSE(fd);
-        return false;
+        return fail(reason);
     }
     setBlocking(fd, true);
     const int noDelay = useNagle_ ? 0 : 1;
@@ -145,6 +166,7 @@ bool DeviceClient::Connect(const std::atomic<bool>* abort)
     {
         std::lock_guard<std::mutex> lock(fdMutex_);
         fd_ = fd;
+        connectError_.clear();
     }
     receiveTimeoutMs_ = -1;
     readPos_ = end_ = 0;

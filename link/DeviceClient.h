@@ -28,6 +28,8 @@ public:
     // Opens the connection, giving up after the connect timeout. `abort` ends the attempt early.
     bool Connect(const std::atomic<bool>* abort = nullptr);
     bool Connected() const { return connected_.load(); }
+    // Why the last Connect failed, in the system's words; empty after a successful one.
+    QString connectError() const;
 
     // Writes all bytes in one write. False when the connection is down or the write failed.
     bool Write(const QByteArray& bytes);
@@ -65,6 +67,7 @@ private:
     int receiveTimeoutMs_ = -1;   // set on the socket; only the reading thread touches it
     std::atomic<bool> connected_{false};
     mutable std::mutex fdMutex_;
+    QString connectError_;   // under fdMutex_: another thread asks once Connect has returned
     // Received bytes live in [readPos_, end_) of a fixed block that is never zero-filled; unread
     // bytes move to the front only when the free tail gets short.
     std::unique_ptr<quint8[]> buffer_;

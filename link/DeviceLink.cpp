@@ -141,6 +141,20 @@ void DeviceLink::StartupConnect()
     }
 }
 
+QString DeviceLink::connectFailure() const
+{
+    const auto c = client();
+    const QString reason = c ? c->connectError() : QString();
+    if (reason.isEmpty())
+        return {};
+    return QStringLiteral("%1: %2").arg(address(), reason);
+}
+
+QString DeviceLink::address() const
+{
+    return QStringLiteral("%1:%2").arg(settings_.host).arg(settings_.port);
+}
+
 void DeviceLink::FindConnection()
 {
     linkLost_ = false;

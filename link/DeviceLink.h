@@ -57,6 +57,11 @@ public:
     void setLinkIndicator(bool on);
     // Whether the current client reports an open connection.
     bool clientConnected() const;
+    // The address and port tried and the system's reason the last connect failed, e.g.
+    // "127.0.0.1:9: Connection refused"; empty while the last connect succeeded.
+    QString connectFailure() const;
+    // The address in use, "host:port".
+    QString address() const;
     bool linkActive() const { return linkActive_.load(); }
 
     // --- Reply state (main thread only) -----------------------------------------------------

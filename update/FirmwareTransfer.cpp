@@ -39,6 +39,11 @@ QString FirmwareTransfer::unreadableFileText(const QString& path, const QString&
     return QStringLiteral("Cannot read file \"%1\": %2").arg(QDir::toNativeSeparators(path), reason);
 }
 
+QString FirmwareTransfer::emptyFileText(const QString& path)
+{
+    return QStringLiteral("The file \"%1\" is empty: there is nothing to send.").arg(QDir::toNativeSeparators(path));
+}
+
 FirmwareTransfer::Result FirmwareTransfer::run()
 {
     if (!choice_)
@@ -62,8 +67,21 @@ FirmwareTransfer::Result FirmwareTransfer::start(const ImageChoice& choice)
 {
     Prompts& prompts = link_.prompts();
     const QString path = choice.firmwarePath();
-    if (choice.listedName().isEmpty() || !QFileInfo(path).isFile() || !link_.linkIndicator())
+    const QFileInfo info(path);
+    if (choice.listedName().isEmpty() || !info.isFile() || !link_.linkIndicator()) {
+        // The text names both; which one it was goes beside it.
+        QString cause;
+        if (choice.listedName().isEmpty())
+            cause = QStringLiteral("No file is chosen.");
+        else if (!info.exists())
+            cause = QStringLiteral("The file \"%1\" does not exist.").arg(QDir::toNativeSeparators(path));
+        else if (!info.isFile())
+            cause = QStringLiteral("\"%1\" is a folder, not a file.").arg(QDir::toNativeSeparators(path));
+        else
+            cause = QStringLiteral("There is no link to the device.");
+        emit causeNoted(cause);
         return refuse(VersionRules::noConnectionOrFileText());
+    }
 
     QByteArray image;
     {
@@ -73,6 +91,9 @@ FirmwareTransfer::Result FirmwareTransfer::start(const ImageChoice& choice)
         if (file.error() != QFileDevice::NoError)
             return refuse(unreadableFileText(path, file.errorString()), /*error=*/true);
     }
+    // An empty image would run the whole exchange for nothing and end in the success text.
+    if (image.isEmpty())
+        return refuse(emptyFileText(path), /*error=*/true);
 
     link_.ResultText = VersionRules::noTargetText();
     const QString fileName = QFileInfo(path).fileName();

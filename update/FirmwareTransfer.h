@@ -45,8 +45,12 @@ public:
     static QString failureText();   // "File cannot be loaded into QVN!"
     // What "Start" shows when the chosen file cannot be read: the path and the system's reason.
     static QString unreadableFileText(const QString& path, const QString& reason);
+    // A file that holds no bytes at all.
+    static QString emptyFileText(const QString& path);
 
 signals:
+    // One line of why, beside a refusal's text that names more than one cause.
+    void causeNoted(const QString& cause);
     void sendLabelChanged(const QString& text);     // `L_Send`
     void bytesLabelChanged(const QString& text);    // `L_Bytes`: erase ticks, then bytes sent
 

@@ -166,14 +166,15 @@ TEST(ScanCli, FailuresExitWithOne)
     EXPECT_EQ(absent.out, QStringLiteral("Access Point QVN3x not found!\n"));
     EXPECT_FALSE(QFile::exists(absentOut));
 
-    // A file that cannot be written: the reason on stderr.
+    // A file that cannot be written is found out before the scan: the folder named, nothing asked.
     DeviceSimulator sim;
     ASSERT_TRUE(sim.start());
     const QString unwritable = dir.filePath(QStringLiteral("missing/x.bmp"));
     const CliRun unwritten = runScan(scanArgs(sim.port(), unwritable));
-    EXPECT_EQ(unwritten.exitCode, 1);
-    EXPECT_EQ(unwritten.out, QStringLiteral("All data received!\n"));
-    EXPECT_TRUE(unwritten.err.contains(unwritable)) << unwritten.err.toStdString();
+    EXPECT_EQ(unwritten.exitCode, 2);
+    EXPECT_TRUE(unwritten.out.isEmpty()) << unwritten.out.toStdString();
+    EXPECT_TRUE(unwritten.err.contains(dir.filePath(QStringLiteral("missing")))) << unwritten.err.toStdString();
+    EXPECT_EQ(sim.connectionCount(), 0);
 }
 
 TEST(ScanCli, BadArgumentsExitWithTwo)

@@ -1,0 +1,121 @@
+#include "app/LinkStatusBar.h"
+#include "app/Main_eng.h"
+#include "app/UpdatePage.h"
+#include "link/DeviceLink.h"
+#include "sim/DeviceSimulator.h"
+#include "support/ScriptedPrompts.h"
+#include "support/TestSupport.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+ConnectionSettings loopback(quint16 port)
+{
+    return ConnectionSettings{QStringLiteral("127.0.0.1"), port};
+}
+
+QString address(quint16 port)
+{
+    return QStringLiteral("127.0.0.1:%1").arg(port);
+}
+
+TEST(LinkStatusBar, SaysConnectedWithTheAddress)
+{
+    DeviceSimulator sim;
+    ASSERT_TRUE(sim.start());
+    ScriptedPrompts prompts;
+    TFMain window(prompts, loopback(sim.port()), fastTiming());
+    ASSERT_TRUE(window.CB_WLAN->isChecked());
+    EXPECT_EQ(window.statusBar(), window.statusLine);
+    EXPECT_EQ(window.statusLine->text(), QStringLiteral("Connected to the device at %1.").arg(address(sim.port())));
+    EXPECT_EQ(window.statusLine->text(), LinkStatusBar::connectedText(address(sim.port())));
+    // Under the pages: the designed client area keeps its size.
+    EXPECT_GE(window.centralWidget()->minimumHeight(), 586);
+}
+
+TEST(LinkStatusBar, AFailedStartUpSaysWhereAndWhyAndHowToRetry)
+{
+    const quint16 port = closedLoopbackPort();
+    ScriptedPrompts prompts;
+    TFMain window(prompts, loopback(port), fastTiming());
+    ASSERT_FALSE(window.CB_WLAN->isChecked());
+    const QString text = window.statusLine->text();
+    EXPECT_TRUE(text.contains(QStringLiteral("start-up connect"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(address(port) + QStringLiteral(": Connection refused"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("Retry with Interface > Find WLAN Connection."))) << text.toStdString();
+
+    // Find WLAN Connection without a device says that it was this attempt that failed.
+    window.MI_WLAN->trigger();
+    const QString again = window.statusLine->text();
+    EXPECT_TRUE(again.contains(QStringLiteral("Find WLAN Connection found no device at %1").arg(address(port))))
+        << again.toStdString();
+}
+
+TEST(LinkStatusBar, ALostLinkIsReportedWithTheRetryHint)
+{
+    DeviceSimulator sim;
+    ASSERT_TRUE(sim.start());
+    const quint16 port = sim.port();
+    ScriptedPrompts prompts;
+    TFMain window(prompts, loopback(port), fastTiming());
+    ASSERT_TRUE(window.CB_WLAN->isChecked());
+    sim.stop();
+    ASSERT_TRUE(waitFor([&] { return !window.CB_WLAN->isChecked(); }));
+    EXPECT_EQ(window.statusLine->text(),
+              QStringLiteral("Connection to the device at %1 lost. Retry with Interface > Find WLAN Connection.")
+                  .arg(address(port)));
+}
+
+TEST(LinkStatusBar, ASilentDeviceAfterConnectSaysSynchronizeFailed)
+{
+    DeviceSimulator sim;
+    sim.setSilent(true);
+    ASSERT_TRUE(sim.start());
+    ScriptedPrompts prompts;
+    TFMain window(prompts, loopback(sim.port()), fastTiming());
+    ASSERT_TRUE(window.CB_WLAN->isChecked());
+    ASSERT_TRUE(waitFor([&] { return window.statusLine->text().contains(QStringLiteral("Synchronize failed")); }))
+        << window.statusLine->text().toStdString();
+    const QString text = window.statusLine->text();
+    EXPECT_TRUE(text.startsWith(QStringLiteral("Connected to %1").arg(address(sim.port())))) << text.toStdString();
+    EXPECT_TRUE(text.endsWith(QStringLiteral("Retry with Synchronize."))) << text.toStdString();
+}
+
+TEST(LinkStatusBar, ShowsWhichOfNoConnectionOrFileItWas)
+{
+    DeviceSimulator sim;
+    ASSERT_TRUE(sim.start());
+    ScriptedPrompts prompts;
+    TFMain window(prompts, loopback(sim.port()), fastTiming());
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString missing = dir.filePath(QStringLiteral("LanDrv_V103.BIN"));
+    window.updatePage->imageChoice().selectTarget(UpdateTarget::LanDriver);
+    window.updatePage->imageChoice().setFile(missing);
+    window.updatePage->firmwareTransfer().run();
+    ASSERT_FALSE(prompts.shown.isEmpty());
+    EXPECT_EQ(prompts.shown.last().text, QStringLiteral("No connection or file available!"));
+    EXPECT_TRUE(window.statusLine->text().contains(QStringLiteral("does not exist"))) << window.statusLine->text().toStdString();
+}
+
+TEST(LinkStatusBar, ShowsThatNoLinkWasTheCause)
+{
+    const quint16 port = closedLoopbackPort();
+    ScriptedPrompts prompts;
+    TFMain window(prompts, loopback(port), fastTiming());
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString file = writeFile(dir.filePath(QStringLiteral("LanDrv_V103.BIN")), QByteArray(10, 'x'));
+    window.updatePage->imageChoice().selectTarget(UpdateTarget::LanDriver);
+    window.updatePage->imageChoice().setFile(file);
+    window.updatePage->firmwareTransfer().run();
+    ASSERT_FALSE(prompts.shown.isEmpty());
+    EXPECT_EQ(prompts.shown.last().text, QStringLiteral("No connection or file available!"));
+    EXPECT_EQ(window.statusLine->text(), QStringLiteral("There is no link to the device."));
+}
+
+}   // namespace
