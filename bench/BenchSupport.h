@@ -4,6 +4,11 @@
 
 #include "link/Prompts.h"
 
+#include <QByteArray>
+
+#include <algorithm>
+#include <vector>
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -40,4 +45,23 @@ inline void connectedPair(int& client, int& peer)
     const int yes = 1;
     setsockopt(client, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
     setsockopt(peer, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
+}
+
+// Writes all of bytes; false once the peer is gone.
+inline bool sendAll(int fd, const QByteArray& bytes)
+{
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::send(fd, bytes.constData() + done, size_t(bytes.size() - done), MSG_NOSIGNAL);
+        if (n <= 0)
+            return false;
+        done += n;
+    }
+    return true;
+}
+
+inline double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
 }

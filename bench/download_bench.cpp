@@ -65,18 +65,6 @@ std::vector<QByteArray> sourceBlocks()
     return blocks;
 }
 
-bool sendAll(int fd, const QByteArray& bytes)
-{
-    qsizetype done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::send(fd, bytes.constData() + done, size_t(bytes.size() - done), MSG_NOSIGNAL);
-        if (n <= 0)
-            return false;
-        done += n;
-    }
-    return true;
-}
-
 bool readExactly(int fd, char* out, qsizetype count)
 {
     qsizetype done = 0;
@@ -143,12 +131,6 @@ std::optional<double> program(quint16 port, const QString& rowText, const QStrin
     }
     written = download.writtenPath();
     return seconds;
-}
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
 }
 
 }   // namespace

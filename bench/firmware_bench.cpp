@@ -3,6 +3,8 @@
 // 4096 block/acknowledgement round trips made by a bare socket client. The ratio says what the
 // program's own path costs on top of the network and the device.
 
+#include "BenchSupport.h"
+
 #include "link/DeviceLink.h"
 #include "sim/DeviceSimulator.h"
 #include "link/Wire.h"
@@ -50,18 +52,6 @@ QByteArray imageOf(int size)
     for (int i = 0; i < size; ++i)
         image[i] = static_cast<char>((i * 7 + 3) % 251);
     return image;
-}
-
-bool sendAll(int fd, const QByteArray& bytes)
-{
-    qsizetype done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::send(fd, bytes.constData() + done, size_t(bytes.size() - done), MSG_NOSIGNAL);
-        if (n <= 0)
-            return false;
-        done += n;
-    }
-    return true;
 }
 
 // One framed one-word reply.
@@ -139,12 +129,6 @@ std::optional<double> programTransfer(DeviceSimulator& sim, const QByteArray& im
         return std::nullopt;
     }
     return elapsed / 1e9;
-}
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
 }
 
 }   // namespace
