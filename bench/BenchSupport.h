@@ -2,7 +2,7 @@
 
 // Shared by the benchmarks: prompts that show nothing, and a connected loopback socket pair.
 
-#include "link/Prompts.h"
+#include "tests/support/HeadlessPeers.h"
 
 #include <QByteArray>
 
@@ -15,29 +15,15 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-// Boxes are taken as read, questions answered No, dialogs cancelled.
-class NoPrompts : public Prompts {
-public:
-    Answer message(const QString&, Icon, Buttons buttons) override
-    {
-        return buttons == Buttons::Ok ? Answer::Ok : Answer::No;
-    }
-    std::optional<QString> openFile(const FileDialog&) override { return std::nullopt; }
-    std::optional<QString> saveFile(const FileDialog&) override { return std::nullopt; }
-    std::optional<quint32> chooseColor(quint32) override { return std::nullopt; }
-};
-
 // A connected loopback pair with Nagle off on both ends, as the program and the device use it.
 inline void connectedPair(int& client, int& peer)
 {
-    const int server = ::socket(AF_INET, SOCK_STREAM, 0);
+    quint16 port = 0;
+    const int server = listenOnLoopback(port);
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(server, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    ::listen(server, 1);
-    socklen_t len = sizeof a;
-    getsockname(server, reinterpret_cast<sockaddr*>(&a), &len);
+    a.sin_port = htons(port);
     client = ::socket(AF_INET, SOCK_STREAM, 0);
     ::connect(client, reinterpret_cast<sockaddr*>(&a), sizeof a);
     peer = ::accept(server, nullptr, nullptr);

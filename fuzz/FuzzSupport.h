@@ -1,10 +1,10 @@
 #pragma once
 
-// Shared by the fuzz programs: an application object on the offscreen platform, prompts that
-// show nothing, and payloads in blocks of exactly their own size, so that the address sanitizer
-// sees a handler that reads past its frame.
+// Shared by the fuzz programs: an application object on the offscreen platform, and payloads in
+// blocks of exactly their own size, so that the address sanitizer sees a handler that reads past
+// its frame.
 
-#include "link/Prompts.h"
+#include "tests/support/HeadlessPeers.h"
 
 #include <QGuiApplication>
 
@@ -12,17 +12,6 @@
 #include <cstdlib>
 #include <memory>
 #include <vector>
-
-class NoPrompts : public Prompts {
-public:
-    Answer message(const QString&, Icon, Buttons buttons) override
-    {
-        return buttons == Buttons::Ok ? Answer::Ok : Answer::No;
-    }
-    std::optional<QString> openFile(const FileDialog&) override { return std::nullopt; }
-    std::optional<QString> saveFile(const FileDialog&) override { return std::nullopt; }
-    std::optional<quint32> chooseColor(quint32) override { return std::nullopt; }
-};
 
 inline void startFuzzApplication()
 {

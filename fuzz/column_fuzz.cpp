@@ -23,21 +23,15 @@ namespace {
 // A device that takes the scan command and the acknowledgements and says nothing.
 quint16 startSilentDevice()
 {
-    const int server = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(server, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    ::listen(server, 1);
-    socklen_t len = sizeof a;
-    getsockname(server, reinterpret_cast<sockaddr*>(&a), &len);
+    quint16 port = 0;
+    const int server = listenOnLoopback(port);
     std::thread([server] {
         const int fd = ::accept(server, nullptr, nullptr);
         char buffer[4096];
         while (::recv(fd, buffer, sizeof buffer, 0) > 0) {
         }
     }).detach();
-    return ntohs(a.sin_port);
+    return port;
 }
 
 struct Scan {

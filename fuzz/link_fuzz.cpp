@@ -30,20 +30,6 @@ Timing quickTiming()
     return timing;
 }
 
-int listenOnLoopback(quint16& port)
-{
-    const int server = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(server, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    ::listen(server, 1);
-    socklen_t len = sizeof a;
-    getsockname(server, reinterpret_cast<sockaddr*>(&a), &len);
-    port = ntohs(a.sin_port);
-    return server;
-}
-
 // The device's side: waits for the first command when asked to, sends the bytes, closes.
 void playDevice(int fd, const uint8_t* bytes, size_t size, bool afterCommand)
 {

@@ -12,6 +12,7 @@
 #include <QElapsedTimer>
 
 #include <climits>
+#include <functional>
 #include <thread>
 
 namespace {
@@ -33,6 +34,33 @@ void postFrames(DeviceLink& link, const QList<QByteArray>& payloads, int firstSl
         frames.push_back(DeviceFrame{reinterpret_cast<const quint8*>(p.constData()), int(p.size()), slot++});
     QCoreApplication::postEvent(link.replyWindow(), new DeviceFrameEvent(std::move(frames)));
 }
+
+// A link on the common table, connected to a raw peer, that hands every frame to one claim.
+class RawPeerLink : public ::testing::Test {
+protected:
+    void connectWith(std::function<void(const quint8*, int)> handler)
+    {
+        link.setRoutingTable(RoutingTable::Common);
+        claim_ = link.claimFrames(std::move(handler));
+        link.StartupConnect();
+        ASSERT_TRUE(peer.accept());
+    }
+    // Every frame lands in frames.
+    void connectRecording()
+    {
+        connectWith([this](const quint8* p, int n) {
+            frames.append(QByteArray(reinterpret_cast<const char*>(p), n));
+        });
+    }
+
+    RawPeer peer;
+    ScriptedPrompts prompts;
+    DeviceLink link{loopback(peer.port()), fastTiming(), prompts};
+    QList<QByteArray> frames;
+
+private:
+    ReplyRoutes::Claim claim_;
+};
 
 // Two reads' worth of frames that one pass of the event loop delivers together: the operation
 // waiting for the first reply still sees it, not the reply behind it.
@@ -81,18 +109,9 @@ TEST(Robustness, InputBufferStaysBoundedWhenNothingFormsAFrame)
 }
 
 // After such a discard the next frame is taken from the first bytes that follow.
-TEST(Robustness, FramingRecoversAfterBytesThatNeverFormAFrame)
+TEST_F(RawPeerLink, FramingRecoversAfterBytesThatNeverFormAFrame)
 {
-    RawPeer peer;
-    ScriptedPrompts prompts;
-    DeviceLink link(loopback(peer.port()), fastTiming(), prompts);
-    QList<QByteArray> frames;
-    link.setRoutingTable(RoutingTable::Common);
-    const ReplyRoutes::Claim claim = link.claimFrames([&](const quint8* p, int n) {
-        frames.append(QByteArray(reinterpret_cast<const char*>(p), n));
-    });
-    link.StartupConnect();
-    ASSERT_TRUE(peer.accept());
+    ASSERT_NO_FATAL_FAILURE(connectRecording());
     peer.send(QByteArray(3, '\x01') + QByteArray(2 * DeviceClient::MaxUnread, '\0'));
     // Until the discard has happened, a frame lands behind the stray bytes and is lost with them.
     EXPECT_TRUE(waitFor([&] {
@@ -216,16 +235,12 @@ TEST(Robustness, ReplyRightBeforeTheCloseIsSeen)
 
 // Shut-down started from a frame's handler with frames still queued behind it: none of them is
 // handled afterwards, and no drain that was posted for them reaches the gone ring.
-TEST(Robustness, ShutdownFromAHandlerDropsQueuedFrames)
+TEST_F(RawPeerLink, ShutdownFromAHandlerDropsQueuedFrames)
 {
-    RawPeer peer;
-    ScriptedPrompts prompts;
-    DeviceLink link(loopback(peer.port()), fastTiming(), prompts);
-    link.setRoutingTable(RoutingTable::Common);
     int handled = 0;
     int afterShutdown = 0;
     bool down = false;
-    const ReplyRoutes::Claim claim = link.claimFrames([&](const quint8*, int) {
+    ASSERT_NO_FATAL_FAILURE(connectWith([&](const quint8*, int) {
         ++handled;
         if (down) {
             ++afterShutdown;
@@ -233,10 +248,8 @@ TEST(Robustness, ShutdownFromAHandlerDropsQueuedFrames)
         }
         down = true;
         link.Shutdown();
-    });
-    link.StartupConnect();
+    }));
     link.Timer3.stop();
-    ASSERT_TRUE(peer.accept());
 
     const QList<QByteArray> payloads{words({1}), words({2}), words({3})};
     const QList<QByteArray> later{words({4})};
@@ -281,18 +294,9 @@ TEST(Robustness, ClientDescriptorHasOneOwner)
 
 // A connection that ends in the middle of a frame leaves nothing behind: the next connection's
 // first frame is framed from its own first bytes.
-TEST(Robustness, NewConnectionStartsWithFreshFraming)
+TEST_F(RawPeerLink, NewConnectionStartsWithFreshFraming)
 {
-    RawPeer peer;
-    ScriptedPrompts prompts;
-    DeviceLink link(loopback(peer.port()), fastTiming(), prompts);
-    QList<QByteArray> frames;
-    link.setRoutingTable(RoutingTable::Common);
-    const ReplyRoutes::Claim claim = link.claimFrames([&](const quint8* p, int n) {
-        frames.append(QByteArray(reinterpret_cast<const char*>(p), n));
-    });
-    link.StartupConnect();
-    ASSERT_TRUE(peer.accept());
+    ASSERT_NO_FATAL_FAILURE(connectRecording());
     peer.send(le32(1000) + QByteArray(100, '\x11'));
     pumpFor(30);
     peer.close();
