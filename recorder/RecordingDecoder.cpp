@@ -10,69 +10,92 @@ namespace {
 // longest kind (37 bits) then always fit.
 constexpr int PairBudget = 74;
 
-// The piece is a run of little-endian 32-bit words read from bit 31 down. The next unread bit is
-// kept at bit 63 of bits_; count_ says how many bits there are valid.
+// The block's 32-bit words in reverse order, behind 16 zero bytes. A stream is a run of
+// little-endian words read from bit 31 down, so an ordinary 64-bit little-endian load ending at
+// the copy of a word gives that word's bits on top and the next word's bits below: eight stream
+// bytes in reading order, in one load and without a byte swap. The zeros in front keep every load
+// a refill makes inside the copy, however close to the block's end it reads.
+class ReversedBlock {
+public:
+    explicit ReversedBlock(const uchar* block)
+    {
+        std::memset(bytes_, 0, Front);
+        for (int word = 0; word < Words; ++word)
+            std::memcpy(bytes_ + Front + 4 * (Words - 1 - word), block + 4 * word, 4);
+    }
+    // Where a load of the eight stream bytes from the block's byte offset on starts.
+    const uchar* at(int offset) const { return bytes_ + Front + RecordingBlockSize - 8 - offset; }
+
+private:
+    static constexpr int Words = RecordingBlockSize / 4;
+    static constexpr int Front = 16;
+    alignas(64) uchar bytes_[Front + RecordingBlockSize];
+};
+
+// For every value header (sign bit on top of the 5-bit length code), the bits a negative value
+// has set above its magnitude.
+struct SignFill {
+    quint32 bits[64];
+    constexpr SignFill() : bits()
+    {
+        for (int header = 32; header < 64; ++header)
+            bits[header] = ~0u << (31 - (header & 31));
+    }
+};
+constexpr SignFill signFill;
+
+// The next unread bit is kept at bit 63 of bits_, with count_ bits of the stream valid below it.
+// Before every value a refill brings count_ to 56 or more (a value takes at most 37): it ORs the
+// next eight bytes in right below the valid bits (the bits they overlap are the same stream bits)
+// and steps next_ on by the whole bytes taken. The load's address depends only on the previous
+// refill, so it is under way long before its bits are needed.
 class BitReader {
 public:
-    BitReader(const uchar* begin, const uchar* end) : next_(begin), end_(end) {}
+    BitReader(const ReversedBlock& block, int offset) : next_(block.at(offset)) {}
 
     // One coded value (sign, 5-bit length code f, 31 - f magnitude bits) as a 32-bit two's
-    // complement number; length receives the bits it took.
-    Q_ALWAYS_INLINE quint32 readValue(int& length)
+    // complement number; its length in bits is 6 plus the returned magnitude size.
+    Q_ALWAYS_INLINE quint32 readValue(unsigned& magnitudeBits)
     {
-        refill();
-        const unsigned header = unsigned(bits_ >> 58);
-        const int v = 31 - int(header & 31);
-        bits_ <<= 6;
-        count_ -= 6;
-        if (count_ < v)
-            refill();
-        // Two shifts, so that v = 0 never shifts by 64.
-        const quint32 magnitude = quint32((bits_ >> 1) >> (63 - v));
-        bits_ <<= v;
-        count_ -= v;
-        length = 6 + v;
-        return magnitude | ((0u - (header >> 5)) << v);
+        if (count_ < 37) {
+            bits_ |= qFromLittleEndian<quint64>(next_) >> count_;
+            next_ -= (count_ ^ 63) >> 3;   // 63 - count_, as count_ < 64
+            count_ |= 56;
+        }
+
+        // Rotated, the header is in the low six bits and the magnitude on top: shifting it down
+        // by 32 + f (one step at a time for the first bit) drops everything else.
+        const quint64 rotated = (bits_ << 6) | (bits_ >> 58);
+        const unsigned header = unsigned(rotated) & 63;
+        const unsigned v = ~header & 31;   // 31 - f
+        const quint32 magnitude = quint32((rotated >> 1) >> (header | 32));
+        bits_ = (rotated & ~quint64(63)) << v;
+        count_ -= 6 + v;
+        magnitudeBits = v;
+        return magnitude | signFill.bits[header];
     }
 
 private:
-    // Adds the next word when it fits. After a refill at least 33 bits are valid, enough for a
-    // value's header and then, if needed after one more refill, its magnitude. The pair budget
-    // keeps every value inside the piece, so a missing word is never needed; the bounds check is
-    // what keeps a refill from reading past the block's end ahead of time.
-    Q_ALWAYS_INLINE void refill()
-    {
-        if (next_ == end_)
-            return;
-        // Whether a word is added depends on the data, so it is chosen without a branch.
-        const bool room = count_ <= 32;
-        const quint64 word = qFromLittleEndian<quint32>(next_);
-        bits_ |= room ? word << ((32 - count_) & 63) : 0;
-        next_ += room ? 4 : 0;
-        count_ += room ? 32 : 0;
-    }
-
     const uchar* next_;
-    const uchar* const end_;
     quint64 bits_ = 0;
-    int count_ = 0;
+    unsigned count_ = 0;
 };
 
-template <bool Wide>
-Q_ALWAYS_INLINE uchar* decodePiece(const uchar* piece, int size, bool swap, uchar* out)
+template <bool Wide, bool Swap>
+Q_ALWAYS_INLINE uchar* decodePiece(const ReversedBlock& block, int offset, int size, uchar* out)
 {
-    BitReader reader(piece, piece + size);
+    BitReader reader(block, offset);
     quint32 sum1 = 0;
     quint32 sum2 = 0;
     for (int budget = 8 * size; budget >= PairBudget;) {
-        int length1;
-        int length2;
+        unsigned length1;
+        unsigned length2;
         sum1 += reader.readValue(length1);
         sum2 += reader.readValue(length2);
-        budget -= length1 + length2;
+        budget -= int(length1 + length2 + 12);
 
-        const quint32 left = swap ? sum1 : sum2;
-        const quint32 right = swap ? sum2 : sum1;
+        const quint32 left = Swap ? sum1 : sum2;
+        const quint32 right = Swap ? sum2 : sum1;
         if constexpr (Wide) {
             const quint64 frame = qToLittleEndian(quint64(left) | (quint64(right) << 32));
             std::memcpy(out, &frame, 8);
@@ -93,8 +116,10 @@ Q_ALWAYS_INLINE uchar* decodePiece(const uchar* piece, int size, bool swap, ucha
 template <bool Wide>
 Q_ALWAYS_INLINE uchar* decodeBlock(const uchar* block, int size, bool swap, uchar* out)
 {
+    const ReversedBlock reversed(block);
     for (int offset = 0; offset < RecordingBlockSize; offset += size)
-        out = decodePiece<Wide>(block + offset, size, swap, out);
+        out = swap ? decodePiece<Wide, true>(reversed, offset, size, out)
+                   : decodePiece<Wide, false>(reversed, offset, size, out);
     return out;
 }
 
@@ -104,7 +129,7 @@ using BlockDecoder = uchar* (*)(const uchar*, int, bool, uchar*);
 // Every value costs a few shifts by variable amounts, which take one instruction each with BMI2
 // (shlx, shrx) and several without. The same code is built both ways and chosen once at run time,
 // so the program still runs on processors without BMI2.
-#define QVN_BMI2 __attribute__((target("bmi2")))
+#define QVN_BMI2 __attribute__((target("bmi,bmi2")))
 QVN_BMI2 uchar* decodeNarrowBmi2(const uchar* b, int size, bool swap, uchar* out)
 {
     return decodeBlock<false>(b, size, swap, out);
