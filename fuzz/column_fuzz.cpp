@@ -39,7 +39,7 @@ struct Scan {
     {
         link.StartupConnect();
         link.Timer3.stop();
-        link.setSelectedPage(PageDisplay);
+        link.setRoutingTable(RoutingTable::Common);
         scan = std::make_unique<ColumnScan>(link, copy);
     }
     NoPrompts prompts;

@@ -1,11 +1,13 @@
-// The dispatcher's walk over payloads of any content on every page, with and without a scan:
-// no reply may be read past the end of its payload, and every branch is told how many bytes it
-// may read.
+// The dispatcher's walk over payloads of any content, on both routing tables and with and without
+// a claim (a running scan): no reply may be read past the end of its payload, and every handler
+// is told how many bytes it may read.
 #include "fuzz/FuzzSupport.h"
 #include "link/DeviceLink.h"
+#include "link/Wire.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 namespace {
 
@@ -19,19 +21,40 @@ DeviceLink* link()
 
 volatile uint8_t sink;
 
+// Each handler touches the first and the last byte it was given: a wrong count is an overflow.
+void touch(const quint8* reply, int available)
+{
+    if (available < 4)
+        __builtin_trap();
+    sink = reply[0] ^ reply[available - 1];
+}
+
+// The features' codes with their sizes, each routed to touch().
+std::vector<ReplyRoutes::Registration>& routes()
+{
+    static std::vector<ReplyRoutes::Registration> all;
+    return all;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     startFuzzApplication();
     DeviceLink& l = *link();
-    // Each branch touches the last byte it was given: a wrong count is an overflow.
-    for (int b = 0; b < int(DeviceLink::Branch::Count); ++b)
-        l.setBranch(DeviceLink::Branch(b), [](const quint8* reply, int available) {
-            if (available < 4)
-                __builtin_trap();
-            sink = reply[0] ^ reply[available - 1];
-        });
+    routes().push_back(l.registerReply(RoutingTable::Common, quint32(Wire::Reply::SlotRecord),
+                                       ReplyRoutes::RestOfFrame, touch));
+    const struct {
+        quint32 code;
+        int size;
+    } recorder[] = {
+        {Wire::Recorder::Grip, Wire::Recorder::GripSize},
+        {Wire::Recorder::ListRow, Wire::Recorder::ListRowSize},
+        {Wire::Recorder::FileHeader, Wire::Recorder::FileHeaderSize},
+        {Wire::Recorder::DataBlock, Wire::Recorder::DataBlockSize},
+    };
+    for (const auto& r : recorder)
+        routes().push_back(l.registerReply(RoutingTable::Recorder, r.code, r.size, touch));
     return 0;
 }
 
@@ -40,8 +63,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (size < 1)
         return 0;
     DeviceLink& l = *link();
-    l.setSelectedPage(data[0] % 3);
-    l.ScanActive = (data[0] & 4) != 0;
+    l.setRoutingTable((data[0] & 1) ? RoutingTable::Recorder : RoutingTable::Common);
+    ReplyRoutes::Claim claim;
+    if (data[0] & 2)
+        claim = l.claimFrames(touch);
     l.AwaitingReply = true;
     l.TransferState = -1;
     for (const auto& payload : payloadsOf(data + 1, size - 1))

@@ -81,14 +81,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::thread device(playDevice, fd, stream, length, mode == 2);
 
     if (mode == 2) {
-        link.setSelectedPage(PageDisplay);
+        link.setRoutingTable(RoutingTable::Common);
         DisplayCopy copy;
         copy.area().setW(data[1] % 41);
         copy.area().setH(data[2] % 41);
         ColumnScan scan(link, copy);
         scan.run();
     } else {
-        link.setSelectedPage(mode == 0 ? PageUpdate : PageRecorder);
+        link.setRoutingTable(mode == 0 ? RoutingTable::Common : RoutingTable::Recorder);
         link.AwaitingReply = true;
         link.TransferState = -1;
         link.restartReplyTimer(quickTiming().replyMs);
