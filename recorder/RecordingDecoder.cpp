@@ -45,10 +45,11 @@ struct SignFill {
 constexpr SignFill signFill;
 
 // The next unread bit is kept at bit 63 of bits_, with count_ bits of the stream valid below it.
-// Before every value a refill brings count_ to 56 or more (a value takes at most 37): it ORs the
-// next eight bytes in right below the valid bits (the bits they overlap are the same stream bits)
-// and steps next_ on by the whole bytes taken. The load's address depends only on the previous
-// refill, so it is under way long before its bits are needed.
+// A value takes at most 37 bits; when fewer are valid, a refill brings count_ to 56 or more: it
+// ORs the next eight bytes in right below the valid bits (the bits they overlap are the same
+// stream bits) and steps next_ on by the whole bytes taken. The load's address is known from the
+// previous refill, so it is under way long before its bits are needed. Values of typical length
+// take one refill per pair.
 class BitReader {
 public:
     BitReader(const ReversedBlock& block, int offset) : next_(block.at(offset)) {}
@@ -63,13 +64,13 @@ public:
             count_ |= 56;
         }
 
-        // Rotated, the header is in the low six bits and the magnitude on top: shifting it down
-        // by 32 + f (one step at a time for the first bit) drops everything else.
-        const quint64 rotated = (bits_ << 6) | (bits_ >> 58);
-        const unsigned header = unsigned(rotated) & 63;
-        const unsigned v = ~header & 31;   // 31 - f
-        const quint32 magnitude = quint32((rotated >> 1) >> (header | 32));
-        bits_ = (rotated & ~quint64(63)) << v;
+        const unsigned header = unsigned(bits_ >> 58);
+        const unsigned v = (header & 31) ^ 31;   // 31 - f
+        // The magnitude is the top v bits once the header is shifted out; the extra shift by one
+        // keeps v = 0 from shifting by 64.
+        const quint64 afterHeader = bits_ << 6;
+        const quint32 magnitude = quint32((afterHeader >> 1) >> (v ^ 63));
+        bits_ = afterHeader << v;
         count_ -= 6 + v;
         magnitudeBits = v;
         return magnitude | signFill.bits[header];
