@@ -56,6 +56,12 @@ void reportChange(const char* option, int asked, int became, const QString& why)
         std::fprintf(stderr, "scan: %s %d became %d: %s\n", option, asked, became, qPrintable(why));
 }
 
+// "screen.bmp" becomes "screen.incomplete.bmp", in the same folder.
+QString incompleteName(const QFileInfo& out)
+{
+    return out.dir().filePath(out.completeBaseName() + QStringLiteral(".incomplete.") + out.suffix());
+}
+
 class ScanCommand : public CliCommand {
 public:
     const char* name() const override { return "scan"; }
@@ -144,7 +150,18 @@ public:
         ColumnScan scan(*link, copy);
         const int exitCode = OperationRunner::run(context, scan);
 
-        // The columns received before a failure are kept, as in the window.
+        if (exitCode != ExitOk) {
+            // The columns received before a failure are kept, as in the window, but not under the
+            // name asked for: a script would take that file for a complete copy, and an earlier
+            // complete copy there would be lost.
+            const QString kept = incompleteName(outInfo);
+            const QString failure = writePictureFile(copy.image(), kept);
+            if (failure.isEmpty())
+                std::fprintf(stderr, "The copy is incomplete; what arrived is in %s\n", qPrintable(kept));
+            else
+                std::fprintf(stderr, "%s\n", qPrintable(failure));
+            return exitCode;
+        }
         const QString failure = writePictureFile(copy.image(), out);
         if (!failure.isEmpty()) {
             std::fprintf(stderr, "%s\n", qPrintable(failure));

@@ -135,24 +135,38 @@ TEST(ScanCli, FailuresExitWithOne)
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
 
-    // The device refuses: the text, and the picture as far as it got (the frame fill).
+    // The device refuses: the text, and the picture as far as it got (the frame fill) beside the
+    // name asked for, which an earlier complete copy keeps.
     DeviceSimulator refusing;
     refusing.feature<SimDisplay>().setStatus(7);
     ASSERT_TRUE(refusing.start());
     const QString refused = dir.filePath(QStringLiteral("refused.bmp"));
+    {
+        QFile earlier(refused);
+        ASSERT_TRUE(earlier.open(QIODevice::WriteOnly));
+        earlier.write("an earlier copy");
+    }
     const CliRun refusal = runScan(scanArgs(refusing.port(), refused, {"--frame", "FF0000"}), "0.05");
     EXPECT_EQ(refusal.exitCode, 1);
     EXPECT_EQ(refusal.out, QStringLiteral("Device doesn't respond!\n"));
+    const QString incomplete = dir.filePath(QStringLiteral("refused.incomplete.bmp"));
+    EXPECT_TRUE(refusal.err.contains(incomplete)) << refusal.err.toStdString();
     QImage image;
-    ASSERT_TRUE(image.load(refused, "BMP"));
+    ASSERT_TRUE(image.load(incomplete, "BMP"));
     EXPECT_EQ(at(image, 400, 240), 0xFF0000u);
+    QFile earlier(refused);
+    ASSERT_TRUE(earlier.open(QIODevice::ReadOnly));
+    EXPECT_EQ(earlier.readAll(), QByteArray("an earlier copy"));
 
     DeviceSimulator silent;
     silent.setSilent(true);
     ASSERT_TRUE(silent.start());
-    const CliRun timeout = runScan(scanArgs(silent.port(), dir.filePath(QStringLiteral("t.bmp"))), "0.05");
+    const QString timedOut = dir.filePath(QStringLiteral("t.bmp"));
+    const CliRun timeout = runScan(scanArgs(silent.port(), timedOut), "0.05");
     EXPECT_EQ(timeout.exitCode, 1);
     EXPECT_EQ(timeout.out, QStringLiteral("Timeout: Device doesn't respond!\n"));
+    EXPECT_FALSE(QFile::exists(timedOut));
+    EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("t.incomplete.bmp"))));
 
     // No device at all: nothing to copy, no file.
     quint16 freePort;
