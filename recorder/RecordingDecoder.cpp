@@ -45,24 +45,29 @@ struct SignFill {
 constexpr SignFill signFill;
 
 // The next unread bit is kept at bit 63 of bits_, with count_ bits of the stream valid below it.
-// A value takes at most 37 bits; when fewer are valid, a refill brings count_ to 56 or more: it
-// ORs the next eight bytes in right below the valid bits (the bits they overlap are the same
-// stream bits) and steps next_ on by the whole bytes taken. The load's address is known from the
-// previous refill, so it is under way long before its bits are needed. Values of typical length
-// take one refill per pair.
+// A refill brings count_ to 56 or more: it ORs the next eight bytes in right below the valid bits
+// (the bits they overlap are the same stream bits) and steps next_ on by the whole bytes taken.
+// The load's address is known from the previous refill, so it is under way long before its bits
+// are needed. A value takes at most 37 bits: the first of a pair always refills, the second only
+// when fewer are left, which values of typical length never need.
 class BitReader {
 public:
     BitReader(const ReversedBlock& block, int offset) : next_(block.at(offset)) {}
 
+    Q_ALWAYS_INLINE void refill()
+    {
+        bits_ |= qFromLittleEndian<quint64>(next_) >> count_;
+        next_ -= (count_ ^ 63) >> 3;   // 63 - count_, as count_ < 64
+        count_ |= 56;
+    }
     // One coded value (sign, 5-bit length code f, 31 - f magnitude bits) as a 32-bit two's
-    // complement number; its length in bits is 6 plus the returned magnitude size.
+    // complement number; its length in bits is 6 plus the returned magnitude size. Always: refill
+    // first whatever count_ says.
+    template <bool Always>
     Q_ALWAYS_INLINE quint32 readValue(unsigned& magnitudeBits)
     {
-        if (count_ < 37) {
-            bits_ |= qFromLittleEndian<quint64>(next_) >> count_;
-            next_ -= (count_ ^ 63) >> 3;   // 63 - count_, as count_ < 64
-            count_ |= 56;
-        }
+        if (Always || count_ < 37)
+            refill();
 
         const unsigned header = unsigned(bits_ >> 58);
         const unsigned v = (header & 31) ^ 31;   // 31 - f
@@ -91,8 +96,8 @@ Q_ALWAYS_INLINE uchar* decodePiece(const ReversedBlock& block, int offset, int s
     for (int budget = 8 * size; budget >= PairBudget;) {
         unsigned length1;
         unsigned length2;
-        sum1 += reader.readValue(length1);
-        sum2 += reader.readValue(length2);
+        sum1 += reader.readValue<true>(length1);
+        sum2 += reader.readValue<false>(length2);
         budget -= int(length1 + length2 + 12);
 
         const quint32 left = Swap ? sum1 : sum2;
