@@ -154,6 +154,32 @@ TEST(Robustness, DeviceClosingAtOnceIsReconnectedWithGrowingPauses)
     EXPECT_GE(longest, timing.reconnectMaxMs * 3 / 4);
 }
 
+// A link with a long reply timer, connected to a raw peer, that has sent one command and waits
+// for its reply.
+struct WaitingLink {
+    static Timing longReply()
+    {
+        Timing timing = fastTiming();
+        timing.replyMs = 20000;
+        return timing;
+    }
+    // Connects and sends the command; false when either fails.
+    bool start()
+    {
+        link.StartupConnect();
+        link.Timer3.stop();
+        if (!peer.accept())
+            return false;
+        link.AwaitingReply = true;
+        link.TransferState = -1;
+        return link.SendToDevice(QByteArray(1, '\x55')) == 0 && peer.receive(1) == QByteArray(1, '\x55');
+    }
+
+    RawPeer peer;
+    ScriptedPrompts prompts;
+    DeviceLink link{loopback(peer.port()), longReply(), prompts};
+};
+
 // The device drops the connection while an operation waits: the wait ends as soon as the link
 // knows, with the reply timer's outcome, not after the whole reply interval.
 class DroppedConnection : public ::testing::TestWithParam<bool> {};
@@ -161,20 +187,12 @@ class DroppedConnection : public ::testing::TestWithParam<bool> {};
 TEST_P(DroppedConnection, EndsTheWaitAtOnceWithTheTimeoutOutcome)
 {
     const bool reset = GetParam();
-    RawPeer peer;
-    ScriptedPrompts prompts;
-    Timing timing = fastTiming();
-    timing.replyMs = 20000;
-    DeviceLink link(loopback(peer.port()), timing, prompts);
-    link.StartupConnect();
-    link.Timer3.stop();
-    ASSERT_TRUE(peer.accept());
-    ASSERT_TRUE(link.linkIndicator());
-
-    link.AwaitingReply = true;
-    link.TransferState = -1;
-    ASSERT_EQ(link.SendToDevice(QByteArray(1, '\x55')), 0);
-    ASSERT_EQ(peer.receive(1), QByteArray(1, '\x55'));
+    WaitingLink waiting;
+    ASSERT_TRUE(waiting.start());
+    ASSERT_TRUE(waiting.link.linkIndicator());
+    RawPeer& peer = waiting.peer;
+    DeviceLink& link = waiting.link;
+    ScriptedPrompts& prompts = waiting.prompts;
     QElapsedTimer clock;
     clock.start();
     peer.send(le32(108) + QByteArray(10, '\x11'));   // half a frame
@@ -197,19 +215,10 @@ INSTANTIATE_TEST_SUITE_P(CloseOrReset, DroppedConnection, ::testing::Values(fals
 // answer is seen; only the wait after it ends for the lost link.
 TEST(Robustness, ReplyRightBeforeTheCloseIsSeen)
 {
-    RawPeer peer;
-    ScriptedPrompts prompts;
-    Timing timing = fastTiming();
-    timing.replyMs = 20000;
-    DeviceLink link(loopback(peer.port()), timing, prompts);
-    link.StartupConnect();
-    link.Timer3.stop();
-    ASSERT_TRUE(peer.accept());
-
-    link.AwaitingReply = true;
-    link.TransferState = -1;
-    ASSERT_EQ(link.SendToDevice(QByteArray(1, '\x55')), 0);
-    ASSERT_EQ(peer.receive(1), QByteArray(1, '\x55'));
+    WaitingLink waiting;
+    ASSERT_TRUE(waiting.start());
+    RawPeer& peer = waiting.peer;
+    DeviceLink& link = waiting.link;
     const auto first = link.client();
     peer.send(frame(words({0})));
     peer.close();

@@ -1,8 +1,8 @@
 #pragma once
 
-// Header-only helpers for the programs that drive the link without a window or a test
-// framework (benchmarks and fuzz programs): prompts that show nothing, and a listening socket
-// on loopback with an ephemeral port.
+// Header-only helpers for everything that drives the link without a window (tests, benchmarks
+// and fuzz programs): prompts that show nothing, and a listening socket on loopback with an
+// ephemeral port.
 
 #include "link/Prompts.h"
 
@@ -23,14 +23,14 @@ public:
 };
 
 // A socket listening on 127.0.0.1 with a port the system chose; port receives it.
-inline int listenOnLoopback(quint16& port)
+inline int listenOnLoopback(quint16& port, int backlog = 1)
 {
     const int server = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     ::bind(server, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    ::listen(server, 1);
+    ::listen(server, backlog);
     socklen_t len = sizeof a;
     getsockname(server, reinterpret_cast<sockaddr*>(&a), &len);
     port = ntohs(a.sin_port);

@@ -1,4 +1,5 @@
 #include "support/MisbehavingPeer.h"
+#include "support/HeadlessPeers.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -34,15 +35,7 @@ bool drain(int fd, int waitMs)
 MisbehavingPeer::MisbehavingPeer(Behaviour behaviour, quint32 lengthWord)
     : behaviour_(behaviour), lengthWord_(lengthWord)
 {
-    listenFd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(listenFd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    ::listen(listenFd_, 8);
-    socklen_t len = sizeof a;
-    getsockname(listenFd_, reinterpret_cast<sockaddr*>(&a), &len);
-    port_ = ntohs(a.sin_port);
+    listenFd_ = listenOnLoopback(port_, 8);
     thread_ = std::thread([this] { run(); });
 }
 

@@ -1,6 +1,7 @@
 #include "support/TestSupport.h"
 
 #include "link/Wire.h"
+#include "support/HeadlessPeers.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -79,15 +80,7 @@ QByteArray frame(const QByteArray& payload)
 
 RawPeer::RawPeer(int backlog)
 {
-    listenFd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(listenFd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    ::listen(listenFd_, backlog);
-    socklen_t len = sizeof a;
-    getsockname(listenFd_, reinterpret_cast<sockaddr*>(&a), &len);
-    port_ = ntohs(a.sin_port);
+    listenFd_ = listenOnLoopback(port_, backlog);
 }
 
 RawPeer::~RawPeer()
