@@ -161,6 +161,9 @@ TEST(LivePage, TheDeviceMovesTheGripWhileRecorderIsShown)
     window.link().Timer3.stop();
     ASSERT_TRUE(waitFor([&] { return window.link().linkIndicator(); }));
     window.PC_main->setCurrentIndex(PageRecorder);
+    // The client is connected once the system has queued the connection; the device sends only
+    // after it has taken it.
+    ASSERT_TRUE(sim.waitForClient(std::chrono::seconds(10)));
 
     sim.feature<SimSlots>().sendGripStep(10);
     EXPECT_TRUE(waitFor([&] { return window.livePage->S_Grip->x() == 898; })) << window.livePage->S_Grip->x();
