@@ -146,7 +146,7 @@ void DeviceSimulator::resetConnection()
 QList<QByteArray> DeviceSimulator::commands() const
 {
     std::lock_guard<std::mutex> lock(mutex_);
-    return received_;
+    return unsharedCopy(received_);
 }
 
 bool DeviceSimulator::waitForCommands(int count, std::chrono::milliseconds timeout) const

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QList>
+
 // One part of the simulated device's behaviour (the firmware sink, the screen, ...).
 //
 // How a feature plugs in: derive from SimFeature, take the DeviceSimulator in the constructor and
@@ -11,3 +13,12 @@ class SimFeature {
 public:
     virtual ~SimFeature() = default;
 };
+
+// A copy of a list the simulator thread keeps growing, for a test thread to read. It has a buffer
+// of its own: a shared one would be grown in place by the simulator thread while the caller still
+// reads it, because Qt's sharing check is not a synchronising read.
+template <class T>
+QList<T> unsharedCopy(const QList<T>& list)
+{
+    return QList<T>(list.cbegin(), list.cend());
+}

@@ -218,7 +218,7 @@ QByteArray SimRecorder::lastDownloadCommand() const
 QList<int> SimRecorder::groupRequestsAt() const
 {
     std::lock_guard<std::mutex> lock(mutex_);
-    return groupRequests_;
+    return unsharedCopy(groupRequests_);
 }
 
 int SimRecorder::blocksSent() const
@@ -230,7 +230,7 @@ int SimRecorder::blocksSent() const
 QList<QByteArray> SimRecorder::uploadChunks() const
 {
     std::lock_guard<std::mutex> lock(mutex_);
-    return chunks_;
+    return unsharedCopy(chunks_);
 }
 
 QByteArray SimRecorder::lastUploadStart() const
