@@ -5,6 +5,7 @@
 #include "link/DeviceLink.h"
 #include "sim/DeviceSimulator.h"
 #include "sim/SimDisplay.h"
+#include "support/HandedScan.h"
 #include "support/ScriptedPrompts.h"
 #include "support/TestSupport.h"
 
@@ -290,46 +291,9 @@ TEST(ColumnScan, CommandThatCannotBeWrittenEndsWithoutAnAnswer)
     EXPECT_FALSE(link.ScanActive);
 }
 
-// Frames handed to the dispatcher straight, so that several arrive within one pass of the wait.
-struct Injected {
-    Injected(int w, int h)
-    {
-        EXPECT_TRUE(device.start());
-        device.setSilent(true);   // takes the commands and answers nothing
-        link = std::make_unique<DeviceLink>(ConnectionSettings{QStringLiteral("127.0.0.1"), device.port()},
-                                            timing, prompts);
-        link->StartupConnect();
-        link->Timer3.stop();
-        EXPECT_TRUE(link->linkIndicator());
-        copy.area().setW(w);
-        copy.area().setH(h);
-        scan = std::make_unique<ColumnScan>(*link, copy);
-    }
-
-    void deliver(const QByteArray& payload)
-    {
-        link->HandleDeviceFrame(reinterpret_cast<const quint8*>(payload.constData()), int(payload.size()));
-    }
-
-    QByteArray column(int c, int length, quint8 pixel) const
-    {
-        QByteArray payload(length, char(pixel));
-        payload[0] = char(c & 0xFF);
-        payload[1] = char(c >> 8);
-        return payload;
-    }
-
-    Timing timing = fastTiming();
-    DeviceSimulator device;
-    ScriptedPrompts prompts;
-    std::unique_ptr<DeviceLink> link;
-    DisplayCopy copy;
-    std::unique_ptr<ColumnScan> scan;
-};
-
 TEST(ColumnScan, ColumnsThatArriveTogetherAreAnsweredTogetherAndTheTimerFollowsEachStep)
 {
-    Injected rig(3, 4);   // E = 8
+    HandedScan rig(3, 4);   // E = 8
     const QByteArray status(4, '\0');
     QList<int> acks;
     QList<int> timerAfterAck;
@@ -375,7 +339,7 @@ TEST(ColumnScan, ColumnsThatArriveTogetherAreAnsweredTogetherAndTheTimerFollowsE
 
 TEST(ColumnScan, WidthZeroEndsWithTheFirstColumn)
 {
-    Injected rig(0, 480);
+    HandedScan rig(0, 480);
     QTimer::singleShot(0, [&] {
         rig.deliver(QByteArray(4, '\0'));
         rig.deliver(rig.column(0, 484, 0xFF));

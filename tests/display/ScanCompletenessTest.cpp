@@ -3,6 +3,7 @@
 #include "link/DeviceLink.h"
 #include "sim/DeviceSimulator.h"
 #include "sim/SimDisplay.h"
+#include "support/HandedScan.h"
 #include "support/ScriptedPrompts.h"
 #include "support/TestSupport.h"
 
@@ -15,43 +16,6 @@
 namespace {
 
 const QString Complete = QStringLiteral("All data received!");
-
-// A scan whose frames the test hands to the dispatcher itself; the device only takes commands.
-struct Handed {
-    Handed(int w, int h)
-    {
-        EXPECT_TRUE(device.start());
-        device.setSilent(true);
-        link = std::make_unique<DeviceLink>(ConnectionSettings{QStringLiteral("127.0.0.1"), device.port()},
-                                            Timing().scaled(0.5), prompts);
-        link->StartupConnect();
-        link->Timer3.stop();
-        link->setRoutingTable(RoutingTable::Common);
-        EXPECT_TRUE(link->linkIndicator());
-        copy.area().setW(w);
-        copy.area().setH(h);
-        scan = std::make_unique<ColumnScan>(*link, copy);
-    }
-
-    void deliver(const QByteArray& payload)
-    {
-        link->HandleDeviceFrame(reinterpret_cast<const quint8*>(payload.constData()), int(payload.size()));
-    }
-
-    static QByteArray column(int c, int length)
-    {
-        QByteArray payload(length, '\x1C');
-        payload[0] = char(c & 0xFF);
-        payload[1] = char(c >> 8);
-        return payload;
-    }
-
-    DeviceSimulator device;
-    ScriptedPrompts prompts;
-    std::unique_ptr<DeviceLink> link;
-    DisplayCopy copy;
-    std::unique_ptr<ColumnScan> scan;
-};
 
 // The last column ends the scan, but only a picture with every column drawn is reported complete.
 TEST(ScanCompleteness, LastColumnAloneIsNoSuccess)
@@ -68,11 +32,11 @@ TEST(ScanCompleteness, LastColumnAloneIsNoSuccess)
         {"every column", {0, 1, 2, 3, 4}, Complete, 0},
     };
     for (const auto& c : cases) {
-        Handed rig(5, 6);   // E = 8
+        HandedScan rig(5, 6);   // E = 8
         QTimer::singleShot(0, [&] {
             rig.deliver(QByteArray(4, '\0'));
             for (int k : c.columns)
-                rig.deliver(Handed::column(k, 8));
+                rig.deliver(HandedScan::column(k, 8));
         });
         EXPECT_EQ(rig.scan->run().text, c.text) << c.name;
         EXPECT_EQ(rig.link->TransferState, c.state) << c.name;
@@ -110,10 +74,10 @@ INSTANTIATE_TEST_SUITE_P(H, LowScans, ::testing::Values(0, 1, 2));
 // A second four-byte frame later in a scan of a taller rectangle is a column of the wrong length.
 TEST(ScanCompleteness, StatusOnlyFirst)
 {
-    Handed rig(3, 6);   // E = 8
+    HandedScan rig(3, 6);   // E = 8
     QTimer::singleShot(0, [&] {
         rig.deliver(QByteArray(4, '\0'));
-        rig.deliver(Handed::column(0, 8));
+        rig.deliver(HandedScan::column(0, 8));
         rig.deliver(QByteArray(4, '\0'));
     });
     rig.scan->run();
