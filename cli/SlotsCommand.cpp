@@ -39,7 +39,8 @@ public:
         for (CLI::App* device : {read_, write_, clear_})
             device->fallthrough();
 
-        show_ = command.add_subcommand("show", "print the slot table of FILE: slot number and 11 texts, TAB-separated");
+        show_ = command.add_subcommand("show", "print the slot table of FILE: slot number and 11 texts, TAB-separated "
+                                            "(a TAB, LF, CR or \\ in a text is written \\t, \\n, \\r, \\\\)");
         show_->add_option("FILE", showFile_, "slot file")->required();
         show_->add_flag("--csv", csv_, "RFC 4180 CSV with a header row");
 

@@ -73,7 +73,7 @@ int runSlotsEdit(const SlotsEditOptions& options, QTextStream& out, QTextStream&
 
     SlotTable table(image, options.locale);
     table.showImage();
-    out << slotTableTabText(table).split(QLatin1Char('\n')).at(options.slot - 1) << '\n';
+    out << slotTableTabLine(table, options.slot) << '\n';
     out.flush();
     if (!image.holdsSlot(options.slot))
         err << QStringLiteral("Slot %1 has no whole record in \"%2\"; only the edited field was written.")

@@ -27,7 +27,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (image.holdsSlot(slot) != whole || table.text(2, slot).isEmpty() == whole)
             std::abort();
     }
-    if (slotTableTabText(table).count(QLatin1Char('\n')) < SlotImage::SlotCount)
+    // One line of twelve fields per slot, whatever bytes the names hold.
+    const QString tabText = slotTableTabText(table);
+    if (tabText.count(QLatin1Char('\n')) != SlotImage::SlotCount
+        || tabText.count(QLatin1Char('\t')) != SlotImage::SlotCount * (SlotTextColumns - 1))
         std::abort();
     (void)slotTableCsv(table);
 

@@ -19,6 +19,22 @@ QString csvField(const QString& text)
     return QLatin1Char('"') + quoted + QLatin1Char('"');
 }
 
+QString tabField(const QString& text)
+{
+    QString escaped;
+    escaped.reserve(text.size());
+    for (const QChar c : text) {
+        switch (c.unicode()) {
+        case '\\': escaped += QLatin1String("\\\\"); break;
+        case '\t': escaped += QLatin1String("\\t"); break;
+        case '\n': escaped += QLatin1String("\\n"); break;
+        case '\r': escaped += QLatin1String("\\r"); break;
+        default: escaped += c;
+        }
+    }
+    return escaped;
+}
+
 QStringList rowFields(const SlotTable& table, int row)
 {
     QStringList fields{QString::number(row)};
@@ -29,11 +45,19 @@ QStringList rowFields(const SlotTable& table, int row)
 
 } // namespace
 
+QString slotTableTabLine(const SlotTable& table, int row)
+{
+    QStringList fields = rowFields(table, row);
+    for (QString& field : fields)
+        field = tabField(field);
+    return fields.join(QLatin1Char('\t'));
+}
+
 QString slotTableTabText(const SlotTable& table)
 {
     QString text;
     for (int row = 1; row <= SlotImage::SlotCount; ++row)
-        text += rowFields(table, row).join(QLatin1Char('\t')) + QLatin1Char('\n');
+        text += slotTableTabLine(table, row) + QLatin1Char('\n');
     return text;
 }
 

@@ -6,8 +6,12 @@
 
 // The slot table as text for the terminal: one line per slot 1 to 63.
 
-// The slot number and the 11 column texts, separated by TABs, each line ending in "\n".
+// The slot number and the 11 column texts, separated by TABs, each line ending in "\n". A TAB,
+// LF, CR or backslash within a text is written \t, \n, \r or \\, so that every slot is one line
+// of exactly 12 fields.
 QString slotTableTabText(const SlotTable& table);
+// The line of one slot (1 to 63) as above, without its "\n".
+QString slotTableTabLine(const SlotTable& table, int row);
 // RFC 4180 CSV: a header row of column names, then one record per slot, lines ending in CRLF;
 // a field with a comma, a quote, CR or LF is quoted.
 QString slotTableCsv(const SlotTable& table);

@@ -85,6 +85,30 @@ TEST(SlotsShow, CsvHasAHeaderAndQuotesWhereNeeded)
     EXPECT_FALSE(run.out.contains(QLatin1Char('\t')));
 }
 
+// Name bytes are the device's own and may hold a TAB or a line break: each slot stays one line
+// of twelve fields, and edit prints the line of the slot it edited.
+TEST(SlotsShow, TabsLineBreaksAndBackslashesInANameAreEscaped)
+{
+    QByteArray bytes = demoSlotBytes();
+    bytes.replace(18, 17, QByteArray("A\tB\nC\\D\rE     ", 17));
+    QTemporaryDir dir;
+    const QString file = writeFile(dir.filePath(QStringLiteral("odd.Mem")), bytes);
+    const CommandRun run = show(file, false);
+    EXPECT_EQ(run.code, 0);
+    const QStringList lines = run.out.split(QLatin1Char('\n'));
+    ASSERT_EQ(lines.size(), 64);
+    EXPECT_TRUE(lines.at(0).startsWith(QStringLiteral("1\tA\\tB\\nC\\\\D\\rE     \t00.077.500,0\t")))
+        << lines.at(0).toStdString();
+    for (int slot = 1; slot <= 63; ++slot)
+        EXPECT_EQ(lines.at(slot - 1).count(QLatin1Char('\t')), 11) << slot;
+    EXPECT_EQ(lines.at(1), expectedLine(2));
+
+    const CommandRun edited = edit(file, 2, std::nullopt, QStringLiteral("5"));
+    EXPECT_EQ(edited.code, 0) << edited.err.toStdString();
+    ASSERT_TRUE(edited.out.startsWith(QStringLiteral("2\t"))) << edited.out.toStdString();
+    EXPECT_EQ(edited.out.count(QLatin1Char('\n')), 1);
+}
+
 TEST(SlotsShow, AShortFileShowsOnlyTheRowsItHolds)
 {
     QTemporaryDir dir;
