@@ -90,14 +90,16 @@ TEST(SlotsShow, CsvHasAHeaderAndQuotesWhereNeeded)
 TEST(SlotsShow, TabsLineBreaksAndBackslashesInANameAreEscaped)
 {
     QByteArray bytes = demoSlotBytes();
-    bytes.replace(18, 17, QByteArray("A\tB\nC\\D\rE     ", 17));
+    QByteArray name("A\tB\nC\\D\rE");
+    name.append(17 - name.size(), ' ');
+    bytes.replace(18, 17, name);
     QTemporaryDir dir;
     const QString file = writeFile(dir.filePath(QStringLiteral("odd.Mem")), bytes);
     const CommandRun run = show(file, false);
     EXPECT_EQ(run.code, 0);
     const QStringList lines = run.out.split(QLatin1Char('\n'));
     ASSERT_EQ(lines.size(), 64);
-    EXPECT_TRUE(lines.at(0).startsWith(QStringLiteral("1\tA\\tB\\nC\\\\D\\rE     \t00.077.500,0\t")))
+    EXPECT_TRUE(lines.at(0).startsWith(QStringLiteral("1\tA\\tB\\nC\\\\D\\rE        \t00.077.500,0\t")))
         << lines.at(0).toStdString();
     for (int slot = 1; slot <= 63; ++slot)
         EXPECT_EQ(lines.at(slot - 1).count(QLatin1Char('\t')), 11) << slot;
