@@ -17,7 +17,6 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QSignalSpy>
-#include <QStandardPaths>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -30,7 +29,6 @@ class RecorderPageTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        QStandardPaths::setTestModeEnabled(true);
         ASSERT_TRUE(dir.isValid());
         RecorderPage::settings()->setValue(RecorderPage::FolderKey, dir.path());
         ASSERT_TRUE(sim.start());
