@@ -5,7 +5,7 @@
 #include "link/DeviceLink.h"
 #include "sim/DeviceSimulator.h"
 #include "sim/SimDisplay.h"
-#include "support/HandedScan.h"
+#include "support/ScanRig.h"
 #include "support/ScriptedPrompts.h"
 #include "support/TestSupport.h"
 
@@ -71,40 +71,9 @@ QRgb at(const QImage& image, int x, int y)
     return ::testing::AssertionSuccess();
 }
 
-// A scan against the simulated device over loopback.
-struct Rig {
-    explicit Rig(const Timing& timing = roomyTiming())
-    {
-        EXPECT_TRUE(sim.start());
-        link = std::make_unique<DeviceLink>(ConnectionSettings{QStringLiteral("127.0.0.1"), sim.port()},
-                                            timing, prompts);
-        link->StartupConnect();
-        link->Timer3.stop();
-        link->setRoutingTable(RoutingTable::Common);
-        EXPECT_TRUE(link->linkIndicator());
-        scan = std::make_unique<ColumnScan>(*link, copy);
-    }
-
-    // Sends a probe and waits until the device has it: everything sent before it has arrived.
-    void settle()
-    {
-        link->SendToDevice(QByteArray(1, '\x55'));
-        EXPECT_TRUE(waitFor([&] {
-            const QList<QByteArray> received = sim.commands();
-            return !received.isEmpty() && received.last() == QByteArray(1, '\x55');
-        }));
-    }
-
-    DeviceSimulator sim;
-    ScriptedPrompts prompts;
-    std::unique_ptr<DeviceLink> link;
-    DisplayCopy copy;
-    std::unique_ptr<ColumnScan> scan;
-};
-
 TEST(ColumnScan, FullScreenCopyDrawsEveryPixelAndAnswersEveryColumnOnce)
 {
-    Rig rig;
+    ScanRig rig;
     const QByteArray screen = rig.sim.feature<SimDisplay>().screen();
     rig.copy.setFrameColor(0x3366CC);
     // Busy: "Scan" unusable, "Cancel" usable.
@@ -159,7 +128,7 @@ TEST(ColumnScan, FullScreenCopyDrawsEveryPixelAndAnswersEveryColumnOnce)
 
 TEST(ColumnScan, DiagramScanAfterAFullOneKeepsTheOlderPictureOutsideItsBox)
 {
-    Rig rig;
+    ScanRig rig;
     const QByteArray first = rig.sim.feature<SimDisplay>().screen();
     rig.copy.setFrameColor(0x102030);
     ASSERT_EQ(rig.scan->run().text, Complete);
@@ -203,7 +172,7 @@ class ColumnScanFailure : public ::testing::TestWithParam<Failure> {};
 TEST_P(ColumnScanFailure, EndsWithItsTextAndKeepsTheColumnsSoFar)
 {
     const Failure& f = GetParam();
-    Rig rig(f.waitsForTimeout ? fastTiming() : roomyTiming());
+    ScanRig rig(f.waitsForTimeout ? fastTiming() : roomyTiming());
     const QByteArray screen = rig.sim.feature<SimDisplay>().screen();
     f.arrange(rig.sim);
     rig.copy.setFrameColor(0x00FF00);
@@ -324,8 +293,8 @@ TEST(ColumnScan, ColumnsThatArriveTogetherAreAnsweredTogetherAndTheTimerFollowsE
                                               {3, -1}};
     EXPECT_EQ(timerAtCount, expected);
 
-    ASSERT_TRUE(rig.device.waitForCommands(4, 10s));
-    EXPECT_EQ(rig.device.commands(), (QList<QByteArray>{scanCommand(0, 0, 3, 4), QByteArray(1, '\0'),
+    ASSERT_TRUE(rig.sim.waitForCommands(4, 10s));
+    EXPECT_EQ(rig.sim.commands(), (QList<QByteArray>{scanCommand(0, 0, 3, 4), QByteArray(1, '\0'),
                                                         QByteArray(1, '\0'), QByteArray(1, '\0')}));
     const QImage& image = rig.copy.image();
     for (int r = 0; r < 4; ++r) {
@@ -352,7 +321,7 @@ TEST(ColumnScan, WidthZeroEndsWithTheFirstColumn)
 
 TEST(ColumnScan, OneColumnIsCompleteWithAFullBar)
 {
-    Rig rig;
+    ScanRig rig;
     const QByteArray screen = rig.sim.feature<SimDisplay>().screen();
     rig.copy.area().setW(1);
     rig.copy.area().setX(790);   // the right end of the spin edit's range
@@ -366,7 +335,7 @@ TEST(ColumnScan, OneColumnIsCompleteWithAFullBar)
 
 TEST(ColumnScan, ProgressIsTheColumnShareOfWMinusOneCutAtAHundred)
 {
-    Rig rig;
+    ScanRig rig;
     rig.copy.area().setW(8);
     QList<int> values;
     QObject::connect(rig.scan.get(), &ColumnScan::progressChanged,
@@ -378,7 +347,7 @@ TEST(ColumnScan, ProgressIsTheColumnShareOfWMinusOneCutAtAHundred)
 
 TEST(ColumnScan, DeviceSendingAheadIsAnsweredWithOneByteEach)
 {
-    Rig rig;
+    ScanRig rig;
     const QByteArray screen = rig.sim.feature<SimDisplay>().screen();
     rig.sim.feature<SimDisplay>().setColumnWindow(800);   // every column at once, no waiting
     EXPECT_EQ(rig.scan->run().text, Complete);
@@ -394,7 +363,7 @@ namespace {
 // The window closes while the scan waits: the wait ends at once and no box follows the window.
 TEST(ColumnScan, ClosingTheWindowEndsTheScanSilently)
 {
-    Rig rig;
+    ScanRig rig;
     rig.sim.setSilent(true);
     QTimer::singleShot(20, rig.link.get(), [&] { rig.link->CloseQuery(); });
     rig.scan->run();

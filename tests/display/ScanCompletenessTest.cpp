@@ -3,7 +3,7 @@
 #include "link/DeviceLink.h"
 #include "sim/DeviceSimulator.h"
 #include "sim/SimDisplay.h"
-#include "support/HandedScan.h"
+#include "support/ScanRig.h"
 #include "support/ScriptedPrompts.h"
 #include "support/TestSupport.h"
 
