@@ -1,6 +1,7 @@
 #include "app/LivePage.h"
 
 #include "link/DeviceLink.h"
+#include "link/ReplyDispatcher.h"
 #include "link/Prompts.h"
 #include "link/Wire.h"
 
@@ -96,7 +97,7 @@ LivePage::LivePage(DeviceLink& link, Prompts& prompts, QWidget* parent) : QWidge
     S_Wheel = circle(this, "S_Wheel", QRect(848, 336, 100, 100), QStringLiteral("silver"));
     S_Grip = circle(this, "S_Grip", QRect(888, 336, 20, 29), QStringLiteral("white"));
 
-    grip_ = link.registerReply(RoutingTable::Recorder, Wire::Recorder::Grip, Wire::Recorder::GripSize,
+    grip_ = link.replies().registerReply(RoutingTable::Recorder, Wire::Recorder::Grip, Wire::Recorder::GripSize,
                                [this](const quint8* reply, int available) { moveGrip(reply, available); });
 }
 

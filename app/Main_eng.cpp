@@ -9,6 +9,7 @@
 #include "app/SlotPage.h"
 #include "app/UpdatePage.h"
 #include "link/DeviceLink.h"
+#include "link/ReplyDispatcher.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -52,9 +53,9 @@ TFMain::TFMain(Prompts& prompts, const ConnectionSettings& settings, const Timin
     buildPages(client, servicePages);
     buildMenu();
 
-    Timer = &link_->Timer;
-    Timer2 = &link_->Timer2;
-    Timer3 = &link_->Timer3;
+    // A moment after the link comes up the window asks the device who it is.
+    synchronizeSoon_.setSingleShot(true);
+    synchronizeSoon_.setInterval(timing.oneShotMs);
     bindLink();
     statusLine = new LinkStatusBar(*link_, this);
     setStatusBar(statusLine);
@@ -193,7 +194,15 @@ void TFMain::bindLink()
 {
     connect(link_.get(), &DeviceLink::linkIndicatorChanged, CB_WLAN, &QCheckBox::setChecked);
     connect(link_.get(), &DeviceLink::identityChanged, EWLANDevice, &QLineEdit::setText);
-    connect(link_.get(), &DeviceLink::synchronizeRequested, updatePage, &UpdatePage::B_SyncClick);
+    connect(link_.get(), &DeviceLink::connected, &synchronizeSoon_, qOverload<>(&QTimer::start));
+    connect(link_.get(), &DeviceLink::linkIndicatorChanged, &synchronizeSoon_, [this](bool on) {
+        if (!on)
+            synchronizeSoon_.stop();
+    });
+    connect(&synchronizeSoon_, &QTimer::timeout, updatePage, [this] {
+        if (link_->linkIndicator())
+            updatePage->B_SyncClick();
+    });
     connect(this, &TFMain::openRequested, updatePage, [this](int page) {
         if (page == PageUpdate)
             updatePage->MI_OeffnenClick();
@@ -215,25 +224,25 @@ void TFMain::bindLink()
     connect(updatePage, &UpdatePage::busyChanged, PC_main, [this](bool busy) { PC_main->setEnabled(!busy); });
     connect(recorderPage, &RecorderPage::busyChanged, PC_main, [this](bool busy) { PC_main->setEnabled(!busy); });
     connect(this, &TFMain::selectedPageChanged, link_.get(),
-            [this](int page) { link_->setRoutingTable(routingTableFor(page)); });
+            [this](int page) { link_->replies().setRoutingTable(routingTableFor(page)); });
 }
 
 void TFMain::FormCreate()
 {
     // The link object (and with it the reply window) exists since construction; connect now.
-    link_->StartupConnect();
+    link_->connectAtStart();
     statusLine->connectAttempted(QStringLiteral("start-up connect"));
     displayPage->displayCopy().fillFrame();
 }
 
 void TFMain::FormCloseQuery()
 {
-    link_->CloseQuery();
+    link_->close();
 }
 
 void TFMain::FormDestroy()
 {
-    link_->Shutdown();
+    link_->shutdown();
 }
 
 void TFMain::closeEvent(QCloseEvent* event)
@@ -272,7 +281,7 @@ void TFMain::MI_BeendenClick()
 
 void TFMain::MI_WLANClick()
 {
-    link_->FindConnection();
+    link_->findConnection();
     statusLine->connectAttempted(QStringLiteral("Find WLAN Connection"));
 }
 

@@ -69,10 +69,8 @@ public:
     QMenu* M_Hilfe = nullptr;
     QAction* MI_Info = nullptr;
 
-    // Reply timer, erase ticker and the one-shot after a connect; the link runs them.
-    QTimer* Timer = nullptr;
-    QTimer* Timer2 = nullptr;
-    QTimer* Timer3 = nullptr;
+    // The one-shot after the link came up: then Synchronize runs.
+    QTimer synchronizeSoon_;
 
     UpdatePage* updatePage = nullptr;
     DisplayPage* displayPage = nullptr;

@@ -3,6 +3,7 @@
 #include "app/QtPrompts.h"
 #include "link/ConnectionSettings.h"
 #include "link/DeviceLink.h"
+#include "link/ReplyDispatcher.h"
 #include "sim/DeviceSimulator.h"
 
 #include <QApplication>
@@ -128,7 +129,7 @@ int run(QApplication& app)
 
     QtPrompts prompts;
     TFMain window(prompts, settings, Timing::fromEnvironment(), nullptr, servicePages);
-    window.link().setTrace(verbose);
+    window.link().replies().setTrace(verbose);
     prompts.setParentWidget(&window);
     window.show();
     return app.exec();

@@ -2,15 +2,16 @@
 
 #include "cli/OperationRunner.h"
 #include "link/DeviceLink.h"
+#include "link/ReplyDispatcher.h"
 
 #include <cstdio>
 
 std::unique_ptr<DeviceLink> CliContext::connect()
 {
     auto link = std::make_unique<DeviceLink>(settings, timing, prompts);
-    link->setTrace(verbose);
-    link->StartupConnect();
-    link->Timer3.stop();   // each subcommand runs Synchronize itself when it needs it
+    link->replies().setTrace(verbose);
+    // Each command runs Synchronize itself when it needs it.
+    link->connectAtStart();
     if (!link->linkIndicator()) {
         std::printf("Access Point QVN3x not found!\n");
         std::fflush(stdout);
@@ -25,9 +26,8 @@ std::unique_ptr<DeviceLink> CliContext::connect()
 Synchronize::Running synchronizeDevice(CliContext& context, DeviceLink& link)
 {
     Synchronize sync(link);
+    sync.setAwaitIdentity(true);
     if (OperationRunner::run(context, sync) != ExitOk)
         return Synchronize::Running::None;
-    // The identity reply follows on its own; the reply timer started by its request bounds the wait.
-    link.waitUntil([&] { return !link.identityText().isEmpty() || !link.AwaitingReply; });
     return sync.running();
 }

@@ -2,6 +2,7 @@
 
 #include "cli/ProgressPrinter.h"
 #include "link/DeviceLink.h"
+#include "link/ReplyDispatcher.h"
 #include "recorder/FileListLoader.h"
 
 #include <cstdio>
@@ -15,7 +16,7 @@ bool RecorderSession::connect()
     link_ = context_.connect();
     if (!link_)
         return false;
-    link_->setRoutingTable(RoutingTable::Recorder);
+    link_->replies().setRoutingTable(RoutingTable::Recorder);
     return true;
 }
 

@@ -2,6 +2,7 @@
 #include "cli/OperationRunner.h"
 
 #include "link/DeviceLink.h"
+#include "link/ReplyDispatcher.h"
 #include "recorder/FileUpload.h"
 
 #include <QFileInfo>
@@ -24,7 +25,7 @@ public:
         auto link = context.connect();
         if (!link)
             return ExitFailed;
-        link->setRoutingTable(RoutingTable::Recorder);
+        link->replies().setRoutingTable(RoutingTable::Recorder);
         FileUpload upload(*link);
         upload.setFile(QFileInfo(QString::fromStdString(file_)).absoluteFilePath());
         return OperationRunner::run(context, upload);

@@ -32,51 +32,41 @@ ColumnScan::Result ColumnScan::run()
     complete_ = false;
     copy_.fillFrame();
     const bool linkDown = !link_.linkIndicator();
-    if (linkDown) {
-        link_.ResultText = NoConnectionText;
-    } else {
+    finalText_ = NoConnectionText;
+    if (!linkDown) {
         running_ = true;
         const ScanArea& area = copy_.area();
         const QByteArray command = scanCommand(area.x(), area.y(), area.w(), area.h());
         height_ = area.h();
         setColumnCount(0);
-        const int expectedLength = expectedColumnLength(height_);
+        expectedLength_ = expectedColumnLength(height_);
         emit pictureVisibleChanged(false);
         // Every frame is scan data from here until the claim ends (or a frame ends the scan).
-        ReplyRoutes::Claim claim =
-            link_.claimFrames([this](const quint8* payload, int length) { handleFrame(payload, length); });
-        link_.restartReplyTimer(link_.timing().scanStartMs);
-        link_.AwaitingReply = true;
-        link_.TransferState = expectedLength;
+        claim_ = link_.replies().claimFrames([this](const quint8* payload, int length) { handleFrame(payload, length); });
+        reply_ = expectedLength_;
         setBusy(true);
-        link_.ResultText = NoAnswerText;
+        finalText_ = NoAnswerText;
         acknowledged_ = 0;
         statusSeen_ = false;
         drawn_.assign(size_t(std::max(0, area.w())), false);
-        // A failed send has already given the link up and ended the wait.
-        link_.SendToDevice(command);
         setProgress(0, area.w(), Scanning, 0);
 
         // The dispatcher draws the columns while the loop waits; the loop answers them. Columns
         // that arrived together are answered together, and so is the last one.
-        while (link_.AwaitingReply && !link_.shuttingDown()) {
-            link_.waitUntil([this] { return !link_.AwaitingReply || columns_ != acknowledged_; });
+        const auto columnsToAnswer = [this] { return columns_ != acknowledged_; };
+        exchange(command, columnsToAnswer, link_.timing().scanStartMs);
+        acknowledge();
+        while (awaiting_ && !closing()) {
+            await(columnsToAnswer);
             acknowledge();
         }
-        claim.release();
-        link_.stopReplyTimer();
-        setBusy(false);
+        claim_.release();
         running_ = false;
     }
     emit pictureVisibleChanged(true);
     copy_.notifyPictureChanged();
-    DeviceLink::pumpOnce();
     const Outcome outcome = complete_ ? Outcome::Done : linkDown ? Outcome::Refused : Outcome::Failed;
-    const Result result = finish(outcome, link_.ResultText);
-    // A window that closed during the scan shows nothing more.
-    if (!link_.shuttingDown())
-        link_.prompts().inform(result.text);
-    return result;
+    return conclude(outcome, finalText_);
 }
 
 void ColumnScan::acknowledge()
@@ -87,7 +77,7 @@ void ColumnScan::acknowledge()
     acknowledged_ = columns_;
     // A counter that went back (a second accepting status) is taken as it is, without an answer.
     if (count > 0) {
-        link_.SendToDevice(QByteArray(count, Wire::Command::ColumnAcknowledge));
+        send(QByteArray(count, Wire::Command::ColumnAcknowledge));
         emit acknowledged(count);
     }
 }
@@ -98,18 +88,25 @@ void ColumnScan::setColumnCount(int columns)
     emit columnCountChanged(columns);
 }
 
+void ColumnScan::endScan(qint32 word, const QString& text)
+{
+    claim_.release();
+    awaiting_ = false;
+    reply_ = word;
+    if (!text.isEmpty())
+        finalText_ = text;
+}
+
 void ColumnScan::handleFrame(const quint8* payload, int length)
 {
-    link_.stopReplyTimer();
+    disarmReplyTimer();
     if (!statusSeen_) {
         statusSeen_ = true;
         const quint8 status = payload[0];
         if (status != 0) {
-            link_.ScanActive = false;
-            link_.AwaitingReply = false;
-            link_.TransferState = status;
+            endScan(status, {});
         } else {
-            link_.restartReplyTimer(link_.timing().scanStatusMs);
+            armReplyTimer(link_.timing().scanStatusMs);
             setColumnCount(0);
         }
         return;
@@ -118,32 +115,23 @@ void ColumnScan::handleFrame(const quint8* payload, int length)
     const int column = payload[0] | payload[1] << 8;
     // The width is read afresh: it is the spin edit's current value, not the one sent.
     const int width = copy_.area().w();
-    if (length != link_.TransferState || column >= width) {
-        link_.ScanActive = false;
-        link_.AwaitingReply = false;
-        link_.TransferState = Wire::Reply::DataFailure;
+    if (length != expectedLength_ || column >= width) {
+        endScan(Wire::Reply::DataFailure, {});
         return;
     }
     if (size_t(column) >= drawn_.size())
         drawn_.resize(size_t(column) + 1, false);
     drawn_[size_t(column)] = true;
     if (column + 1 >= width) {
-        link_.ScanActive = false;
-        link_.AwaitingReply = false;
         // Columns may have been lost on the way; only a picture with every column is complete.
         int received = 0;
         for (int c = 0; c < width; ++c)
             received += drawn_[size_t(c)] ? 1 : 0;
-        if (received == width) {
-            link_.TransferState = Wire::Reply::Acknowledge;
-            complete_ = true;
-            link_.ResultText = CompleteText;
-        } else {
-            link_.TransferState = Wire::Reply::DataFailure;
-            link_.ResultText = incompleteText(received, width);
-        }
+        complete_ = received == width;
+        endScan(complete_ ? Wire::Reply::Acknowledge : Wire::Reply::DataFailure,
+                complete_ ? CompleteText : incompleteText(received, width));
     } else {
-        link_.restartReplyTimer(link_.timing().scanColumnMs);
+        armReplyTimer(link_.timing().scanColumnMs);
     }
     copy_.picture().drawColumn(column, QByteArrayView(reinterpret_cast<const char*>(payload) + 2, height_));
     setColumnCount(column + 1);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "link/DeviceOperation.h"
+#include "link/ReplyRoutes.h"
 
 #include <QObject>
 #include <QString>
@@ -48,8 +49,12 @@ private:
     void handleFrame(const quint8* payload, int length);
     void acknowledge();
     void setColumnCount(int columns);
+    // The scan ends with this word and text; frames are no longer claimed.
+    void endScan(qint32 word, const QString& text);
 
     DisplayCopy& copy_;
+    ReplyRoutes::Claim claim_;
+    int expectedLength_ = 0;   // of each column frame
     bool running_ = false;
     int height_ = 0;         // H as sent in the command; the decoding keeps it for the whole scan
     int columns_ = 0;

@@ -93,7 +93,7 @@ QString DeviceClient::connectError() const
     return connectError_;
 }
 
-bool DeviceClient::Connect(const std::atomic<bool>* abort)
+bool DeviceClient::open(const std::atomic<bool>* abort)
 {
     if (connected_.load())
         return true;
@@ -171,12 +171,12 @@ bool DeviceClient::Connect(const std::atomic<bool>* abort)
     receiveTimeoutMs_ = -1;
     readPos_ = end_ = 0;
     connected_.store(true);
-    if (OnConnected)
-        OnConnected();
+    if (onConnected)
+        onConnected();
     return true;
 }
 
-bool DeviceClient::Write(const QByteArray& bytes)
+bool DeviceClient::write(const QByteArray& bytes)
 {
     std::lock_guard<std::mutex> lock(fdMutex_);
     if (!connected_.load() || fd_ < 0)
@@ -196,7 +196,7 @@ bool DeviceClient::Write(const QByteArray& bytes)
     return true;
 }
 
-bool DeviceClient::CheckForDataOnSource(int ms)
+bool DeviceClient::waitForData(int ms)
 {
     // Only this thread assigns the descriptor (Connect), so it reads it without the lock, which a
     // long write may hold.
@@ -239,36 +239,36 @@ bool DeviceClient::CheckForDataOnSource(int ms)
     return true;
 }
 
-quint32 DeviceClient::ReadUInt32()
+quint32 DeviceClient::takeWord()
 {
-    if (InputBufferSize() < Wire::WordSize)
+    if (bufferedBytes() < Wire::WordSize)
         return 0;
     const quint8* p = buffer_.get() + readPos_;
     readPos_ += Wire::WordSize;
     return Wire::wordAt(p);
 }
 
-void DeviceClient::ReadBytes(QByteArray& dest, int n)
+void DeviceClient::takeBytes(QByteArray& dest, int n)
 {
-    n = std::min(n, InputBufferSize());
+    n = std::min(n, bufferedBytes());
     dest.resize(n);
     std::memcpy(dest.data(), buffer_.get() + readPos_, static_cast<size_t>(n));
     readPos_ += static_cast<size_t>(n);
 }
 
-void DeviceClient::ClearInputBuffer()
+void DeviceClient::clearInput()
 {
     readPos_ = end_ = 0;
 }
 
-void DeviceClient::CloseGracefully()
+void DeviceClient::closeGracefully()
 {
     std::lock_guard<std::mutex> lock(fdMutex_);
     if (fd_ >= 0 && connected_.load())
         ::shutdown(fd_, 1 /* no further sends */);
 }
 
-void DeviceClient::Disconnect()
+void DeviceClient::disconnect()
 {
     const bool was = connected_.exchange(false);
     {
@@ -276,6 +276,6 @@ void DeviceClient::Disconnect()
         if (fd_ >= 0)
             ::shutdown(fd_, 2 /* both directions */);
     }
-    if (was && OnDisconnected)
-        OnDisconnected();
+    if (was && onDisconnected)
+        onDisconnected();
 }

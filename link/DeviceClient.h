@@ -26,31 +26,30 @@ public:
     DeviceClient& operator=(const DeviceClient&) = delete;
 
     // Opens the connection, giving up after the connect timeout. `abort` ends the attempt early.
-    bool Connect(const std::atomic<bool>* abort = nullptr);
-    bool Connected() const { return connected_.load(); }
+    bool open(const std::atomic<bool>* abort = nullptr);
+    bool isConnected() const { return connected_.load(); }
     // Why the last Connect failed, in the system's words; empty after a successful one.
     QString connectError() const;
 
     // Writes all bytes in one write. False when the connection is down or the write failed.
-    bool Write(const QByteArray& bytes);
+    bool write(const QByteArray& bytes);
 
     // Waits up to ms for new bytes and appends them to the input buffer. False when the peer has
     // closed the connection or the read failed.
-    bool CheckForDataOnSource(int ms);
-    int InputBufferSize() const { return static_cast<int>(end_ - readPos_); }
-    bool InputBufferIsEmpty() const { return InputBufferSize() == 0; }
+    bool waitForData(int ms);
+    int bufferedBytes() const { return static_cast<int>(end_ - readPos_); }
     // Consumes 4 buffered bytes as a little-endian unsigned 32-bit value.
-    quint32 ReadUInt32();
+    quint32 takeWord();
     // Moves exactly n buffered bytes into dest, replacing its contents.
-    void ReadBytes(QByteArray& dest, int n);
-    void ClearInputBuffer();
+    void takeBytes(QByteArray& dest, int n);
+    void clearInput();
 
-    void CloseGracefully();
-    void Disconnect();
+    void closeGracefully();
+    void disconnect();
 
     // Connection events; they fire on the thread that connects or disconnects.
-    std::function<void()> OnConnected;
-    std::function<void()> OnDisconnected;
+    std::function<void()> onConnected;
+    std::function<void()> onDisconnected;
 
 private:
     QString host_;

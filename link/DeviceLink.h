@@ -2,155 +2,85 @@
 
 #include "link/ConnectionSettings.h"
 #include "link/Prompts.h"
-#include "link/ReplyRoutes.h"
 #include "link/Timing.h"
 
 #include <QByteArray>
 #include <QObject>
 #include <QString>
-#include <QTimer>
 
-#include <atomic>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <vector>
 
-class DeviceClient;
-class TReThread;
+class DeviceConnection;
+class ReplyDispatcher;
 class ReplyWindow;
 
-// The one connection to the device: the client, the receiver thread, the send path with its
-// reply timer, the shared reply state the waiting operations watch, the link indicator and the
-// routing of every received frame. Lives on the main thread; only the receiver thread reads.
-// Features reach the routing through registerReply and claimFrames (see ReplyRoutes.h).
+// The one link to the device, as the window and the commands see it: its life (connect at
+// start, find, close, shut down), the send path, the link indicator, and the dispatcher that
+// walks every received frame. It holds no conversation's state: each operation keeps its own
+// and waits through DeviceOperation (the link's one wait loop is for it and for `findConnection`).
+// Lives on the main thread; docs/threads.md says what runs where.
 class DeviceLink : public QObject {
     Q_OBJECT
 public:
-    using ReplyHandler = ReplyRoutes::Handler;
+    enum class Sent {
+        Written,    // the bytes went out
+        LinkDown,   // not attempted: the indicator is off
+        Failed,     // the write failed; the link is given up
+    };
 
     DeviceLink(const ConnectionSettings& settings, const Timing& timing, Prompts& prompts,
                QObject* parent = nullptr);
-    ~DeviceLink() override;   // ends the receiver thread, then frees the client
+    ~DeviceLink() override;   // shuts down
 
     const Timing& timing() const { return timing_; }
     Prompts& prompts() { return prompts_; }
+    // Routing, registrations, the identity and the trace (see ReplyDispatcher.h).
+    ReplyDispatcher& replies() { return *dispatcher_; }
+    DeviceConnection& connection() { return *connection_; }
 
-    // --- Life of the link -------------------------------------------------------------------
-    // Start-up connect: make the client, connect once; on success start the receiver, set
-    // LinkActive, set the indicator and arm Timer3. A failure is silent.
-    void StartupConnect();
-    // "Find WLAN Connection": start the receiver if needed and wait up to the find interval.
-    void FindConnection();
-    // Link steps of the window's close: ShuttingDown, LinkActive off, close the connection.
-    void CloseQuery();
-    // Link steps of the window's destruction: end and free the receiver thread, then the client.
-    void Shutdown();
+    // Connects once at start; on success the indicator goes on and `connected` is emitted. A
+    // failure is silent (`connectFailure` says why).
+    bool connectAtStart();
+    // "Find WLAN Connection": the link is wanted again; waits up to the find interval for it.
+    bool findConnection();
+    // The window closes: the connection closes and every wait ends.
+    void close();
+    // Ends the receiver thread (frames not yet handled are dropped), then frees the client.
+    void shutdown();
 
-    // --- Send path --------------------------------------------------------------------------
-    // 0 = written or not attempted (indicator off), 1 = the write failed and the link is given up.
-    int SendToDevice(const QByteArray& bytes);
-    int SendToDevice(const quint8* bytes, int count);
+    Sent send(const QByteArray& bytes);
 
-    // The connection indicator (`CB_WLAN`).
+    // The connection indicator.
     bool linkIndicator() const { return indicator_; }
     void setLinkIndicator(bool on);
-    // Whether the current client reports an open connection.
-    bool clientConnected() const;
-    // The address and port tried and the system's reason the last connect failed, e.g.
-    // "127.0.0.1:9: Connection refused"; empty while the last connect succeeded.
+    // "host:port" and the system's reason the last connect failed; empty after a good one.
     QString connectFailure() const;
-    // The address in use, "host:port".
     QString address() const;
-    bool linkActive() const { return linkActive_.load(); }
-
-    // --- Reply state (main thread only) -----------------------------------------------------
-    bool AwaitingReply = false;
-    qint32 TransferState = -1;
-    QString ResultText;
-    bool ScanActive = false;
-
-    // Restart the reply timer with the given interval.
-    void restartReplyTimer(int ms);
-    void stopReplyTimer() { Timer.stop(); }
-
-    // Run the event loop until done() holds. Blocks on the event queue: no CPU while idle.
-    void waitUntil(const std::function<bool()>& done);
-    // Let pending events run once without blocking.
-    static void pumpOnce();
-    // Whether the innermost running wait has reached its condition: frames behind the one that
-    // met it wait until the waiting operation has looked.
-    bool waitSatisfied() const;
-
-    // --- Routing ------------------------------------------------------------------------------
-    // Which table the walk reads replies by. The window sets it when the shown page changes, the
-    // CLI for the operation it runs.
-    void setRoutingTable(RoutingTable table) { routingTable_ = table; }
-    RoutingTable routingTable() const { return routingTable_; }
-    // A feature's reply code in the table it belongs to, with the size of its message
-    // (`ReplyRoutes::RestOfFrame`: the rest of the frame, then the walk ends). The route lasts as
-    // long as the returned registration.
-    [[nodiscard]] ReplyRoutes::Registration registerReply(RoutingTable table, quint32 code, int size,
-                                                          ReplyHandler handler);
-    // Whole frames go to `handler` while the claim lives and `ScanActive` stays set (the common
-    // table only). Sets `ScanActive`; the claim's end clears it.
-    [[nodiscard]] ReplyRoutes::Claim claimFrames(ReplyHandler handler);
-    // Walks one payload of 4..8200 bytes and updates the reply state (main thread).
-    void HandleDeviceFrame(const quint8* payload, int length);
-
-    // The identity text shown in `EWLANDevice`.
-    QString identityText() const { return identity_; }
-    void setIdentityText(const QString& text);
-    static QString identityTextFor(const quint8* reply8);
-
-    // Protocol trace on stderr.
-    void setTrace(bool on) { trace_ = on; }
-    void traceBytes(const char* direction, const quint8* bytes, int count) const;
-
-    // Timers of the main window: the reply timer, the erase ticker and the one-shot after a connect.
-    QTimer Timer;
-    QTimer Timer2;
-    QTimer Timer3;
-
-    // For the receiver thread.
-    std::shared_ptr<DeviceClient> client() const;
-    std::shared_ptr<DeviceClient> CreateDeviceClient();
-    void replaceClient();
-    bool shuttingDown() const { return shuttingDown_.load(); }
-    ReplyWindow* replyWindow() const { return replyWindow_; }
-    void notifyConnected(bool connected);   // any thread
-    void framesArrived();                    // the reply window takes over posted frames
-    void frameHandled(int slot);             // the reply window is done with a ring slot
+    QString identityText() const;
 
 signals:
     void linkIndicatorChanged(bool on);
     void identityChanged(const QString& text);
-    // Timer3 ran out with the indicator on: run Synchronize.
-    void synchronizeRequested();
+    // The link came up at start or was found: the window asks the device who it is.
+    void connected();
 
 private:
-    void TimerTimer();
-    void Timer3Timer();
-    void startReceiver();
-    // One reply of the common table; returns the bytes it takes, or 0 when the walk ends.
-    int commonReply(const quint8* pos, int remaining);
+    friend class DeviceOperation;
+    enum class WaitEnd { Met, LinkLost, Closing };
+    // The program's one nested event loop: blocks on the event queue until `done` holds, the
+    // window closes or (with `endOnLoss`) a connection that was up has dropped.
+    WaitEnd wait(const std::function<bool()>& done, bool endOnLoss);
+    bool closing() const;
+    bool waitSatisfied() const;
 
-    ConnectionSettings settings_;
     Timing timing_;
     Prompts& prompts_;
-
-    mutable std::mutex clientMutex_;
-    std::shared_ptr<DeviceClient> client_;
-    std::unique_ptr<TReThread> receiver_;
-    ReplyWindow* replyWindow_ = nullptr;
-
-    std::atomic<bool> linkActive_{false};
-    std::atomic<bool> shuttingDown_{false};
+    std::unique_ptr<DeviceConnection> connection_;
+    std::unique_ptr<ReplyDispatcher> dispatcher_;
+    std::unique_ptr<ReplyWindow> replyWindow_;
     bool indicator_ = false;
-    RoutingTable routingTable_ = RoutingTable::Common;
-    ReplyRoutes routes_;
     bool linkLost_ = false;   // the connection dropped since the last request; ends open waits
-    QString identity_;
-    bool trace_ = false;
     std::vector<const std::function<bool()>*> waits_;
 };

@@ -1,24 +1,31 @@
 #pragma once
 
-// The one contract every conversation with the device reports through, so that a page and the
-// CLI drive any operation the same way.
+// The one contract every conversation with the device runs under and reports through, so that a
+// page and the CLI drive any operation the same way.
 //
 // How an operation plugs in: derive from DeviceOperation, take what it works on in the
-// constructor (or a setter), implement run(): check the link, set the reply state, send through
-// the link, wait, and report with setBusy (around the part that must not be interrupted),
-// setProgress (one figure: done of total, in a named phase, with the bar's percent), and finish
-// (outcome and final text, before the final box; questions and boxes go through Prompts).
-// A page connects busyChanged to the enabled state of its controls and progressChanged to its
-// own progress controls; the CLI hands the operation to its one runner (cli/OperationRunner.h), which
-// prints progress and maps the outcome to the exit code.
+// constructor (or a setter), register the replies it owns (`link.replies().registerReply`) as
+// members, and implement run() as named phases. Each phase talks to the device only through
+// `exchange` (send and await a condition) or `send` and `await`; the answer arrives in the
+// operation's own reply state (`awaiting_`, `reply_`, `finalText_`), written by its handlers and
+// by the link's result words while it converses. Every run ends through `conclude`, which takes
+// the same steps in the same order for all operations. A page connects busyChanged to the
+// enabled state of its controls and progressChanged to its own progress controls; the CLI hands
+// the operation to its one runner, which prints progress and maps the outcome to the exit code.
 
+#include "link/DeviceLink.h"
+#include "link/ReplyDispatcher.h"
+#include "link/Wire.h"
+
+#include <QByteArray>
 #include <QMetaType>
 #include <QObject>
 #include <QString>
+#include <QTimer>
 
-class DeviceLink;
+#include <functional>
 
-class DeviceOperation : public QObject {
+class DeviceOperation : public QObject, protected ReplyListener {
     Q_OBJECT
 public:
     enum class Outcome {
@@ -36,8 +43,13 @@ public:
         QString phase;      // "announcing", "erasing", "sending", "scanning", ...
         int percent = 0;    // the bar, by the operation's own rule
     };
+    // What the reply timer's end leaves as the final text.
+    static const QString TimeoutText;   // "Timeout: Device doesn't respond!"
+    // What a failed send shows.
+    static const QString NotFoundText;  // "Access Point QVN3x not found!"
 
     explicit DeviceOperation(DeviceLink& link, QObject* parent = nullptr);
+    ~DeviceOperation() override;
 
     // Runs the whole conversation and returns once its final box (if any) is closed.
     virtual Result run() = 0;
@@ -55,14 +67,57 @@ signals:
     void finished(const DeviceOperation::Result& result);
 
 protected:
+    // How an exchange or a wait ended.
+    enum class Wait {
+        Answered,   // the condition holds, or the device ended the exchange with a result word
+        TimedOut,   // the reply timer ran out (`finalText_` is the timeout text)
+        LinkLost,   // the connection dropped or a send failed; handled as a time-out
+        Closing,    // the window closes: nobody is left to tell
+    };
+    // How the final text is shown.
+    enum class Box { None, Information, Error };
+
+    // Sends `request` and waits until `answered()` holds or the exchange ends otherwise (see
+    // Wait). An answer is expected from the send on (`awaiting_`). Where `preSendMs` is given the
+    // reply timer runs with it until the send replaces it with the reply interval; it only counts
+    // when nothing could be sent.
+    Wait exchange(const QByteArray& request, const std::function<bool()>& answered, int preSendMs = -1);
+    // Waits for `answered()` without sending.
+    Wait await(const std::function<bool()>& answered);
+    // Sends without waiting; a written request restarts the reply timer with the reply interval,
+    // a failed one gives the link up, ends the exchange and says so.
+    DeviceLink::Sent send(const QByteArray& bytes);
+    void armReplyTimer(int ms);
+    void disarmReplyTimer();
+    bool closing() const;
+
+    // The reply timer ran out, or the link dropped with an answer outstanding: the exchange ends
+    // with the timeout text. Operations with timers of their own stop them here too.
+    virtual void replyTimedOut();
+    // A result word no feature owns; by default it becomes `reply_`, and a word that ends the
+    // exchange ends the wait.
+    void resultWord(qint32 code, bool endsWait) override;
+
     void setBusy(bool busy);
     void setProgress(qint64 done, qint64 total, const QString& phase, int percent);
-    // Records and announces the result; returns it for run() to return.
-    Result finish(Outcome outcome, const QString& text);
+    // The one ending: the reply timer stops, the link's words stop coming here, the result is
+    // recorded and announced, its box shows (unless the window closes or `box` is None), and the
+    // busy state ends once the box is closed. Returns the result for run() to return.
+    Result conclude(Outcome outcome, const QString& text, Box box = Box::Information);
 
     DeviceLink& link_;
+    // The reply state of this operation's conversation.
+    bool awaiting_ = false;             // an answer is expected
+    qint32 reply_ = Wire::NothingYet;   // the last result word, or the operation's own value
+    QString finalText_;                 // the final text as it stands
 
 private:
+    void listen();
+    void stopListening();
+
+    QTimer replyTimer_;
+    bool timedOut_ = false;
+    bool listening_ = false;
     bool busy_ = false;
     Result result_;
     Progress progress_;

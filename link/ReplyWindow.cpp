@@ -1,7 +1,8 @@
 #include "link/ReplyWindow.h"
 
-#include "link/DeviceLink.h"
-#include "link/ReThread.h"
+#include "link/DeviceConnection.h"
+#include "link/ReceiverThread.h"
+#include "link/ReplyDispatcher.h"
 
 #include <QCoreApplication>
 
@@ -12,11 +13,14 @@ namespace {
 const QEvent::Type DrainEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
 }
 
-ReplyWindow::ReplyWindow(DeviceLink& link) : QObject(nullptr), link_(link) {}
+ReplyWindow::ReplyWindow(DeviceConnection& connection, ReplyDispatcher& dispatcher, std::function<bool()> holdFrames)
+    : QObject(nullptr), connection_(connection), dispatcher_(dispatcher), holdFrames_(std::move(holdFrames))
+{
+}
 
 bool ReplyWindow::event(QEvent* event)
 {
-    link_.framesArrived();   // before anything the receiver wrote is read, the event included
+    connection_.framesArrived();   // before anything the receiver wrote is read, the event included
     if (event->type() == DeviceFrameEvent::EventType) {
         const auto* posted = static_cast<DeviceFrameEvent*>(event);
         queue_.insert(queue_.end(), posted->frames.begin(), posted->frames.end());
@@ -29,7 +33,7 @@ bool ReplyWindow::event(QEvent* event)
         // A waiting operation sees every step it waits for: once its condition holds, later
         // frames stay queued until it has looked, even when they came in an event of their own
         // that the same pass of the event loop delivers. The wait resumes them when it ends.
-        if (link_.waitSatisfied())
+        if (holdFrames_())
             break;
         const DeviceFrame frame = queue_.front();
         queue_.pop_front();
@@ -41,8 +45,8 @@ bool ReplyWindow::event(QEvent* event)
         }
         // An address in the first 16 bytes is no buffer at all.
         if (reinterpret_cast<std::uintptr_t>(frame.payload) >= 16)
-            link_.HandleDeviceFrame(frame.payload, frame.length & 0xFFFF);
-        link_.frameHandled(frame.slot);
+            dispatcher_.handleFrame(frame.payload, frame.length & 0xFFFF);
+        connection_.frameHandled(frame.slot);
     }
     return true;
 }

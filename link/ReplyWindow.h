@@ -1,19 +1,22 @@
 #pragma once
 
-#include "link/ReThread.h"
+#include "link/ReceiverThread.h"
 
 #include <QObject>
 
 #include <deque>
+#include <functional>
 
-class DeviceLink;
+class DeviceConnection;
+class ReplyDispatcher;
 
 // Hidden receiver of the frames posted by the receiver thread; runs the dispatcher on the main
 // thread and hands each ring slot back once its frame has been handled.
 class ReplyWindow : public QObject {
     Q_OBJECT
 public:
-    explicit ReplyWindow(DeviceLink& link);
+    // `holdFrames`: a wait has just been met; frames behind it stay queued until it has looked.
+    ReplyWindow(DeviceConnection& connection, ReplyDispatcher& dispatcher, std::function<bool()> holdFrames);
     bool event(QEvent* event) override;
 
     // A wait has ended: frames held back while it was met go on.
@@ -22,7 +25,9 @@ public:
     void dropQueued();
 
 private:
-    DeviceLink& link_;
+    DeviceConnection& connection_;
+    ReplyDispatcher& dispatcher_;
+    std::function<bool()> holdFrames_;
     // Frames are handled strictly in arrival order, also when a handler runs the event loop
     // (a message box) and further frames arrive meanwhile.
     std::deque<DeviceFrame> queue_;

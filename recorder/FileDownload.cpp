@@ -39,10 +39,10 @@ constexpr qint32 NoFile = qint32(RecorderProtocol::ResultNoFile);
 FileDownload::FileDownload(DeviceLink& link, DisplayCopy& copy, QObject* parent)
     : DeviceOperation(link, parent), copy_(copy)
 {
-    headerRoute_ = link.registerReply(RoutingTable::Recorder, Wire::Recorder::FileHeader,
+    headerRoute_ = link.replies().registerReply(RoutingTable::Recorder, Wire::Recorder::FileHeader,
                                       Wire::Recorder::FileHeaderSize,
                                       [this](const quint8* reply, int available) { takeHeader(reply, available); });
-    blockRoute_ = link.registerReply(RoutingTable::Recorder, Wire::Recorder::DataBlock, Wire::Recorder::DataBlockSize,
+    blockRoute_ = link.replies().registerReply(RoutingTable::Recorder, Wire::Recorder::DataBlock, Wire::Recorder::DataBlockSize,
                                      [this](const quint8* reply, int available) { takeBlock(reply, available); });
 }
 
@@ -51,12 +51,9 @@ FileDownload::~FileDownload()
     removeTemporary();
 }
 
-FileDownload::Result FileDownload::refuse(const QString& text, Prompts::Icon icon)
+FileDownload::Result FileDownload::refuse(const QString& text, Box box)
 {
-    const Result result = finish(Outcome::Refused, text);
-    if (!text.isEmpty())
-        link_.prompts().message(text, icon, Prompts::Buttons::Ok);
-    return result;
+    return conclude(Outcome::Refused, text, box);
 }
 
 bool FileDownload::needsFile() const
@@ -68,10 +65,8 @@ FileDownload::Result FileDownload::run()
 {
     written_.clear();
     row_ = FileListRow(request_.rowText);
-    link_.ResultText = EmptyRowText;
     if (row_.isEmpty())
         return refuse(EmptyRowText);
-    link_.ResultText = CannotWriteText;
     if (!link_.linkIndicator())
         return refuse(NoConnectionText);
     if (!row_.readable())
@@ -79,18 +74,9 @@ FileDownload::Result FileDownload::run()
     const QByteArray command = RecorderProtocol::downloadCommand(request_.rowIndex);
     if (command.isEmpty())
         return refuse(RowOutOfReachText);
-
-    if (needsFile()) {
-        finalName_ = (request_.convert && row_.isPicture())
-                         ? QDir(request_.folder).filePath(localFileBaseName(request_.rowIndex, row_, QStringLiteral(".BMP")))
-                         : BuildLocalFileName(request_.folder, request_.rowIndex, row_, request_.convert);
-        if (QFileInfo::exists(finalName_) && !link_.prompts().ask(OverwriteQuestion, Prompts::Icon::Error))
-            return refuse({});
-        if (!openTemporary(finalName_))
-            return refuse(CannotWriteText, Prompts::Icon::Error);
-    } else {
-        finalName_.clear();
-    }
+    if (!prepareFile())
+        return result();
+    finalText_ = CannotWriteText;
 
     blocks_ = DownloadBlocks();
     headerSeen_ = false;
@@ -99,79 +85,91 @@ FileDownload::Result FileDownload::run()
     setBusy(true);
     // A full bar until the first block arrives.
     setProgress(0, 0, Receiving, 100);
-    link_.restartReplyTimer(link_.timing().downloadStartMs);
-    link_.AwaitingReply = true;
-
     receiving_ = true;
-    link_.TransferState = Waiting;
-    link_.SendToDevice(command);
-
-    bool complete = false;
-    while (link_.AwaitingReply && !link_.shuttingDown()) {
-        link_.waitUntil([this] { return link_.TransferState != Waiting || !link_.AwaitingReply; });
-        link_.stopReplyTimer();
-        if (!link_.AwaitingReply)
-            break;
-        const qint32 state = link_.TransferState;
-        if (mismatch_) {
-            link_.ResultText = KindMismatchText;
-            break;
-        }
-        if (state == NoFile) {
-            link_.ResultText = NoFileText;
-            break;
-        }
-        if (state != GoOn || failed_) {
-            // 4, a block out of sequence, a failed write, or a word no download expects.
-            link_.ResultText = ReadErrorText;
-            break;
-        }
-        if (!blocks_.complete()) {
-            link_.Timer.start();
-            link_.TransferState = Waiting;
-            if (blocks_.groupRequestDue())
-                link_.SendToDevice(RecorderProtocol::nextGroupRequest());
-            if (const std::optional<QString> rate = blocks_.compressionRateText())
-                emit compressionRateChanged(*rate);
-            continue;
-        }
-        complete = true;
-        break;
-    }
+    const bool complete = receive(command);
     receiving_ = false;
-    const bool answered = link_.AwaitingReply;
-    link_.AwaitingReply = false;
-    link_.stopReplyTimer();
+    return finishFile(complete);
+}
 
+bool FileDownload::prepareFile()
+{
+    if (!needsFile()) {
+        finalName_.clear();
+        return true;
+    }
+    finalName_ = (request_.convert && row_.isPicture())
+                     ? QDir(request_.folder).filePath(localFileBaseName(request_.rowIndex, row_, QStringLiteral(".BMP")))
+                     : BuildLocalFileName(request_.folder, request_.rowIndex, row_, request_.convert);
+    if (QFileInfo::exists(finalName_) && !link_.prompts().ask(OverwriteQuestion, Prompts::Icon::Error)) {
+        refuse({});
+        return false;
+    }
+    if (!openTemporary(finalName_)) {
+        refuse(CannotWriteText, Box::Error);
+        return false;
+    }
+    return true;
+}
+
+bool FileDownload::receive(const QByteArray& command)
+{
+    const auto answered = [this] { return reply_ != Waiting; };
+    reply_ = Waiting;
+    Wait wait = exchange(command, answered, link_.timing().downloadStartMs);
+    for (;;) {
+        if (wait != Wait::Answered || !awaiting_)
+            return false;
+        disarmReplyTimer();
+        if (mismatch_) {
+            finalText_ = KindMismatchText;
+            return false;
+        }
+        if (reply_ == NoFile) {
+            finalText_ = NoFileText;
+            return false;
+        }
+        if (reply_ != GoOn || failed_) {
+            // 4, a block out of sequence, a failed write, or a word no download expects.
+            finalText_ = ReadErrorText;
+            return false;
+        }
+        if (blocks_.complete())
+            return true;
+        armReplyTimer(link_.timing().replyMs);
+        reply_ = Waiting;
+        if (blocks_.groupRequestDue())
+            send(RecorderProtocol::nextGroupRequest());
+        if (const std::optional<QString> rate = blocks_.compressionRateText())
+            emit compressionRateChanged(*rate);
+        wait = await(answered);
+    }
+}
+
+FileDownload::Result FileDownload::finishFile(bool complete)
+{
+    const bool answered = awaiting_;
     Outcome outcome = Outcome::Failed;
     if (!answered) {
-        link_.ResultText = NoResponseText;
+        finalText_ = NoResponseText;
     } else if (complete) {
         if (handling_ != BlockHandling::ReverseWords)
             setProgress(blocks_.announcedLength(), blocks_.announcedLength(), Receiving, 100);
         const bool picture = handling_ == BlockHandling::Picture;
         if (!needsFile() || placeFile()) {
-            link_.ResultText = picture ? PictureText : LoadedText;
+            finalText_ = picture ? PictureText : LoadedText;
             outcome = Outcome::Done;
-        } else if (link_.ResultText.isEmpty()) {
+        } else if (finalText_.isEmpty()) {
             // The other name was refused: the old file stays, nothing more is said.
             removeTemporary();
-            const Result result = finish(Outcome::Refused, {});
-            setBusy(false);
-            return result;
+            return conclude(Outcome::Refused, {}, Box::None);
         } else {
-            link_.ResultText = CannotWriteText;
+            finalText_ = CannotWriteText;
         }
     }
     removeTemporary();
     if (!written_.isEmpty() || outcome == Outcome::Failed)
         emit folderChanged();
-    setBusy(false);
-
-    const Result result = finish(outcome, link_.ResultText);
-    if (!link_.shuttingDown())
-        link_.prompts().inform(result.text);
-    return result;
+    return conclude(outcome, finalText_);
 }
 
 bool FileDownload::openTemporary(const QString& finalName)
@@ -214,7 +212,7 @@ bool FileDownload::write(const char* data, qint64 size)
 
 bool FileDownload::placeFile()
 {
-    link_.ResultText = CannotWriteText;
+    finalText_ = CannotWriteText;
     QString target = finalName_;
     if (handling_ == BlockHandling::Decode) {
         if (!FinishWav(temporary_))
@@ -230,7 +228,7 @@ bool FileDownload::placeFile()
         target = info.dir().filePath(info.completeBaseName() + QStringLiteral(".HEX"));
         if (target != finalName_ && QFileInfo::exists(target)
             && !link_.prompts().ask(OverwriteQuestion, Prompts::Icon::Error)) {
-            link_.ResultText.clear();
+            finalText_.clear();
             return false;
         }
     }
@@ -249,7 +247,7 @@ bool FileDownload::placeFile()
 void FileDownload::fail(qint32 state)
 {
     failed_ = true;
-    link_.TransferState = state;
+    reply_ = state;
 }
 
 void FileDownload::takeHeader(const quint8* reply, int available)
@@ -270,7 +268,7 @@ void FileDownload::takeHeader(const quint8* reply, int available)
     const bool nowhere = !temporary_.isOpen() && handling_ != BlockHandling::Picture;
     if (!headerMatchesRow(row_, header->recordFlags) || nowhere) {
         mismatch_ = true;
-        link_.TransferState = GoOn;
+        reply_ = GoOn;
         return;
     }
     if (handling_ == BlockHandling::Decode) {
@@ -282,7 +280,7 @@ void FileDownload::takeHeader(const quint8* reply, int available)
         }
     }
     setProgress(0, blocks_.announcedLength(), Receiving, blocks_.progressPercent());
-    link_.TransferState = GoOn;
+    reply_ = GoOn;
 }
 
 void FileDownload::takeBlock(const quint8* reply, int available)
@@ -296,7 +294,7 @@ void FileDownload::takeBlock(const quint8* reply, int available)
         blocks_.countBlock();
         return;
     }
-    link_.TransferState = GoOn;
+    reply_ = GoOn;
     const char* data = block->data.constData();
     const int size = int(block->data.size());
     switch (handling_) {

@@ -70,7 +70,12 @@ signals:
     void folderChanged();
 
 private:
-    Result refuse(const QString& text, Prompts::Icon icon = Prompts::Icon::Information);
+    Result refuse(const QString& text, Box box = Box::Information);
+    // The phases: the target file (asking before an existing one is replaced), the blocks, and
+    // the file put in place with the final text.
+    bool prepareFile();
+    bool receive(const QByteArray& command);
+    Result finishFile(bool complete);
     bool needsFile() const;
     bool openTemporary(const QString& finalName);
     void removeTemporary();

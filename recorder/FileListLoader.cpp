@@ -12,7 +12,7 @@ const QString FileListLoader::Loading = QStringLiteral("loading");
 
 FileListLoader::FileListLoader(DeviceLink& link, QObject* parent) : DeviceOperation(link, parent)
 {
-    rowRoute_ = link.registerReply(RoutingTable::Recorder, Wire::Recorder::ListRow, Wire::Recorder::ListRowSize,
+    rowRoute_ = link.replies().registerReply(RoutingTable::Recorder, Wire::Recorder::ListRow, Wire::Recorder::ListRowSize,
                                    [this](const quint8* reply, int available) { takeRow(reply, available); });
 }
 
@@ -28,53 +28,32 @@ void FileListLoader::takeRow(const quint8* reply, int available)
     const int index = int(rows_.size()) - 1;
     rows_[index] = text;
     emit rowAdded(index, text);
-    link_.TransferState = qint32(RecorderProtocol::ResultAcknowledge);
+    reply_ = qint32(RecorderProtocol::ResultAcknowledge);
 }
 
 FileListLoader::Result FileListLoader::run()
 {
-    link_.ResultText = LoadedText;
-    if (!link_.linkIndicator()) {
-        const Result result = finish(Outcome::Refused, NoConnectionText);
-        link_.prompts().inform(result.text);
-        return result;
-    }
+    if (!link_.linkIndicator())
+        return conclude(Outcome::Refused, NoConnectionText);
 
     rows_ = QStringList{QString()};
     emit rowsCleared();
-    DeviceLink::pumpOnce();
 
     running_ = true;
-    link_.restartReplyTimer(link_.timing().listStartMs);
-    link_.AwaitingReply = true;
     setBusy(true);
     setProgress(0, 0, Loading, 0);
 
-    link_.TransferState = qint32(RecorderProtocol::ResultGoOn);
-    link_.SendToDevice(RecorderProtocol::listRequest());
-    while (link_.AwaitingReply && !link_.shuttingDown()) {
-        link_.waitUntil([this] {
-            return link_.TransferState != qint32(RecorderProtocol::ResultGoOn) || !link_.AwaitingReply;
-        });
-        link_.stopReplyTimer();
-        link_.Timer.setInterval(link_.timing().listStartMs);
-        if (!link_.AwaitingReply || link_.TransferState != qint32(RecorderProtocol::ResultAcknowledge))
-            break;
+    const qint32 goOn = qint32(RecorderProtocol::ResultGoOn);
+    const auto answered = [this, goOn] { return reply_ != goOn; };
+    reply_ = goOn;
+    Wait wait = exchange(RecorderProtocol::listRequest(), answered, link_.timing().listStartMs);
+    // Each row asks for the next one, until the device ends the list with another word.
+    while (wait == Wait::Answered && awaiting_ && reply_ == qint32(RecorderProtocol::ResultAcknowledge)) {
         setProgress(rows_.first().isEmpty() ? 0 : rows_.size(), 0, Loading, 0);
-        link_.Timer.start();
-        link_.TransferState = qint32(RecorderProtocol::ResultGoOn);
-        link_.SendToDevice(RecorderProtocol::nextRowRequest());
+        reply_ = goOn;
+        wait = exchange(RecorderProtocol::nextRowRequest(), answered, link_.timing().listStartMs);
     }
-    const bool failed = !link_.AwaitingReply;
-    if (failed)
-        link_.ResultText = ErrorText;
-    link_.AwaitingReply = false;
-    link_.stopReplyTimer();
     running_ = false;
-
-    setBusy(false);
-    const Result result = finish(failed ? Outcome::Failed : Outcome::Done, link_.ResultText);
-    if (!link_.shuttingDown())
-        link_.prompts().inform(result.text);
-    return result;
+    const bool failed = !awaiting_ || wait != Wait::Answered;
+    return conclude(failed ? Outcome::Failed : Outcome::Done, failed ? ErrorText : LoadedText);
 }

@@ -21,10 +21,10 @@ FileUpload::FileUpload(DeviceLink& link, QObject* parent) : DeviceOperation(link
 void FileUpload::waitForAnswer()
 {
     for (;;) {
-        link_.waitUntil([this] { return link_.TransferState != Wire::NothingYet || !link_.AwaitingReply; });
+        await([this] { return reply_ != Wire::NothingYet; });
         // A grip step of the live page ends no wait; the reply timer still does.
-        if (link_.AwaitingReply && (quint32(link_.TransferState) & 0xFFFF) == Wire::Recorder::Grip) {
-            link_.TransferState = Wire::NothingYet;
+        if (awaiting_ && (quint32(reply_) & 0xFFFF) == Wire::Recorder::Grip) {
+            reply_ = Wire::NothingYet;
             continue;
         }
         return;
@@ -33,35 +33,28 @@ void FileUpload::waitForAnswer()
 
 FileUpload::Result FileUpload::run()
 {
-    if (path_.isEmpty() || !isUploadFileName(path_) || !QFileInfo(path_).isFile() || !link_.linkIndicator()) {
-        const Result result = finish(Outcome::Refused, NoFileText);
-        link_.prompts().inform(result.text);
-        return result;
-    }
+    if (path_.isEmpty() || !isUploadFileName(path_) || !QFileInfo(path_).isFile() || !link_.linkIndicator())
+        return conclude(Outcome::Refused, NoFileText);
     UploadChunkReader reader(path_);
-    if (!reader.open()) {
-        const Result result = finish(Outcome::Refused, reader.errorString());
-        link_.prompts().error(result.text);
-        return result;
-    }
+    if (!reader.open())
+        return conclude(Outcome::Refused, reader.errorString(), Box::Error);
     const quint32 length = reader.length();
 
-    link_.AwaitingReply = true;
-    link_.ResultText = FailureText;
-    link_.TransferState = Wire::NothingYet;
+    finalText_ = FailureText;
+    reply_ = Wire::NothingYet;
     setBusy(true);
-    DeviceLink::pumpOnce();
-    link_.SendToDevice(RecorderProtocol::uploadStartCommand(length));
+    awaiting_ = true;
+    send(RecorderProtocol::uploadStartCommand(length));
 
     bool readFailed = false;
-    while (link_.AwaitingReply && !link_.shuttingDown()) {
+    while (awaiting_ && !closing()) {
         if (reader.offset() % UploadGroupBytes == 0) {
             waitForAnswer();
-            if (link_.TransferState != qint32(RecorderProtocol::ResultAcknowledge)) {
-                link_.AwaitingReply = false;
+            if (reply_ != qint32(RecorderProtocol::ResultAcknowledge)) {
+                awaiting_ = false;
                 break;
             }
-            link_.TransferState = Wire::NothingYet;
+            reply_ = Wire::NothingYet;
         }
         if (!reader.atEnd()) {
             setProgress(reader.offset(), length, Sending, uploadProgress(reader.offset(), length));
@@ -69,32 +62,29 @@ FileUpload::Result FileUpload::run()
             if (!chunk) {
                 // The file changed under us: nothing that was not in it goes out.
                 readFailed = true;
-                link_.AwaitingReply = false;
-                link_.ResultText = reader.errorString();
+                awaiting_ = false;
+                finalText_ = reader.errorString();
                 break;
             }
-            link_.SendToDevice(*chunk);
+            send(*chunk);
         } else {
-            link_.AwaitingReply = false;
-            link_.ResultText = FinishedText;
+            awaiting_ = false;
+            finalText_ = FinishedText;
         }
     }
 
-    if (!readFailed && link_.TransferState == qint32(RecorderProtocol::ResultAcknowledge)) {
+    if (!readFailed && reply_ == qint32(RecorderProtocol::ResultAcknowledge)) {
         // The last chunks went out; a report of the device (a refusal) may still come.
-        link_.TransferState = Wire::NothingYet;
-        link_.restartReplyTimer(link_.timing().uploadFinalMs);
-        link_.waitUntil([this] { return link_.TransferState != Wire::NothingYet || link_.shuttingDown(); });
+        reply_ = Wire::NothingYet;
+        awaiting_ = true;
+        armReplyTimer(link_.timing().uploadFinalMs);
+        await([this] { return reply_ != Wire::NothingYet; });
     }
-    link_.stopReplyTimer();
+    disarmReplyTimer();
     if (!readFailed) {
-        if (const std::optional<QString> nack = nackMessage(link_.TransferState))
-            link_.ResultText = *nack;
+        if (const std::optional<QString> nack = nackMessage(reply_))
+            finalText_ = *nack;
     }
-    const bool done = link_.ResultText == FinishedText;
-    const Result result = finish(done ? Outcome::Done : Outcome::Failed, link_.ResultText);
-    if (!link_.shuttingDown())
-        link_.prompts().inform(result.text);
-    setBusy(false);
-    return result;
+    const bool done = finalText_ == FinishedText;
+    return conclude(done ? Outcome::Done : Outcome::Failed, finalText_);
 }

@@ -14,22 +14,11 @@ const QString SlotTransfer::Reading = QStringLiteral("reading");
 const QString SlotTransfer::Writing = QStringLiteral("writing");
 const QString SlotTransfer::Clearing = QStringLiteral("clearing");
 
-namespace {
-
-// How one command under the wait rule ended.
-enum class Exchange {
-    Answered,     // a reply or the reply timer ended the wait: TransferState holds it
-    SendFailed,   // the send path gave the link up and has said so
-    Ended,        // no answer can come: the link is down or the window is closing
-};
-
-}  // namespace
-
 SlotTransfer::SlotTransfer(DeviceLink& link, SlotImage& image, QObject* parent)
     : DeviceOperation(link, parent), image_(image)
 {
     // The reply's length is the rest of its frame, so the walk ends with it whatever it holds.
-    route_ = link_.registerReply(RoutingTable::Common, quint32(Wire::Reply::SlotRecord), ReplyRoutes::RestOfFrame,
+    route_ = link_.replies().registerReply(RoutingTable::Common, quint32(Wire::Reply::SlotRecord), ReplyRoutes::RestOfFrame,
                                  [this](const quint8* reply, int available) { handleReply(reply, available); });
 }
 
@@ -75,28 +64,21 @@ void SlotTransfer::begin(const QString& phase)
     setProgress(0, SlotImage::SlotCount, phase, 0);
 }
 
-SlotTransfer::Result SlotTransfer::end(Outcome outcome, const QString& text)
+SlotTransfer::Exchange SlotTransfer::exchangeOnce(const QByteArray& command)
 {
-    link_.stopReplyTimer();
-    const Result result = finish(outcome, text);
-    setBusy(false);
-    return result;
-}
-
-static Exchange exchangeOnce(DeviceLink& link, const QByteArray& command)
-{
-    if (link.shuttingDown() || !link.linkIndicator())
+    if (closing() || !link_.linkIndicator())
         return Exchange::Ended;
-    link.TransferState = Wire::NothingYet;
+    reply_ = Wire::NothingYet;
+    awaiting_ = true;
     // Armed before the send as well: a link that is down by now sends nothing and would arm
     // nothing, and the wait must still end.
-    link.restartReplyTimer(link.timing().replyMs);
-    if (link.SendToDevice(command) != 0)
+    armReplyTimer(link_.timing().replyMs);
+    if (send(command) == DeviceLink::Sent::Failed)
         return Exchange::SendFailed;
-    link.waitUntil([&link] { return link.TransferState != Wire::NothingYet || !link.linkIndicator(); });
-    if (link.TransferState == Wire::NothingYet) {
-        link.stopReplyTimer();
-        link.TransferState = Wire::Reply::NoReply;
+    const Wait wait = await([this] { return reply_ != Wire::NothingYet || !link_.linkIndicator(); });
+    if (wait == Wait::Closing || wait == Wait::LinkLost || reply_ == Wire::NothingYet) {
+        disarmReplyTimer();
+        reply_ = Wire::Reply::NoReply;
         return Exchange::Ended;
     }
     return Exchange::Answered;
@@ -105,11 +87,10 @@ static Exchange exchangeOnce(DeviceLink& link, const QByteArray& command)
 SlotTransfer::Result SlotTransfer::readAll()
 {
     if (!link_.linkIndicator())
-        return finish(Outcome::Refused, {});
+        return conclude(Outcome::Refused, {}, Box::None);
     begin(Reading);
     emit statusChanged(SlotReadStartText);
     emit bytesChanged(QStringLiteral("0"));
-    DeviceLink::pumpOnce();
 
     image_.resizeForRead();
     received_.reset();
@@ -117,7 +98,7 @@ SlotTransfer::Result SlotTransfer::readAll()
     reading_ = true;
     for (int slot = 1; slot <= SlotImage::SlotCount; ++slot) {
         // Whatever ended the wait, the next slot follows; only a link that is gone ends the read.
-        if (exchangeOnce(link_, slotReadRequest()) != Exchange::Answered)
+        if (exchangeOnce(slotReadRequest()) != Exchange::Answered)
             break;
         setProgress(slot, SlotImage::SlotCount, Reading, slot * 100 / SlotImage::SlotCount);
     }
@@ -128,35 +109,26 @@ SlotTransfer::Result SlotTransfer::readAll()
     emit statusChanged(SlotReadDoneText);
     const QList<int> missing = slotsNotRead();
     if (missing.isEmpty())
-        return end(Outcome::Done, SlotReadDoneText);
-    const QString text = notReadText(missing);
-    link_.stopReplyTimer();
-    const Result result = finish(Outcome::Failed, text);
-    if (!link_.shuttingDown())
-        link_.prompts().inform(text);
-    setBusy(false);
-    return result;
+        return conclude(Outcome::Done, SlotReadDoneText, Box::None);
+    return conclude(Outcome::Failed, notReadText(missing));
 }
 
 SlotTransfer::Result SlotTransfer::writeAll()
 {
     if (!link_.linkIndicator())
-        return finish(Outcome::Refused, {});
+        return conclude(Outcome::Refused, {}, Box::None);
     const QList<int> missing = image_.missingSlots();
-    if (!missing.isEmpty()) {
-        const Result result = finish(Outcome::Refused, notHeldText(missing));
-        link_.prompts().inform(result.text);
-        return result;
-    }
+    if (!missing.isEmpty())
+        return conclude(Outcome::Refused, notHeldText(missing));
     return confirmEach(false);
 }
 
 SlotTransfer::Result SlotTransfer::clearAll()
 {
     if (!link_.prompts().ask(SlotClearQuestion))
-        return finish(Outcome::Refused, {});
+        return conclude(Outcome::Refused, {}, Box::None);
     if (!link_.linkIndicator())
-        return finish(Outcome::Refused, {});
+        return conclude(Outcome::Refused, {}, Box::None);
     return confirmEach(true);
 }
 
@@ -167,36 +139,23 @@ SlotTransfer::Result SlotTransfer::confirmEach(bool clear)
     confirmed_ = 0;
     begin(phase);
     emit bytesChanged(QStringLiteral("0"));
-    DeviceLink::pumpOnce();
 
     for (int slot = 1; slot <= SlotImage::SlotCount; ++slot) {
         std::optional<QByteArray> command = clear ? slotClearCommand(slot) : slotWriteCommand(image_, slot);
         if (!command) {
             // The image lost a slot while the transfer ran (a file loaded meanwhile).
-            const QString text = notHeldText(image_.missingSlots());
-            link_.stopReplyTimer();
-            const Result result = finish(Outcome::Failed, text);
-            link_.prompts().inform(text);
-            setBusy(false);
-            return result;
+            return conclude(Outcome::Failed, notHeldText(image_.missingSlots()));
         }
-        const Exchange exchange = exchangeOnce(link_, *command);
+        const Exchange exchange = exchangeOnce(*command);
         if (exchange == Exchange::SendFailed)
-            return end(Outcome::Failed, {});   // the send path has shown why
-        if (exchange == Exchange::Ended || link_.TransferState != Wire::Reply::Acknowledge) {
-            link_.stopReplyTimer();
-            const Result result = finish(Outcome::Failed, errorText);
-            if (!link_.shuttingDown())
-                link_.prompts().inform(errorText);
-            setBusy(false);
-            return result;
-        }
+            return conclude(Outcome::Failed, {}, Box::None);   // the send path has shown why
+        if (exchange == Exchange::Ended || reply_ != Wire::Reply::Acknowledge)
+            return conclude(Outcome::Failed, errorText);
         confirmed_ = slot;
         emit bytesChanged(slotBytesText(slot));
         setProgress(slot, SlotImage::SlotCount, phase, slot * 100 / SlotImage::SlotCount);
-        DeviceLink::pumpOnce();
     }
-    return end(Outcome::Done, slotBytesText(SlotImage::SlotCount));
+    return conclude(Outcome::Done, slotBytesText(SlotImage::SlotCount), Box::None);
 }
 
 void SlotTransfer::handleReply(const quint8* reply, int available)
@@ -216,5 +175,5 @@ void SlotTransfer::handleReply(const quint8* reply, int available)
         received_.set(size_t(slot));
     emit recordArrived(slot, parsed.record);
     emit bytesChanged(slotBytesText(slot));
-    link_.TransferState = Wire::Reply::Acknowledge;
+    reply_ = Wire::Reply::Acknowledge;
 }

@@ -59,11 +59,17 @@ signals:
     void recordArrived(int slot, const SlotRecord& record);
 
 private:
+    // How one command ended.
+    enum class Exchange {
+        Answered,     // a reply or the reply timer ended the wait: `reply_` holds it
+        SendFailed,   // the send path gave the link up and has said so
+        Ended,        // no answer can come: the link is down or the window is closing
+    };
+    Exchange exchangeOnce(const QByteArray& command);
     void handleReply(const quint8* reply, int available);
     // Write and clear: every slot confirmed with 0, or the error box and the end.
     Result confirmEach(bool clear);
     void begin(const QString& phase);
-    Result end(Outcome outcome, const QString& text);
 
     SlotImage& image_;
     ReplyRoutes::Registration route_;

@@ -22,7 +22,10 @@ const QString ClearingMemory = QStringLiteral("Clearing memory:");
 const QString BytesSent = QStringLiteral("Bytes sent:");
 }   // namespace
 
-FirmwareTransfer::FirmwareTransfer(DeviceLink& link, QObject* parent) : DeviceOperation(link, parent) {}
+FirmwareTransfer::FirmwareTransfer(DeviceLink& link, QObject* parent) : DeviceOperation(link, parent)
+{
+    connect(&eraseTicker_, &QTimer::timeout, this, &FirmwareTransfer::eraseTick);
+}
 
 QString FirmwareTransfer::successText()
 {
@@ -53,14 +56,7 @@ FirmwareTransfer::Result FirmwareTransfer::run()
 
 FirmwareTransfer::Result FirmwareTransfer::refuse(const QString& text, bool error)
 {
-    const Result result = finish(Outcome::Refused, text);
-    if (text.isEmpty())
-        return result;
-    if (error)
-        link_.prompts().error(text);
-    else
-        link_.prompts().inform(text);
-    return result;
+    return conclude(Outcome::Refused, text, error ? Box::Error : Box::Information);
 }
 
 FirmwareTransfer::Result FirmwareTransfer::start(const ImageChoice& choice)
@@ -95,7 +91,6 @@ FirmwareTransfer::Result FirmwareTransfer::start(const ImageChoice& choice)
     if (image.isEmpty())
         return refuse(emptyFileText(path), /*error=*/true);
 
-    link_.ResultText = VersionRules::noTargetText();
     const QString fileName = QFileInfo(path).fileName();
     const VersionRules::Result check =
         VersionRules::checkStart(choice.target(), fileName, link_.identityText());
@@ -103,7 +98,7 @@ FirmwareTransfer::Result FirmwareTransfer::start(const ImageChoice& choice)
     case VersionRules::Outcome::Go:
         break;
     case VersionRules::Outcome::NoTarget:
-        return refuse(link_.ResultText);
+        return refuse(VersionRules::noTargetText());
     case VersionRules::Outcome::WrongExtension:
     case VersionRules::Outcome::VersionsUnreadable:
         return refuse(check.message);
@@ -120,65 +115,51 @@ FirmwareTransfer::Result FirmwareTransfer::transfer(UpdateTarget target, QByteAr
 {
     std::optional<FirmwareBlocks> blocks(std::in_place, target, std::move(image), fileName);
     running_ = true;
-    const QMetaObject::Connection ticker =
-        connect(&link_.Timer2, &QTimer::timeout, this, &FirmwareTransfer::Timer2Timer);
-
-    link_.AwaitingReply = true;
-    link_.ResultText = failureText();
+    awaiting_ = true;
+    finalText_ = failureText();
     showBytes(0);
-    link_.TransferState = Wire::NothingYet;
-    link_.restartReplyTimer(link_.timing().replyMs);
+    reply_ = Wire::NothingYet;
+    armReplyTimer(link_.timing().replyMs);
     setBusy(true);
-    DeviceLink::pumpOnce();
 
     const bool goAhead = announce(*blocks);
     setProgress(0, blocks->totalBytes(), goAhead ? Erasing : Announcing, 0);
     const bool finished = erase() && send(*blocks);
 
-    // A device code handled right after a send ends the loop before it stops the timers; no
-    // timer of the transfer may run on into whatever the user does next.
-    link_.stopReplyTimer();
-    link_.Timer2.stop();
-    disconnect(ticker);
+    // No timer of the transfer may run on into whatever the user does next.
+    eraseTicker_.stop();
     blocks.reset();
-    const Result result = finish(finished ? Outcome::Done : Outcome::Failed, link_.ResultText);
-    // A window closing in the middle ends the wait; there is nobody left to tell.
-    if (!link_.shuttingDown())
-        link_.prompts().inform(result.text);
-    setBusy(false);
     running_ = false;
-    return result;
+    return conclude(finished ? Outcome::Done : Outcome::Failed, finalText_);
 }
 
 bool FirmwareTransfer::announce(const FirmwareBlocks& blocks)
 {
-    link_.SendToDevice(blocks.beginCommand());
+    DeviceOperation::send(blocks.beginCommand());
     waitForReply();
-    link_.stopReplyTimer();
-    if (link_.TransferState == Wire::Reply::GoAhead && link_.AwaitingReply) {
+    disarmReplyTimer();
+    if (reply_ == Wire::Reply::GoAhead && awaiting_) {
         emit sendLabelChanged(ClearingMemory);
-        link_.TransferState = Wire::NothingYet;
-        link_.Timer2.start(link_.timing().eraseTickMs);
-        link_.AwaitingReply = true;
-        link_.restartReplyTimer(link_.timing().replyMs);
+        reply_ = Wire::NothingYet;
+        eraseTicker_.start(link_.timing().eraseTickMs);
+        armReplyTimer(link_.timing().replyMs);
         return true;
     }
     // No go-ahead. Where the wait is still on (a 0 or 85 came instead), the erase phase ends it
     // with the table's text for this code.
-    link_.TransferState = Wire::Reply::NotLoaded;
+    reply_ = Wire::Reply::NotLoaded;
     return false;
 }
 
 bool FirmwareTransfer::erase()
 {
-    while (link_.AwaitingReply && !link_.shuttingDown()) {
+    while (awaiting_ && !closing()) {
         const std::optional<qint32> state = nextReply();
         // The device asks for the first block.
         if (state == Wire::Reply::Acknowledge)
             return true;
         if (state)
             handleOther(*state);
-        DeviceLink::pumpOnce();
     }
     return false;
 }
@@ -188,11 +169,9 @@ bool FirmwareTransfer::send(FirmwareBlocks& blocks)
     // The acknowledgement that ended the erase asks for the first block.
     bool acknowledged = true;
     for (;;) {
-        const bool complete = acknowledged && sendNext(blocks);
-        DeviceLink::pumpOnce();
-        if (complete)
+        if (acknowledged && sendNext(blocks))
             return true;
-        if (!link_.AwaitingReply || link_.shuttingDown())
+        if (!awaiting_ || closing())
             return false;
         const std::optional<qint32> state = nextReply();
         acknowledged = state == Wire::Reply::Acknowledge;
@@ -204,10 +183,10 @@ bool FirmwareTransfer::send(FirmwareBlocks& blocks)
 std::optional<qint32> FirmwareTransfer::nextReply()
 {
     waitForReply();
-    link_.stopReplyTimer();
-    link_.Timer2.stop();
-    const qint32 state = link_.TransferState;
-    if (state != Wire::NothingYet && link_.AwaitingReply)
+    disarmReplyTimer();
+    eraseTicker_.stop();
+    const qint32 state = reply_;
+    if (state != Wire::NothingYet && awaiting_)
         return state;
     return std::nullopt;
 }
@@ -216,16 +195,16 @@ void FirmwareTransfer::handleOther(qint32 state)
 {
     if (state == Wire::Reply::StillErasing) {
         showBytes(bytesShown_ + 1);
-        link_.TransferState = Wire::NothingYet;
+        reply_ = Wire::NothingYet;
         // The device only signs that it is still busy; without a timer a device that then says
         // nothing more would be waited for forever.
-        link_.restartReplyTimer(link_.timing().replyMs);
+        armReplyTimer(link_.timing().replyMs);
         return;
     }
     // Codes the dispatcher passes without ending the wait: the transfer's own 4 and a 90 after
     // the go-ahead.
-    link_.AwaitingReply = false;
-    link_.ResultText = firmwareNackMessage(state);
+    awaiting_ = false;
+    finalText_ = firmwareNackMessage(state);
     showBytes(0);
 }
 
@@ -235,35 +214,41 @@ bool FirmwareTransfer::sendNext(FirmwareBlocks& blocks)
     if (blocks.totalBytes() > 0)
         setProgress(blocks.bytesSent(), blocks.totalBytes(), Sending, blocks.progress());
     if (blocks.atEnd()) {
-        link_.AwaitingReply = false;
-        link_.ResultText = successText();
+        awaiting_ = false;
+        finalText_ = successText();
         return true;
     }
     if (blocks.nextBlockRestoresSendLabel())
         emit sendLabelChanged(BytesSent);
     const QByteArray block = blocks.nextBlock();
-    link_.TransferState = Wire::NothingYet;
-    link_.SendToDevice(block);
+    reply_ = Wire::NothingYet;
+    DeviceOperation::send(block);
     return false;
 }
 
-void FirmwareTransfer::Timer2Timer()
+void FirmwareTransfer::eraseTick()
 {
     const qint64 k = bytesShown_;
     showBytes(k + 1);
-    link_.stopReplyTimer();
+    disarmReplyTimer();
     if (k < link_.timing().eraseMaxTicks - 1) {
-        link_.restartReplyTimer(link_.timing().eraseKeepAliveMs);
+        armReplyTimer(link_.timing().eraseKeepAliveMs);
     } else {
-        link_.Timer2.stop();
-        link_.TransferState = Wire::Reply::NotLoaded;
-        link_.AwaitingReply = false;
+        eraseTicker_.stop();
+        reply_ = Wire::Reply::NotLoaded;
+        awaiting_ = false;
     }
+}
+
+void FirmwareTransfer::replyTimedOut()
+{
+    DeviceOperation::replyTimedOut();
+    eraseTicker_.stop();
 }
 
 void FirmwareTransfer::waitForReply()
 {
-    link_.waitUntil([this] { return link_.TransferState != Wire::NothingYet || !link_.AwaitingReply; });
+    await([this] { return reply_ != Wire::NothingYet; });
 }
 
 void FirmwareTransfer::showBytes(qint64 number)

@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QTimer>
 
 #include <optional>
 
@@ -15,7 +16,7 @@ class ImageChoice;
 // Puts a software or firmware image into the device. "Start" first checks the link, the file,
 // the target and (for the device software) the versions, asking before an older or incompatible
 // image goes in. The transfer then runs in three phases: announcing the image, waiting while the
-// device erases its memory (the erase ticker `Timer2` counts in `L_Bytes` and keeps the reply
+// device erases its memory (the erase ticker counts in the byte counter and keeps the reply
 // timer from running out) and sending one block per acknowledgement. Busy from the begin command
 // until the final box is closed; progress is the bytes sent of the image; every outcome is shown
 // through the link's prompts. Refused covers a failed check and a question answered No (then
@@ -51,8 +52,8 @@ public:
 signals:
     // One line of why, beside a refusal's text that names more than one cause.
     void causeNoted(const QString& cause);
-    void sendLabelChanged(const QString& text);     // `L_Send`
-    void bytesLabelChanged(const QString& text);    // `L_Bytes`: erase ticks, then bytes sent
+    void sendLabelChanged(const QString& text);     // the phase label
+    void bytesLabelChanged(const QString& text);    // the byte counter: erase ticks, then bytes sent
 
 private:
     // The phases. Each returns whether the next one follows.
@@ -67,11 +68,16 @@ private:
     // Answers an acknowledgement with the next block; true once the image is complete.
     bool sendNext(FirmwareBlocks& blocks);
     Result refuse(const QString& text, bool error = false);
-    void Timer2Timer();
+    // One tick of the erase ticker: the counter goes on and the reply timer is kept alive, until
+    // the erase has taken too long.
+    void eraseTick();
     void waitForReply();
     void showBytes(qint64 number);
+    // The reply timer's end also stops the erase ticker.
+    void replyTimedOut() override;
 
     const ImageChoice* choice_ = nullptr;
-    qint64 bytesShown_ = 0;   // the number `L_Bytes` shows
+    QTimer eraseTicker_;
+    qint64 bytesShown_ = 0;   // the number the byte counter shows
     bool running_ = false;
 };

@@ -3,10 +3,6 @@
 #include "link/DeviceLink.h"
 #include "link/Wire.h"
 
-namespace {
-const QString NoAnswerText = QStringLiteral("Timeout: Device doesn't respond!");
-}
-
 Synchronize::Synchronize(DeviceLink& link, QObject* parent) : DeviceOperation(link, parent) {}
 
 Synchronize::Result Synchronize::run()
@@ -15,34 +11,30 @@ Synchronize::Result Synchronize::run()
     emit runningChanged(running_);
     emit updateGroupEnabledChanged(false);
     if (!link_.linkIndicator())
-        return finish(Outcome::Refused, {});
+        return conclude(Outcome::Refused, {}, Box::None);
 
     setBusy(true);
-    link_.AwaitingReply = true;
-    link_.TransferState = Wire::NothingYet;
-    link_.SendToDevice(&Wire::Command::Status, 1);
-    link_.waitUntil([this] { return link_.TransferState != Wire::NothingYet || !link_.AwaitingReply; });
+    reply_ = Wire::NothingYet;
+    exchange(QByteArray(1, char(Wire::Command::Status)), [this] { return reply_ != Wire::NothingYet; });
 
-    const qint32 state = link_.TransferState;
+    const qint32 state = reply_;
     if (state == Wire::Reply::FactoryImage)
         running_ = Running::FactoryImage;
     else if (state == Wire::Reply::DeviceSoftware)
         running_ = Running::DeviceSoftware;
 
-    if (running_ != Running::None) {
-        emit runningChanged(running_);
-        emit updateGroupEnabledChanged(true);
-        // Nothing waits for the identity reply; the dispatcher shows it whenever it comes.
-        link_.SendToDevice(&Wire::Command::Identity, 1);
-    } else {
-        link_.AwaitingReply = false;
+    if (running_ == Running::None) {
+        const bool silent = state == Wire::Reply::NoReply || state == Wire::NothingYet;
+        return conclude(Outcome::Failed,
+                        silent ? TimeoutText
+                               : QStringLiteral("The device answered the status request with code %1.").arg(state),
+                        Box::None);
     }
-    const Result result =
-        running_ != Running::None ? finish(Outcome::Done, {})
-        : state == Wire::Reply::NoReply || state == Wire::NothingYet
-            ? finish(Outcome::Failed, NoAnswerText)
-            : finish(Outcome::Failed,
-                     QStringLiteral("The device answered the status request with code %1.").arg(state));
-    setBusy(false);
-    return result;
+    emit runningChanged(running_);
+    emit updateGroupEnabledChanged(true);
+    // The dispatcher shows the identity whenever it comes; only the command line waits for it.
+    send(QByteArray(1, char(Wire::Command::Identity)));
+    if (awaitIdentity_)
+        await([this] { return !link_.identityText().isEmpty(); });
+    return conclude(Outcome::Done, {}, Box::None);
 }

@@ -18,6 +18,9 @@ public:
     // the device named its program, refused without the link, failed otherwise with the reason.
     Result run() override;
     Running running() const { return running_; }
+    // Whether run() also waits for the identity reply (bounded by the reply interval) before it
+    // returns; the window lets the identity arrive whenever it comes.
+    void setAwaitIdentity(bool on) { awaitIdentity_ = on; }
 
 signals:
     void runningChanged(Synchronize::Running running);   // the two check boxes
@@ -25,4 +28,5 @@ signals:
 
 private:
     Running running_ = Running::None;
+    bool awaitIdentity_ = false;
 };

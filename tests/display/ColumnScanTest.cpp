@@ -249,7 +249,7 @@ TEST(ColumnScan, CommandThatCannotBeWrittenEndsWithoutAnAnswer)
     ASSERT_TRUE(link.linkIndicator());
     // No device to come back to, and the connection gone under the indicator.
     peer.stopListening();
-    link.client()->Disconnect();
+    link.client()->disconnect();
     DisplayCopy copy;
     ColumnScan scan(link, copy);
 

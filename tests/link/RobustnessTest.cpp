@@ -89,7 +89,7 @@ TEST(Robustness, InputBufferStaysBoundedWhenNothingFormsAFrame)
 {
     RawPeer peer;
     DeviceClient client(QStringLiteral("127.0.0.1"), peer.port(), 1500, 1500, false);
-    ASSERT_TRUE(client.Connect());
+    ASSERT_TRUE(client.open());
     ASSERT_TRUE(peer.accept());
     peer.send(QByteArray(3, '\x01'));
     const QByteArray block(64 * 1024, '\0');
@@ -99,13 +99,13 @@ TEST(Robustness, InputBufferStaysBoundedWhenNothingFormsAFrame)
         peer.send(block);
         sent += block.size();
         for (int k = 0; k < 4; ++k) {
-            ASSERT_TRUE(client.CheckForDataOnSource(20));
-            largest = std::max(largest, client.InputBufferSize());
+            ASSERT_TRUE(client.waitForData(20));
+            largest = std::max(largest, client.bufferedBytes());
         }
     }
     EXPECT_GT(sent, 16 * DeviceClient::Capacity);
     EXPECT_LE(largest, DeviceClient::Capacity);
-    client.Disconnect();
+    client.disconnect();
 }
 
 // After such a discard the next frame is taken from the first bytes that follow.
@@ -280,19 +280,19 @@ TEST(Robustness, ClientDescriptorHasOneOwner)
     std::atomic<int> connects{0};
     std::thread reader([&] {
         while (!stop.load()) {
-            if (client.Connect()) {
+            if (client.open()) {
                 ++connects;
-                client.CheckForDataOnSource(1);
-                client.Disconnect();
+                client.waitForData(1);
+                client.disconnect();
             }
         }
     });
     QElapsedTimer clock;
     clock.start();
     while (clock.elapsed() < 300 || connects.load() < 5) {
-        client.Write(QByteArray(1, '\0'));
-        client.CloseGracefully();
-        client.Disconnect();
+        client.write(QByteArray(1, '\0'));
+        client.closeGracefully();
+        client.disconnect();
         if (clock.elapsed() > 10000)
             break;
     }

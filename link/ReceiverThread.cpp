@@ -1,8 +1,8 @@
-#include "link/ReThread.h"
+#include "link/ReceiverThread.h"
 
 #include "link/DeviceClient.h"
-#include "link/DeviceLink.h"
-#include "link/ReplyWindow.h"
+#include "link/ReceiverHost.h"
+#include "link/Timing.h"
 #include "link/Wire.h"
 
 #include <QCoreApplication>
@@ -17,18 +17,18 @@ using Wire::MaxPayload;
 using Wire::MinPayload;
 }
 
-TReThread::TReThread(DeviceLink& link) : link_(link)
+ReceiverThread::ReceiverThread(ReceiverHost& host) : host_(host)
 {
-    thread_ = std::thread([this] { Execute(); });
+    thread_ = std::thread([this] { execute(); });
 }
 
-TReThread::~TReThread()
+ReceiverThread::~ReceiverThread()
 {
-    Terminate();
-    WaitFor();
+    terminate();
+    waitForEnd();
 }
 
-void TReThread::Terminate()
+void ReceiverThread::terminate()
 {
     {
         std::lock_guard<std::mutex> lock(sleepMutex_);
@@ -37,49 +37,49 @@ void TReThread::Terminate()
     wake_.notify_all();
 }
 
-void TReThread::WaitFor()
+void ReceiverThread::waitForEnd()
 {
     if (thread_.joinable())
         thread_.join();
 }
 
-void TReThread::sleepIdle()
+void ReceiverThread::sleepIdle()
 {
-    sleepFor(link_.timing().idleSleepMs);
+    sleepFor(host_.timing().idleSleepMs);
 }
 
-void TReThread::sleepFor(int ms)
+void ReceiverThread::sleepFor(int ms)
 {
     std::unique_lock<std::mutex> lock(sleepMutex_);
     wake_.wait_for(lock, std::chrono::milliseconds(ms), [this] { return terminated_.load(); });
 }
 
-void TReThread::Execute()
+void ReceiverThread::execute()
 {
     while (!terminated_.load()) {
         try {
-            const std::shared_ptr<DeviceClient> client = link_.client();
-            if (link_.linkActive() && client && client->Connected()) {
+            const std::shared_ptr<DeviceClient> client = host_.client();
+            if (host_.linkActive() && client && client->isConnected()) {
                 readPass(*client);
-            } else if (link_.linkActive()) {
-                if (link_.shuttingDown()) {
+            } else if (host_.linkActive()) {
+                if (host_.shuttingDown()) {
                     sleepIdle();
                     continue;
                 }
-                if (client && client->Connect(&terminated_)) {
+                if (client && client->open(&terminated_)) {
                     // Nothing of an earlier connection's framing carries over.
                     pendingLength_ = 0;
                     connectedAt_ = std::chrono::steady_clock::now();
                     continue;
                 }
-                if (!link_.shuttingDown())
-                    link_.replaceClient();
+                if (!host_.shuttingDown())
+                    host_.replaceClient();
                 sleepIdle();
             } else {
-                if (!link_.shuttingDown() && client && client->Connected()) {
-                    client->ClearInputBuffer();
-                    client->CloseGracefully();
-                    client->Disconnect();
+                if (!host_.shuttingDown() && client && client->isConnected()) {
+                    client->clearInput();
+                    client->closeGracefully();
+                    client->disconnect();
                     pendingLength_ = 0;
                     continue;
                 }
@@ -87,54 +87,54 @@ void TReThread::Execute()
             }
         } catch (...) {
             pendingLength_ = 0;
-            if (!link_.shuttingDown())
-                link_.replaceClient();
+            if (!host_.shuttingDown())
+                host_.replaceClient();
             sleepIdle();
         }
     }
-    if (const auto client = link_.client())
-        client->Disconnect();
+    if (const auto client = host_.client())
+        client->disconnect();
 }
 
-void TReThread::readPass(DeviceClient& client)
+void ReceiverThread::readPass(DeviceClient& client)
 {
-    if (!client.CheckForDataOnSource(link_.timing().dataWaitMs)) {
+    if (!client.waitForData(host_.timing().dataWaitMs)) {
         recoverLink(client);
         return;
     }
-    if (terminated_.load() || link_.shuttingDown() || client.InputBufferIsEmpty())
+    if (terminated_.load() || host_.shuttingDown() || client.bufferedBytes() == 0)
         return;
     // Every frame that is complete in the buffer goes out now; the next pass waits for data
     // only when none is left.
     while (framingStep(client)) {
-        if (terminated_.load() || link_.shuttingDown())
+        if (terminated_.load() || host_.shuttingDown())
             break;
     }
     postFrames();
 }
 
-void TReThread::postFrames()
+void ReceiverThread::postFrames()
 {
     if (unposted_.empty())
         return;
     auto* event = new DeviceFrameEvent(std::move(unposted_));
     ring_.published();
-    QCoreApplication::postEvent(link_.replyWindow(), event);
+    QCoreApplication::postEvent(host_.frameReceiver(), event);
     unposted_.clear();
 }
 
-bool TReThread::framingStep(DeviceClient& client)
+bool ReceiverThread::framingStep(DeviceClient& client)
 {
-    int buffered = client.InputBufferSize();
+    int buffered = client.bufferedBytes();
     if (pendingLength_ == 0) {
         // A length word is only taken at a word boundary of what has arrived.
         if (buffered < 4 || buffered % 4 != 0)
             return false;
-        const quint32 total = client.ReadUInt32();
+        const quint32 total = client.takeWord();
         buffered -= 4;
         const qint64 payload = qint64(total) - 4;
         if (payload < MinPayload || payload > MaxPayload) {
-            client.ClearInputBuffer();
+            client.clearInput();
             return false;
         }
         pendingLength_ = static_cast<int>(payload);
@@ -146,27 +146,27 @@ bool TReThread::framingStep(DeviceClient& client)
         // The main thread still reads this slot; what is read already must reach it first.
         postFrames();
         while (!ring_.acquire(slotIndex_, std::chrono::milliseconds(50))) {
-            if (terminated_.load() || link_.shuttingDown())
+            if (terminated_.load() || host_.shuttingDown())
                 return false;
         }
     }
     QByteArray& slot = ring_.slot(slotIndex_);
-    client.ReadBytes(slot, pendingLength_);
+    client.takeBytes(slot, pendingLength_);
     unposted_.push_back(DeviceFrame{reinterpret_cast<const quint8*>(slot.constData()), pendingLength_, slotIndex_});
     slotIndex_ = (slotIndex_ + 1) % FrameRing::Slots;
     pendingLength_ = 0;
     return true;
 }
 
-void TReThread::recoverLink(DeviceClient& client)
+void ReceiverThread::recoverLink(DeviceClient& client)
 {
-    client.ClearInputBuffer();
-    client.CloseGracefully();
-    client.Disconnect();
+    client.clearInput();
+    client.closeGracefully();
+    client.disconnect();
     pendingLength_ = 0;
-    if (!link_.shuttingDown())
-        link_.replaceClient();
-    const Timing& timing = link_.timing();
+    if (!host_.shuttingDown())
+        host_.replaceClient();
+    const Timing& timing = host_.timing();
     const bool closedAtOnce = std::chrono::steady_clock::now() - connectedAt_
                               < std::chrono::milliseconds(timing.reconnectMaxMs);
     if (!closedAtOnce || reconnectPauseMs_ == 0)

@@ -12,7 +12,7 @@
 #include <vector>
 
 class DeviceClient;
-class DeviceLink;
+class ReceiverHost;
 
 // One received frame: its payload stays in its ring slot until the frame has been handled.
 struct DeviceFrame {
@@ -32,18 +32,18 @@ public:
 
 // The receiver thread: keeps the link up while it is wanted, cuts the device's byte stream into
 // frames and hands each payload to the main thread. It never sends and touches no control.
-class TReThread {
+class ReceiverThread {
 public:
-    explicit TReThread(DeviceLink& link);
-    ~TReThread();   // requests termination and waits for the end
+    explicit ReceiverThread(ReceiverHost& host);
+    ~ReceiverThread();   // requests termination and waits for the end
 
-    void Terminate();
-    void WaitFor();
+    void terminate();
+    void waitForEnd();
     FrameRing& ring() { return ring_; }
     bool terminated() const { return terminated_.load(); }
 
 private:
-    void Execute();
+    void execute();
     void readPass(DeviceClient& client);
     // Hands over one complete frame; false when none is complete (or the thread must stop).
     bool framingStep(DeviceClient& client);
@@ -52,7 +52,7 @@ private:
     void sleepIdle();
     void sleepFor(int ms);
 
-    DeviceLink& link_;
+    ReceiverHost& host_;
     FrameRing ring_;
     int slotIndex_ = 0;
     int pendingLength_ = 0;
