@@ -1,7 +1,6 @@
 #include "app/LivePage.h"
 
 #include "link/DeviceLink.h"
-#include "link/ReplyDispatcher.h"
 #include "link/Prompts.h"
 #include "link/Wire.h"
 

@@ -9,7 +9,6 @@
 #include "app/SlotPage.h"
 #include "app/UpdatePage.h"
 #include "link/DeviceLink.h"
-#include "link/ReplyDispatcher.h"
 
 #include <QAction>
 #include <QCheckBox>

@@ -70,7 +70,7 @@ public:
     QAction* MI_Info = nullptr;
 
     // The one-shot after the link came up: then Synchronize runs.
-    QTimer synchronizeSoon_;
+    const QTimer& synchronizeTimer() const { return synchronizeSoon_; }
 
     UpdatePage* updatePage = nullptr;
     DisplayPage* displayPage = nullptr;
@@ -104,6 +104,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    QTimer synchronizeSoon_;
     void buildTopStrip(QWidget* client);
     void buildPages(QWidget* client, bool servicePages);
     void buildMenu();

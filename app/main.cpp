@@ -3,7 +3,6 @@
 #include "app/QtPrompts.h"
 #include "link/ConnectionSettings.h"
 #include "link/DeviceLink.h"
-#include "link/ReplyDispatcher.h"
 #include "sim/DeviceSimulator.h"
 
 #include <QApplication>

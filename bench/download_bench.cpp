@@ -112,11 +112,10 @@ std::optional<double> program(quint16 port, const QString& rowText, const QStrin
 {
     NoPrompts prompts;
     DeviceLink link(ConnectionSettings{QStringLiteral("127.0.0.1"), port}, Timing(), prompts);
-    link.StartupConnect();
-    link.Timer3.stop();
+    link.connectAtStart();
     if (!link.linkIndicator())
         return std::nullopt;
-    link.setRoutingTable(RoutingTable::Recorder);
+    link.replies().setRoutingTable(RoutingTable::Recorder);
     DisplayCopy copy;
     FileDownload download(link, copy);
     download.setRequest(FileDownload::Request{0, rowText, folder, true, false, false});
@@ -124,7 +123,7 @@ std::optional<double> program(quint16 port, const QString& rowText, const QStrin
     clock.start();
     const DeviceOperation::Result result = download.run();
     const double seconds = clock.nsecsElapsed() / 1e9;
-    link.Shutdown();
+    link.shutdown();
     if (result.outcome != DeviceOperation::Outcome::Done) {
         std::fprintf(stderr, "download failed: %s\n", qPrintable(result.text));
         return std::nullopt;

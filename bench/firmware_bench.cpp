@@ -103,8 +103,7 @@ std::optional<double> programTransfer(DeviceSimulator& sim, const QByteArray& im
 {
     BenchPrompts prompts;
     DeviceLink link(ConnectionSettings{QStringLiteral("127.0.0.1"), sim.port()}, Timing(), prompts);
-    link.StartupConnect();
-    link.Timer3.stop();
+    link.connectAtStart();
     if (!link.linkIndicator())
         return std::nullopt;
     FirmwareTransfer transfer(link);
@@ -123,7 +122,7 @@ std::optional<double> programTransfer(DeviceSimulator& sim, const QByteArray& im
             elapsed = clock.nsecsElapsed();
     });
     const auto result = transfer.transfer(UpdateTarget::LanDriver, image, QString());
-    link.Shutdown();
+    link.shutdown();
     if (result.outcome != DeviceOperation::Outcome::Done || sim.feature<SimFirmware>().image() != image) {
         std::fprintf(stderr, "transfer failed: %s\n", qPrintable(prompts.last));
         return std::nullopt;

@@ -2,6 +2,7 @@
 // next to a plain socket reading the same bytes; and the CPU a waiting command costs.
 #include "bench/BenchSupport.h"
 #include "link/DeviceLink.h"
+#include "tests/support/ProbeOperation.h"
 #include "sim/DeviceSimulator.h"
 
 #include <QCoreApplication>
@@ -43,17 +44,18 @@ double pipelineSeconds(const QByteArray& bytes)
     sim.start();
     NoPrompts prompts;
     DeviceLink link(ConnectionSettings{QStringLiteral("127.0.0.1"), sim.port()}, Timing(), prompts);
-    link.StartupConnect();
-    link.Timer3.stop();
+    link.connectAtStart();
     sim.waitForClient(std::chrono::seconds(5));
-    link.setRoutingTable(RoutingTable::Common);
+    link.replies().setRoutingTable(RoutingTable::Common);
     int frames = 0;
-    const ReplyRoutes::Claim claim = link.claimFrames([&](const quint8*, int) { ++frames; });
+    const ReplyRoutes::Claim claim = link.replies().claimFrames([&](const quint8*, int) { ++frames; });
 
     QElapsedTimer clock;
     clock.start();
     std::thread sender([&] { sim.sendRaw(bytes); });
-    link.waitUntil([&] { return frames == FrameCount; });
+    ProbeOperation operation(link);
+    operation.expectAnswer();
+    operation.awaitUntil([&] { return frames == FrameCount; });
     const double seconds = double(clock.nsecsElapsed()) / 1e9;
     sender.join();
     return seconds;
@@ -91,14 +93,12 @@ double waitingCpuShare()
     Timing timing;
     timing.replyMs = 2000;
     DeviceLink link(ConnectionSettings{QStringLiteral("127.0.0.1"), sim.port()}, timing, prompts);
-    link.StartupConnect();
-    link.Timer3.stop();
-    link.AwaitingReply = true;
+    link.connectAtStart();
+    ProbeOperation operation(link);
     const double cpuBefore = cpuSeconds();
     QElapsedTimer clock;
     clock.start();
-    link.SendToDevice(QByteArray(1, '\x55'));
-    link.waitUntil([&] { return !link.AwaitingReply; });
+    operation.exchangeUntil(QByteArray(1, '\x55'), [] { return false; });
     const double wall = double(clock.nsecsElapsed()) / 1e9;
     return (cpuSeconds() - cpuBefore) / wall;
 }

@@ -39,9 +39,8 @@ double scanSeconds(bool& complete)
     sim.start();
     NoPrompts prompts;
     DeviceLink link(ConnectionSettings{QStringLiteral("127.0.0.1"), sim.port()}, Timing(), prompts);
-    link.StartupConnect();
-    link.Timer3.stop();
-    link.setRoutingTable(RoutingTable::Common);
+    link.connectAtStart();
+    link.replies().setRoutingTable(RoutingTable::Common);
     DisplayCopy copy;
     ColumnScan scan(link, copy);
 

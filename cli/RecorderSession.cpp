@@ -2,7 +2,6 @@
 
 #include "cli/ProgressPrinter.h"
 #include "link/DeviceLink.h"
-#include "link/ReplyDispatcher.h"
 #include "recorder/FileListLoader.h"
 
 #include <cstdio>

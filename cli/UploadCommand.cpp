@@ -2,7 +2,6 @@
 #include "cli/OperationRunner.h"
 
 #include "link/DeviceLink.h"
-#include "link/ReplyDispatcher.h"
 #include "recorder/FileUpload.h"
 
 #include <QFileInfo>

@@ -37,9 +37,8 @@ quint16 startSilentDevice()
 struct Scan {
     Scan() : link(ConnectionSettings{QStringLiteral("127.0.0.1"), startSilentDevice()}, Timing(), prompts)
     {
-        link.StartupConnect();
-        link.Timer3.stop();
-        link.setRoutingTable(RoutingTable::Common);
+        link.connectAtStart();
+        link.replies().setRoutingTable(RoutingTable::Common);
         scan = std::make_unique<ColumnScan>(link, copy);
     }
     NoPrompts prompts;
@@ -71,9 +70,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const auto payloads = payloadsOf(data + 4, size - 4);
     QTimer::singleShot(0, [&] {
         for (const auto& payload : payloads)
-            rig->link.HandleDeviceFrame(payload.data(), int(payload.size()));
+            rig->link.replies().handleFrame(payload.data(), int(payload.size()));
         // Whatever is left ends as a timeout would.
-        rig->link.AwaitingReply = false;
+        rig->scan->giveUpWaiting();
     });
     rig->scan->run();
     return 0;

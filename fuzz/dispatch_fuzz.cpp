@@ -2,6 +2,7 @@
 // a claim (a running scan): no reply may be read past the end of its payload, and every handler
 // is told how many bytes it may read.
 #include "fuzz/FuzzSupport.h"
+#include "tests/support/ReplyProbe.h"
 #include "link/DeviceLink.h"
 #include "link/Wire.h"
 
@@ -42,7 +43,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     startFuzzApplication();
     DeviceLink& l = *link();
-    routes().push_back(l.registerReply(RoutingTable::Common, quint32(Wire::Reply::SlotRecord),
+    routes().push_back(l.replies().registerReply(RoutingTable::Common, quint32(Wire::Reply::SlotRecord),
                                        ReplyRoutes::RestOfFrame, touch));
     const struct {
         quint32 code;
@@ -54,7 +55,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
         {Wire::Recorder::DataBlock, Wire::Recorder::DataBlockSize},
     };
     for (const auto& r : recorder)
-        routes().push_back(l.registerReply(RoutingTable::Recorder, r.code, r.size, touch));
+        routes().push_back(l.replies().registerReply(RoutingTable::Recorder, r.code, r.size, touch));
     return 0;
 }
 
@@ -63,13 +64,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (size < 1)
         return 0;
     DeviceLink& l = *link();
-    l.setRoutingTable((data[0] & 1) ? RoutingTable::Recorder : RoutingTable::Common);
+    l.replies().setRoutingTable((data[0] & 1) ? RoutingTable::Recorder : RoutingTable::Common);
     ReplyRoutes::Claim claim;
     if (data[0] & 2)
-        claim = l.claimFrames(touch);
-    l.AwaitingReply = true;
-    l.TransferState = -1;
+        claim = l.replies().claimFrames(touch);
+    ReplyProbe probe(l);   // an exchange that waits, as while an operation runs
     for (const auto& payload : payloadsOf(data + 1, size - 1))
-        l.HandleDeviceFrame(payload.data(), int(payload.size()));
+        l.replies().handleFrame(payload.data(), int(payload.size()));
     return 0;
 }

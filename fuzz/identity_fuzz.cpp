@@ -11,7 +11,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size < 8)
         return 0;
-    const QString identity = DeviceLink::identityTextFor(data);
+    const QString identity = ReplyDispatcher::identityTextFor(data);
     const size_t rest = size - 8;
     const auto* text = reinterpret_cast<const char*>(data + 8);
     // The remainder is a file name and, after the first zero byte, an identity field as typed.

@@ -5,6 +5,7 @@
 #include "display/ColumnScan.h"
 #include "display/DisplayCopy.h"
 #include "fuzz/FuzzSupport.h"
+#include "tests/support/ProbeOperation.h"
 #include "link/DeviceLink.h"
 
 #include <QElapsedTimer>
@@ -66,8 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const int server = listenOnLoopback(port);
     NoPrompts prompts;
     DeviceLink link(ConnectionSettings{QStringLiteral("127.0.0.1"), port}, quickTiming(), prompts);
-    link.StartupConnect();
-    link.Timer3.stop();
+    link.connectAtStart();
     const int fd = ::accept(server, nullptr, nullptr);
     // No second connection: once this one is gone, the device is gone.
     ::close(server);
@@ -81,24 +81,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::thread device(playDevice, fd, stream, length, mode == 2);
 
     if (mode == 2) {
-        link.setRoutingTable(RoutingTable::Common);
+        link.replies().setRoutingTable(RoutingTable::Common);
         DisplayCopy copy;
         copy.area().setW(data[1] % 41);
         copy.area().setH(data[2] % 41);
         ColumnScan scan(link, copy);
         scan.run();
     } else {
-        link.setRoutingTable(mode == 0 ? RoutingTable::Common : RoutingTable::Recorder);
-        link.AwaitingReply = true;
-        link.TransferState = -1;
-        link.restartReplyTimer(quickTiming().replyMs);
+        link.replies().setRoutingTable(mode == 0 ? RoutingTable::Common : RoutingTable::Recorder);
+        ProbeOperation operation(link);
+        operation.expectAnswer();
+        operation.arm(quickTiming().replyMs);
         // Every frame before the close is handled before the indicator goes off.
-        link.waitUntil([&] { return !link.linkIndicator() || !link.AwaitingReply; });
-        link.waitUntil([&] { return !link.linkIndicator(); });
+        operation.awaitUntil([&] { return !link.linkIndicator(); });
+        operation.expectAnswer();
+        operation.disarm();
+        operation.awaitUntil([&] { return !link.linkIndicator(); });
     }
     // A scan may end before the device has sent everything: closing our end ends its sending.
-    link.CloseQuery();
-    link.Shutdown();
+    link.close();
+    link.shutdown();
     device.join();
     return 0;
 }

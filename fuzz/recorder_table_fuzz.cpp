@@ -52,10 +52,9 @@ struct World {
         check(sim.start());
         link = std::make_unique<DeviceLink>(ConnectionSettings{QStringLiteral("127.0.0.1"), sim.port()}, Timing(),
                                             prompts);
-        link->StartupConnect();
-        link->Timer3.stop();
+        link->connectAtStart();
         check(link->linkIndicator());
-        link->setRoutingTable(RoutingTable::Recorder);
+        link->replies().setRoutingTable(RoutingTable::Recorder);
         download = std::make_unique<FileDownload>(*link, copy);
         check(root.isValid());
         check(QDir(root.path()).mkdir(QStringLiteral("chosen")));
@@ -83,7 +82,7 @@ void feed(DeviceLink& link, const std::vector<std::vector<quint8>>& frames)
         // A heap buffer of exactly the frame's size.
         std::unique_ptr<quint8[]> exact(new quint8[frame.size()]);
         std::copy(frame.begin(), frame.end(), exact.get());
-        link.HandleDeviceFrame(exact.get(), int(frame.size()));
+        link.replies().handleFrame(exact.get(), int(frame.size()));
     }
 }
 
@@ -121,9 +120,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     request.pictureToFile = (choice & 0x20) != 0;
     world.download->setRequest(request);
     // The frames arrive while the download waits; then the device falls silent.
-    QTimer::singleShot(0, &link, [&link, during] {
+    QTimer::singleShot(0, &link, [&link, &world, during] {
         feed(link, during);
-        QTimer::singleShot(0, &link, [&link] { link.AwaitingReply = false; });
+        QTimer::singleShot(0, &link, [&world] { world.download->giveUpWaiting(); });
     });
     world.download->run();
     QCoreApplication::processEvents();

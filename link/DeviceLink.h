@@ -2,6 +2,7 @@
 
 #include "link/ConnectionSettings.h"
 #include "link/Prompts.h"
+#include "link/ReplyDispatcher.h"
 #include "link/Timing.h"
 
 #include <QByteArray>
@@ -13,7 +14,6 @@
 #include <vector>
 
 class DeviceConnection;
-class ReplyDispatcher;
 class ReplyWindow;
 
 // The one link to the device, as the window and the commands see it: its life (connect at

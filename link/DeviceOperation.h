@@ -58,6 +58,13 @@ public:
     const Result& result() const { return result_; }
     const Progress& progress() const { return progress_; }
     DeviceLink& link() const { return link_; }
+    // Gives up the exchange under way as the reply timer's end would (the device is taken to be
+    // silent from now on).
+    void giveUpWaiting() { replyTimedOut(); }
+    // The conversation's reply state as far as it shows outside (tests, traces).
+    qint32 lastReply() const { return reply_; }
+    bool awaitingAnswer() const { return awaiting_; }
+    const QTimer& replyTimer() const { return replyTimer_; }
 
 signals:
     // Controls that would start something else are unusable while busy.

@@ -41,6 +41,8 @@ public:
     Result transfer(UpdateTarget target, QByteArray image, const QString& fileName);
 
     bool running() const { return running_; }
+    // Ticks while the device erases its memory.
+    const QTimer& eraseTicker() const { return eraseTicker_; }
 
     static QString successText();   // "File transfer finished successfully!"
     static QString failureText();   // "File cannot be loaded into QVN!"

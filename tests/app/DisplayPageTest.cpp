@@ -52,9 +52,8 @@ protected:
         // Half the device's intervals: a full scan must not time out on a busy machine.
         link = std::make_unique<DeviceLink>(ConnectionSettings{QStringLiteral("127.0.0.1"), sim.port()},
                                             Timing().scaled(0.5), prompts);
-        link->StartupConnect();
-        link->Timer3.stop();
-        link->setRoutingTable(RoutingTable::Common);
+        link->connectAtStart();
+        link->replies().setRoutingTable(RoutingTable::Common);
         page = std::make_unique<DisplayPage>(*link);
         page->resize(985, 510);
         page->show();

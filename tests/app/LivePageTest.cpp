@@ -5,6 +5,7 @@
 #include "link/Wire.h"
 #include "sim/DeviceSimulator.h"
 #include "sim/SimSlots.h"
+#include "support/ReplyProbe.h"
 #include "support/ScriptedPrompts.h"
 #include "support/TestSupport.h"
 
@@ -31,7 +32,7 @@ QStringList itemsOf(const QComboBox* box)
 void handle(DeviceLink& link, quint32 word)
 {
     const QByteArray payload = Wire::wordBytes(word);
-    link.HandleDeviceFrame(reinterpret_cast<const quint8*>(payload.constData()), int(payload.size()));
+    link.replies().handleFrame(reinterpret_cast<const quint8*>(payload.constData()), int(payload.size()));
 }
 
 TEST(LivePage, ControlsAsDesigned)
@@ -139,17 +140,17 @@ TEST(LivePage, GripMovesRightOnlyInTheRecorderTable)
     DeviceLink link(offline(), fastTiming(), prompts);
     LivePage page(link, prompts);
 
-    link.setRoutingTable(RoutingTable::Common);
+    link.replies().setRoutingTable(RoutingTable::Common);
     handle(link, 2 + 10 * 65536);
     EXPECT_EQ(page.S_Grip->x(), 888);
 
-    link.setRoutingTable(RoutingTable::Recorder);
-    link.TransferState = -1;
+    link.replies().setRoutingTable(RoutingTable::Recorder);
+    ReplyProbe probe(link);
     handle(link, 2 + 10 * 65536);
     EXPECT_EQ(page.S_Grip->pos(), QPoint(898, 336));
     handle(link, 2 + 65535u * 65536);
     EXPECT_EQ(page.S_Grip->x(), 898 + 65535);
-    EXPECT_EQ(link.TransferState, -1);
+    EXPECT_EQ(probe.count, 0);   // grip steps are no result words
 }
 
 TEST(LivePage, TheDeviceMovesTheGripWhileRecorderIsShown)
@@ -158,7 +159,6 @@ TEST(LivePage, TheDeviceMovesTheGripWhileRecorderIsShown)
     ASSERT_TRUE(sim.start());
     ScriptedPrompts prompts;
     TFMain window(prompts, ConnectionSettings{QStringLiteral("127.0.0.1"), sim.port()}, fastTiming());
-    window.link().Timer3.stop();
     ASSERT_TRUE(waitFor([&] { return window.link().linkIndicator(); }));
     window.PC_main->setCurrentIndex(PageRecorder);
     // The client is connected once the system has queued the connection; the device sends only

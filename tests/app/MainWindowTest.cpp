@@ -1,4 +1,5 @@
 #include "app/Main_eng.h"
+#include "link/DeviceConnection.h"
 #include "link/DeviceLink.h"
 #include "support/TestSupport.h"
 #include "support/ScriptedPrompts.h"
@@ -231,7 +232,7 @@ TEST_F(MainWindowTest, FileCloseAndNoKeepsTheWindowOpen)
     EXPECT_EQ(prompts.shown.at(0).buttons, Prompts::Buttons::YesNo);
     EXPECT_EQ(prompts.shown.at(0).icon, Prompts::Icon::Question);
     EXPECT_TRUE(window->isVisible());
-    EXPECT_FALSE(window->link().shuttingDown());
+    EXPECT_FALSE(window->link().connection().shuttingDown());
 }
 
 TEST_F(MainWindowTest, FileCloseAndYesClosesTheWindow)
@@ -241,7 +242,7 @@ TEST_F(MainWindowTest, FileCloseAndYesClosesTheWindow)
 
     EXPECT_EQ(prompts.texts(), QStringList{QStringLiteral("Close application?")});
     EXPECT_FALSE(window->isVisible());
-    EXPECT_TRUE(window->link().shuttingDown());
+    EXPECT_TRUE(window->link().connection().shuttingDown());
 }
 
 TEST_F(MainWindowTest, TitleBarCloseAsksNothing)
@@ -249,26 +250,18 @@ TEST_F(MainWindowTest, TitleBarCloseAsksNothing)
     EXPECT_TRUE(window->close());
     EXPECT_FALSE(window->isVisible());
     EXPECT_TRUE(prompts.shown.isEmpty());
-    EXPECT_TRUE(window->link().shuttingDown());
+    EXPECT_TRUE(window->link().connection().shuttingDown());
 }
 
-TEST_F(MainWindowTest, TimersHaveTheirIntervalsAndAreStopped)
+TEST_F(MainWindowTest, OneShotAfterConnectHasItsIntervalAndIsStopped)
 {
+    // The reply timer and the erase ticker belong to the operations now; the window keeps the
+    // one-shot that runs Synchronize after the link came up.
     TFMain designed(prompts, offline(), Timing());
-    const struct {
-        const QTimer& timer;
-        int interval;
-        bool singleShot;
-    } rows[] = {
-        {*designed.Timer, 9000, false},
-        {*designed.Timer2, 100, false},
-        {*designed.Timer3, 100, true},
-    };
-    for (const auto& row : rows) {
-        EXPECT_EQ(row.timer.interval(), row.interval) << row.timer.objectName().toStdString();
-        EXPECT_EQ(row.timer.isSingleShot(), row.singleShot) << row.timer.objectName().toStdString();
-        EXPECT_FALSE(row.timer.isActive()) << row.timer.objectName().toStdString();
-    }
+    const QTimer& timer = designed.synchronizeTimer();
+    EXPECT_EQ(timer.interval(), 100);
+    EXPECT_TRUE(timer.isSingleShot());
+    EXPECT_FALSE(timer.isActive());
 }
 
 }

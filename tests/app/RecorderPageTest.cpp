@@ -34,9 +34,8 @@ protected:
         ASSERT_TRUE(sim.start());
         link = std::make_unique<DeviceLink>(ConnectionSettings{QStringLiteral("127.0.0.1"), sim.port()},
                                             Timing().scaled(0.5), prompts);
-        link->StartupConnect();
-        link->Timer3.stop();
-        link->setRoutingTable(RoutingTable::Recorder);
+        link->connectAtStart();
+        link->replies().setRoutingTable(RoutingTable::Recorder);
         page = std::make_unique<RecorderPage>(*link, copy);
         page->resize(985, 510);
         page->show();

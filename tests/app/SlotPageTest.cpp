@@ -150,7 +150,7 @@ TEST(ServicePages, TabsAfterRecorderAndTheMenuRuleUnchanged)
     for (int position : {3, 4}) {
         pages->tabBar()->setCurrentIndex(position);
         EXPECT_TRUE(window.TS_Speicher->isVisible() == (position == 4));
-        EXPECT_EQ(window.link().routingTable(), RoutingTable::Common);
+        EXPECT_EQ(window.link().replies().routingTable(), RoutingTable::Common);
         prompts.files = {in};
         window.MI_Oeffnen->trigger();
         window.MI_Speichern->trigger();
@@ -159,7 +159,7 @@ TEST(ServicePages, TabsAfterRecorderAndTheMenuRuleUnchanged)
         prompts.files.clear();
     }
     pages->tabBar()->setCurrentIndex(PageRecorder);
-    EXPECT_EQ(window.link().routingTable(), RoutingTable::Recorder);
+    EXPECT_EQ(window.link().replies().routingTable(), RoutingTable::Recorder);
     prompts.files = {in};
     window.MI_Oeffnen->trigger();
     EXPECT_EQ(listText(window.slotPage->LB_Speicher), QStringLiteral("demo.Mem"));
@@ -171,7 +171,6 @@ TEST(SlotPage, ReadEditAndWriteAgainstTheDevice)
     ASSERT_TRUE(sim.start());
     ScriptedPrompts prompts;
     TFMain window(prompts, ConnectionSettings{QStringLiteral("127.0.0.1"), sim.port()}, fastTiming(), nullptr, true);
-    window.link().Timer3.stop();
     ASSERT_TRUE(waitFor([&] { return window.link().linkIndicator(); }));
     window.PC_main->setCurrentWidget(window.TS_Speicher);
     SlotPage& page = *window.slotPage;

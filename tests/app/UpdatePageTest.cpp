@@ -36,8 +36,7 @@ protected:
         ASSERT_TRUE(sim.start());
         link = std::make_unique<DeviceLink>(ConnectionSettings{QStringLiteral("127.0.0.1"), sim.port()},
                                             fastTiming(), prompts);
-        link->StartupConnect();
-        link->Timer3.stop();
+        link->connectAtStart();
         page = std::make_unique<UpdatePage>(*link);
         page->show();
     }

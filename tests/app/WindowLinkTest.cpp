@@ -3,6 +3,7 @@
 #include "app/UpdatePage.h"
 #include "link/DeviceLink.h"
 #include "sim/DeviceSimulator.h"
+#include "support/ReplyProbe.h"
 #include "support/ScriptedPrompts.h"
 #include "support/TestSupport.h"
 
@@ -73,13 +74,14 @@ TEST(WindowLink, PageChoiceRoutesFrames)
     ScriptedPrompts prompts;
     TFMain window(prompts, offline(), fastTiming());
     DeviceLink& link = window.link();
+    ReplyProbe probe(link);
     const QByteArray code7 = words({0x1234507});
     window.PC_main->setCurrentIndex(PageRecorder);
-    link.HandleDeviceFrame(reinterpret_cast<const quint8*>(code7.constData()), 4);
-    EXPECT_EQ(link.TransferState, 0x1234507);
+    link.replies().handleFrame(reinterpret_cast<const quint8*>(code7.constData()), 4);
+    EXPECT_EQ(probe.last, 0x1234507);
     window.PC_main->setCurrentIndex(PageDisplay);
-    link.HandleDeviceFrame(reinterpret_cast<const quint8*>(code7.constData()), 4);
-    EXPECT_EQ(link.TransferState, 7);
+    link.replies().handleFrame(reinterpret_cast<const quint8*>(code7.constData()), 4);
+    EXPECT_EQ(probe.last, 7);
 }
 
 TEST(WindowLink, ClosingWithoutLinkEndsAtOnce)

@@ -2,6 +2,7 @@
 #include "display/DisplayCopy.h"
 #include "display/ScanProtocol.h"
 #include "link/DeviceClient.h"
+#include "link/DeviceConnection.h"
 #include "link/DeviceLink.h"
 #include "sim/DeviceSimulator.h"
 #include "sim/SimDisplay.h"
@@ -92,10 +93,10 @@ TEST(ColumnScan, FullScreenCopyDrawsEveryPixelAndAnswersEveryColumnOnce)
     ASSERT_FALSE(progress.isEmpty());
     EXPECT_EQ(percentOf(progress.first()), 0);
     EXPECT_EQ(percentOf(progress.last()), 100);
-    EXPECT_EQ(rig.link->TransferState, 0);
-    EXPECT_FALSE(rig.link->ScanActive);
-    EXPECT_FALSE(rig.link->AwaitingReply);
-    EXPECT_FALSE(rig.link->Timer.isActive());
+    EXPECT_EQ(rig.scan->lastReply(), 0);
+    EXPECT_FALSE(rig.link->replies().framesClaimed());
+    EXPECT_FALSE(rig.scan->awaitingAnswer());
+    EXPECT_FALSE(rig.scan->replyTimer().isActive());
     EXPECT_EQ(busy.count(), 2);
     EXPECT_TRUE(busy.at(0).at(0).toBool());
     EXPECT_FALSE(busy.at(1).at(0).toBool());
@@ -179,10 +180,10 @@ TEST_P(ColumnScanFailure, EndsWithItsTextAndKeepsTheColumnsSoFar)
 
     EXPECT_EQ(rig.scan->run().text, f.text);
     EXPECT_EQ(rig.prompts.texts(), QStringList{f.text});
-    EXPECT_EQ(rig.link->TransferState, f.transferState);
-    EXPECT_FALSE(rig.link->ScanActive);
-    EXPECT_FALSE(rig.link->AwaitingReply);
-    EXPECT_FALSE(rig.link->Timer.isActive());
+    EXPECT_EQ(rig.scan->lastReply(), f.transferState);
+    EXPECT_FALSE(rig.link->replies().framesClaimed());
+    EXPECT_FALSE(rig.scan->awaitingAnswer());
+    EXPECT_FALSE(rig.scan->replyTimer().isActive());
     EXPECT_EQ(rig.scan->columnCount(), f.columnsDrawn);
 
     const QImage& image = rig.copy.image();
@@ -227,13 +228,13 @@ TEST(ColumnScan, WithTheLinkDownOnlyRefillsTheBox)
 
     EXPECT_EQ(scan.run().text, NoConnection);
     EXPECT_EQ(prompts.texts(), QStringList{NoConnection});
-    EXPECT_EQ(link.ResultText, NoConnection);
+    EXPECT_EQ(scan.result().text, NoConnection);
     EXPECT_TRUE(allOf(copy.image(), 0xABCDEF, 0, 0, 810, 110));
     // Below the box the older column is still there.
     EXPECT_EQ(at(copy.image(), 25, 200), pixelColor(0x1C) & 0xFFFFFF);
     EXPECT_EQ(busy.count(), 0);
-    EXPECT_FALSE(link.ScanActive);
-    EXPECT_FALSE(link.Timer.isActive());
+    EXPECT_FALSE(link.replies().framesClaimed());
+    EXPECT_FALSE(scan.replyTimer().isActive());
     ASSERT_EQ(visible.count(), 1);
     EXPECT_TRUE(visible.at(0).at(0).toBool());
 }
@@ -243,21 +244,20 @@ TEST(ColumnScan, CommandThatCannotBeWrittenEndsWithoutAnAnswer)
     RawPeer peer;
     ScriptedPrompts prompts;
     DeviceLink link(ConnectionSettings{QStringLiteral("127.0.0.1"), peer.port()}, fastTiming(), prompts);
-    link.StartupConnect();
-    link.Timer3.stop();
+    link.connectAtStart();
     ASSERT_TRUE(peer.accept());
     ASSERT_TRUE(link.linkIndicator());
     // No device to come back to, and the connection gone under the indicator.
     peer.stopListening();
-    link.client()->disconnect();
+    link.connection().client()->disconnect();
     DisplayCopy copy;
     ColumnScan scan(link, copy);
 
     EXPECT_EQ(scan.run().text, NoAnswer);
     EXPECT_EQ(prompts.texts(), (QStringList{NotFound, NoAnswer}));
     EXPECT_FALSE(link.linkIndicator());
-    EXPECT_EQ(link.TransferState, 5);
-    EXPECT_FALSE(link.ScanActive);
+    EXPECT_EQ(scan.lastReply(), 5);
+    EXPECT_FALSE(link.replies().framesClaimed());
 }
 
 TEST(ColumnScan, ColumnsThatArriveTogetherAreAnsweredTogetherAndTheTimerFollowsEachStep)
@@ -268,11 +268,11 @@ TEST(ColumnScan, ColumnsThatArriveTogetherAreAnsweredTogetherAndTheTimerFollowsE
     QList<int> timerAfterAck;
     QList<std::pair<int, int>> timerAtCount;
     QObject::connect(rig.scan.get(), &ColumnScan::columnCountChanged, [&](int count) {
-        timerAtCount.append({count, rig.link->Timer.isActive() ? rig.link->Timer.interval() : -1});
+        timerAtCount.append({count, rig.scan->replyTimer().isActive() ? rig.scan->replyTimer().interval() : -1});
     });
     QObject::connect(rig.scan.get(), &ColumnScan::acknowledged, [&](int n) {
         acks.append(n);
-        timerAfterAck.append(rig.link->Timer.interval());
+        timerAfterAck.append(rig.scan->replyTimer().interval());
         if (acks.size() == 1)
             QTimer::singleShot(0, [&] { rig.deliver(rig.column(2, 8, 0xE0)); });
     });
@@ -314,7 +314,7 @@ TEST(ColumnScan, WidthZeroEndsWithTheFirstColumn)
         rig.deliver(rig.column(0, 484, 0xFF));
     });
     EXPECT_EQ(rig.scan->run().text, NoAnswer);
-    EXPECT_EQ(rig.link->TransferState, 6);
+    EXPECT_EQ(rig.scan->lastReply(), 6);
     EXPECT_EQ(rig.scan->columnCount(), 0);
     EXPECT_TRUE(allOf(rig.copy.image(), 0x000000, 0, 0, 810, 490));
 }
@@ -365,10 +365,10 @@ TEST(ColumnScan, ClosingTheWindowEndsTheScanSilently)
 {
     ScanRig rig;
     rig.sim.setSilent(true);
-    QTimer::singleShot(20, rig.link.get(), [&] { rig.link->CloseQuery(); });
+    QTimer::singleShot(20, rig.link.get(), [&] { rig.link->close(); });
     rig.scan->run();
     EXPECT_TRUE(rig.prompts.shown.isEmpty());
-    EXPECT_FALSE(rig.link->ScanActive);
+    EXPECT_FALSE(rig.link->replies().framesClaimed());
 }
 
 }  // namespace

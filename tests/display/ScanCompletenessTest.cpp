@@ -39,9 +39,9 @@ TEST(ScanCompleteness, LastColumnAloneIsNoSuccess)
                 rig.deliver(HandedScan::column(k, 8));
         });
         EXPECT_EQ(rig.scan->run().text, c.text) << c.name;
-        EXPECT_EQ(rig.link->TransferState, c.state) << c.name;
+        EXPECT_EQ(rig.scan->lastReply(), c.state) << c.name;
         EXPECT_EQ(rig.prompts.texts(), QStringList{c.text}) << c.name;
-        EXPECT_FALSE(rig.link->ScanActive) << c.name;
+        EXPECT_FALSE(rig.link->replies().framesClaimed()) << c.name;
     }
 }
 
@@ -56,16 +56,15 @@ TEST_P(LowScans, SucceedAgainstTheDevice)
     sim.feature<SimDisplay>().setColumnWindow(2);
     ScriptedPrompts prompts;
     DeviceLink link(ConnectionSettings{QStringLiteral("127.0.0.1"), sim.port()}, Timing().scaled(0.5), prompts);
-    link.StartupConnect();
-    link.Timer3.stop();
-    link.setRoutingTable(RoutingTable::Common);
+    link.connectAtStart();
+    link.replies().setRoutingTable(RoutingTable::Common);
     ASSERT_TRUE(link.linkIndicator());
     DisplayCopy copy;
     copy.area().setW(5);
     copy.area().setH(GetParam());
     ColumnScan scan(link, copy);
     EXPECT_EQ(scan.run().text, Complete);
-    EXPECT_EQ(link.TransferState, 0);
+    EXPECT_EQ(scan.lastReply(), 0);
     EXPECT_EQ(scan.columnCount(), 5);
 }
 
@@ -81,7 +80,7 @@ TEST(ScanCompleteness, StatusOnlyFirst)
         rig.deliver(QByteArray(4, '\0'));
     });
     rig.scan->run();
-    EXPECT_EQ(rig.link->TransferState, 6);
+    EXPECT_EQ(rig.scan->lastReply(), 6);
     EXPECT_EQ(rig.scan->columnCount(), 1);
 }
 

@@ -1,5 +1,6 @@
 #include "link/DeviceLink.h"
 #include "link/Wire.h"
+#include "support/ReplyProbe.h"
 #include "support/ScriptedPrompts.h"
 #include "support/TestSupport.h"
 
@@ -28,7 +29,7 @@ void dispatch(DeviceLink& link, const QByteArray& payload)
 {
     std::unique_ptr<quint8[]> exact(new quint8[size_t(payload.size())]);
     std::memcpy(exact.get(), payload.constData(), size_t(payload.size()));
-    link.HandleDeviceFrame(exact.get(), int(payload.size()));
+    link.replies().handleFrame(exact.get(), int(payload.size()));
 }
 
 TEST_P(DispatcherTest, Walk)
@@ -36,17 +37,17 @@ TEST_P(DispatcherTest, Walk)
     const DispatchCase& c = GetParam();
     ScriptedPrompts prompts;
     DeviceLink link(ConnectionSettings{}, fastTiming(), prompts);
-    link.setRoutingTable(c.table);
+    link.replies().setRoutingTable(c.table);
     int scanCalls = 0;
-    const ReplyRoutes::Claim claim = link.claimFrames([&](const quint8*, int) { ++scanCalls; });
-    link.ScanActive = c.scanActive;
-    link.AwaitingReply = true;
-    link.TransferState = -1;
+    ReplyRoutes::Claim claim;
+    if (c.scanActive)
+        claim = link.replies().claimFrames([&](const quint8*, int) { ++scanCalls; });
+    ReplyProbe probe(link);   // an exchange that awaits an answer
 
     dispatch(link, c.payload);
 
-    EXPECT_EQ(link.TransferState, c.expectedState);
-    EXPECT_EQ(link.AwaitingReply, c.expectedAwaiting);
+    EXPECT_EQ(probe.last, c.expectedState);
+    EXPECT_EQ(!probe.ended, c.expectedAwaiting);
     EXPECT_EQ(link.identityText(), c.expectedIdentity);
     EXPECT_EQ(scanCalls, c.scanActive && c.table != RoutingTable::Recorder ? 1 : 0);
     EXPECT_TRUE(prompts.shown.isEmpty());
@@ -86,23 +87,24 @@ TEST(IdentityText, Layout)
         {words({0xAB120000 | 0x0112, 0x00050001}), QStringLiteral("LAN V01; QVN0001 V005")},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(DeviceLink::identityTextFor(reinterpret_cast<const quint8*>(c.reply.constData())), c.text);
+        EXPECT_EQ(ReplyDispatcher::identityTextFor(reinterpret_cast<const quint8*>(c.reply.constData())), c.text);
 }
 
 TEST(Dispatcher, RecorderBranchesGetTheirReplies)
 {
     ScriptedPrompts prompts;
     DeviceLink link(ConnectionSettings{}, fastTiming(), prompts);
-    link.setRoutingTable(RoutingTable::Recorder);
+    link.replies().setRoutingTable(RoutingTable::Recorder);
+    ReplyProbe probe(link);
     std::vector<std::pair<int, int>> calls;   // (code, available)
     auto record = [&](int code) {
         return [&calls, code](const quint8*, int available) { calls.emplace_back(code, available); };
     };
     const ReplyRoutes::Registration routes[] = {
-        link.registerReply(RoutingTable::Recorder, Wire::Recorder::ListRow, Wire::Recorder::ListRowSize, record(0x010D)),
-        link.registerReply(RoutingTable::Recorder, Wire::Recorder::FileHeader, Wire::Recorder::FileHeaderSize,
+        link.replies().registerReply(RoutingTable::Recorder, Wire::Recorder::ListRow, Wire::Recorder::ListRowSize, record(0x010D)),
+        link.replies().registerReply(RoutingTable::Recorder, Wire::Recorder::FileHeader, Wire::Recorder::FileHeaderSize,
                            record(0x020D)),
-        link.registerReply(RoutingTable::Recorder, Wire::Recorder::Grip, Wire::Recorder::GripSize, record(2)),
+        link.replies().registerReply(RoutingTable::Recorder, Wire::Recorder::Grip, Wire::Recorder::GripSize, record(2)),
     };
 
     QByteArray payload = words({0x00070002}) + words({0x020D, 0x1234}) + words({0x010D}) + QByteArray(28, '\0')
@@ -113,7 +115,7 @@ TEST(Dispatcher, RecorderBranchesGetTheirReplies)
     EXPECT_EQ(calls[0], std::make_pair(2, int(payload.size())));
     EXPECT_EQ(calls[1], std::make_pair(0x020D, int(payload.size()) - 4));
     EXPECT_EQ(calls[2], std::make_pair(0x010D, 36));
-    EXPECT_EQ(link.TransferState, 0x99);
+    EXPECT_EQ(probe.last, 0x99);
 }
 
 TEST(Dispatcher, SlotReplyTakesRestOfFrame)
@@ -121,12 +123,12 @@ TEST(Dispatcher, SlotReplyTakesRestOfFrame)
     ScriptedPrompts prompts;
     DeviceLink link(ConnectionSettings{}, fastTiming(), prompts);
     int available = -1;
-    const ReplyRoutes::Registration route = link.registerReply(
+    const ReplyRoutes::Registration route = link.replies().registerReply(
         RoutingTable::Common, Wire::Reply::SlotRecord, ReplyRoutes::RestOfFrame, [&](const quint8*, int n) { available = n; });
-    link.TransferState = -1;
+    ReplyProbe probe(link);
     dispatch(link, words({85, 16, 7, 0}));
     EXPECT_EQ(available, 12);
-    EXPECT_EQ(link.TransferState, 85);
+    EXPECT_EQ(probe.last, 85);
 }
 
 }  // namespace
@@ -138,46 +140,45 @@ TEST(Dispatcher, RoutesAndClaimsEndWithTheirOwners)
 {
     ScriptedPrompts prompts;
     DeviceLink link(ConnectionSettings{}, fastTiming(), prompts);
-    link.setRoutingTable(RoutingTable::Recorder);
+    link.replies().setRoutingTable(RoutingTable::Recorder);
     int rows = 0;
     const QByteArray row = words({Wire::Recorder::ListRow}) + QByteArray(Wire::Recorder::ListRowSize - 4, '\0');
     {
-        const ReplyRoutes::Registration route = link.registerReply(
+        const ReplyRoutes::Registration route = link.replies().registerReply(
             RoutingTable::Recorder, Wire::Recorder::ListRow, Wire::Recorder::ListRowSize, [&](const quint8*, int) { ++rows; });
         dispatch(link, row + row);
         EXPECT_EQ(rows, 2);
     }
-    link.TransferState = -1;
+    ReplyProbe probe(link);
     dispatch(link, words({Wire::Recorder::ListRow}));
     EXPECT_EQ(rows, 2);
-    EXPECT_EQ(link.TransferState, qint32(Wire::Recorder::ListRow)) << "an unowned code is any other word";
+    EXPECT_EQ(probe.last, qint32(Wire::Recorder::ListRow)) << "an unowned code is any other word";
 
     // A newer registration of the same code wins; the older one's end leaves it in place.
     int first = 0;
     int second = 0;
-    auto older = link.registerReply(RoutingTable::Common, Wire::Reply::SlotRecord, ReplyRoutes::RestOfFrame,
+    auto older = link.replies().registerReply(RoutingTable::Common, Wire::Reply::SlotRecord, ReplyRoutes::RestOfFrame,
                                     [&](const quint8*, int) { ++first; });
-    const auto newer = link.registerReply(RoutingTable::Common, Wire::Reply::SlotRecord, ReplyRoutes::RestOfFrame,
+    const auto newer = link.replies().registerReply(RoutingTable::Common, Wire::Reply::SlotRecord, ReplyRoutes::RestOfFrame,
                                           [&](const quint8*, int) { ++second; });
     older.release();
-    link.setRoutingTable(RoutingTable::Common);
+    link.replies().setRoutingTable(RoutingTable::Common);
     dispatch(link, words({Wire::Reply::SlotRecord}));
     EXPECT_EQ(first, 0);
     EXPECT_EQ(second, 1);
 
     int frames = 0;
     {
-        const ReplyRoutes::Claim claim = link.claimFrames([&](const quint8*, int) { ++frames; });
-        EXPECT_TRUE(link.ScanActive);
+        const ReplyRoutes::Claim claim = link.replies().claimFrames([&](const quint8*, int) { ++frames; });
+        EXPECT_TRUE(link.replies().framesClaimed());
         dispatch(link, words({7}));
         EXPECT_EQ(frames, 1);
     }
-    EXPECT_FALSE(link.ScanActive);
-    link.AwaitingReply = true;
+    EXPECT_FALSE(link.replies().framesClaimed());
     dispatch(link, words({7}));
     EXPECT_EQ(frames, 1);
-    EXPECT_EQ(link.TransferState, 7);
-    EXPECT_FALSE(link.AwaitingReply);
+    EXPECT_EQ(probe.last, 7);
+    EXPECT_TRUE(probe.ended);
 }
 
 // A route may end itself (the scan's claim does when its last column is in).
@@ -187,13 +188,13 @@ TEST(Dispatcher, AClaimMayEndInsideItsOwnHandler)
     DeviceLink link(ConnectionSettings{}, fastTiming(), prompts);
     ReplyRoutes::Claim claim;
     int frames = 0;
-    claim = link.claimFrames([&](const quint8*, int) {
+    claim = link.replies().claimFrames([&](const quint8*, int) {
         ++frames;
         claim.release();
     });
     dispatch(link, words({7}));
     EXPECT_EQ(frames, 1);
-    EXPECT_FALSE(link.ScanActive);
+    EXPECT_FALSE(link.replies().framesClaimed());
     EXPECT_FALSE(claim.active());
 }
 

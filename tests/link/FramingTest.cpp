@@ -1,4 +1,5 @@
 #include "link/DeviceLink.h"
+#include "support/ProbeOperation.h"
 #include "support/ScriptedPrompts.h"
 #include "support/TestSupport.h"
 
@@ -14,14 +15,14 @@ protected:
     {
         link = std::make_unique<DeviceLink>(ConnectionSettings{QStringLiteral("127.0.0.1"), peer.port()},
                                             fastTiming(), prompts);
-        link->setRoutingTable(RoutingTable::Common);
-        claim = link->claimFrames([this](const quint8* p, int n) {
+        link->replies().setRoutingTable(RoutingTable::Common);
+        claim = link->replies().claimFrames([this](const quint8* p, int n) {
             frames.append(QByteArray(reinterpret_cast<const char*>(p), n));
             addresses.append(p);
             if (onFrame)
                 onFrame(int(frames.size()));
         });
-        link->StartupConnect();
+        link->connectAtStart();
         ASSERT_TRUE(link->linkIndicator());
         ASSERT_TRUE(peer.accept());
     }
@@ -136,18 +137,17 @@ TEST(Waiting, EachReplyIsSeenByTheWaitingOperation)
     RawPeer peer;
     ScriptedPrompts prompts;
     DeviceLink link(ConnectionSettings{QStringLiteral("127.0.0.1"), peer.port()}, fastTiming(), prompts);
-    link.StartupConnect();
-    link.Timer3.stop();
+    link.connectAtStart();
     ASSERT_TRUE(peer.accept());
 
-    link.TransferState = -1;
-    link.AwaitingReply = true;
-    link.restartReplyTimer(10000);
+    ProbeOperation operation(link);
+    operation.expectAnswer();
+    operation.arm(10000);
     peer.send(frame(words({90})) + frame(words({0})));
-    link.waitUntil([&] { return link.TransferState != -1; });
-    EXPECT_EQ(link.TransferState, 90);
-    link.waitUntil([&] { return link.TransferState != 90; });
-    EXPECT_EQ(link.TransferState, 0);
+    operation.awaitUntil([&] { return operation.lastReply() != -1; });
+    EXPECT_EQ(operation.lastReply(), 90);
+    operation.awaitUntil([&] { return operation.lastReply() != 90; });
+    EXPECT_EQ(operation.lastReply(), 0);
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
+#include "link/DeviceConnection.h"
 #include "link/DeviceLink.h"
 #include "sim/DeviceSimulator.h"
+#include "support/ProbeOperation.h"
 #include "support/ScriptedPrompts.h"
 #include "support/TestSupport.h"
 
@@ -23,13 +25,14 @@ TEST(LinkLife, StartWithNothingListeningIsSilent)
     const quint16 port = closedLoopbackPort();
     ScriptedPrompts prompts;
     DeviceLink link(loopback(port), fastTiming(), prompts);
-    link.StartupConnect();
+    link.connectAtStart();
     EXPECT_FALSE(link.linkIndicator());
-    EXPECT_FALSE(link.linkActive());
+    EXPECT_FALSE(link.connection().linkActive());
     EXPECT_TRUE(prompts.shown.isEmpty());
     // A send with the indicator off writes nothing and starts no timer.
-    EXPECT_EQ(link.SendToDevice(QByteArray(1, '\x55')), 0);
-    EXPECT_FALSE(link.Timer.isActive());
+    ProbeOperation operation(link);
+    EXPECT_EQ(operation.sendBytes(QByteArray(1, '\x55')), DeviceLink::Sent::LinkDown);
+    EXPECT_FALSE(operation.replyTimer().isActive());
 }
 
 TEST(LinkLife, StartupConnectArmsTheOneShotSynchronize)
@@ -38,8 +41,8 @@ TEST(LinkLife, StartupConnectArmsTheOneShotSynchronize)
     ASSERT_TRUE(sim.start());
     ScriptedPrompts prompts;
     DeviceLink link(loopback(sim.port()), fastTiming(), prompts);
-    QSignalSpy sync(&link, &DeviceLink::synchronizeRequested);
-    link.StartupConnect();
+    QSignalSpy sync(&link, &DeviceLink::connected);
+    link.connectAtStart();
     EXPECT_TRUE(link.linkIndicator());
     EXPECT_TRUE(waitFor([&] { return sync.count() == 1; }));
 }
@@ -50,9 +53,9 @@ TEST(LinkLife, DeviceClosingReconnectsWithoutSynchronize)
     ASSERT_TRUE(sim.start());
     ScriptedPrompts prompts;
     DeviceLink link(loopback(sim.port()), fastTiming(), prompts);
-    QSignalSpy sync(&link, &DeviceLink::synchronizeRequested);
+    QSignalSpy sync(&link, &DeviceLink::connected);
     QSignalSpy indicator(&link, &DeviceLink::linkIndicatorChanged);
-    link.StartupConnect();
+    link.connectAtStart();
     ASSERT_TRUE(waitFor([&] { return sync.count() == 1 && sim.connectionCount() == 1; }));
 
     sim.closeConnection();
@@ -72,18 +75,17 @@ TEST(LinkLife, NoAnswerEndsWithTimeout)
     sim.setSilent(true);
     ScriptedPrompts prompts;
     DeviceLink link(loopback(sim.port()), fastTiming(), prompts);
-    link.StartupConnect();
-    link.Timer3.stop();
+    link.connectAtStart();
 
-    link.AwaitingReply = true;
-    link.TransferState = -1;
-    link.restartReplyTimer(fastTiming().downloadStartMs);   // replaced by the send's own interval
-    ASSERT_EQ(link.SendToDevice(QByteArray(1, '\x55')), 0);
-    EXPECT_EQ(link.Timer.interval(), fastTiming().replyMs);
-    link.waitUntil([&] { return !link.AwaitingReply; });
-    EXPECT_EQ(link.TransferState, 5);
-    EXPECT_EQ(link.ResultText, QStringLiteral("Timeout: Device doesn't respond!"));
-    EXPECT_FALSE(link.Timer.isActive());
+    ProbeOperation operation(link);
+    operation.expectAnswer();
+    operation.arm(fastTiming().downloadStartMs);   // replaced by the send's own interval
+    ASSERT_EQ(operation.sendBytes(QByteArray(1, '\x55')), DeviceLink::Sent::Written);
+    EXPECT_EQ(operation.replyTimer().interval(), fastTiming().replyMs);
+    EXPECT_EQ(operation.awaitUntil([] { return false; }), ProbeOperation::Wait::TimedOut);
+    EXPECT_EQ(operation.lastReply(), 5);
+    EXPECT_EQ(operation.finalText(), QStringLiteral("Timeout: Device doesn't respond!"));
+    EXPECT_FALSE(operation.replyTimer().isActive());
     EXPECT_TRUE(prompts.shown.isEmpty());
 }
 
@@ -93,25 +95,26 @@ TEST(LinkLife, FailedWriteReportsOnceAndStaysDownUntilFindConnection)
     RawPeer peer;
     ScriptedPrompts prompts;
     DeviceLink link(loopback(peer.port()), fastTiming(), prompts);
-    QSignalSpy sync(&link, &DeviceLink::synchronizeRequested);
-    link.StartupConnect();
+    QSignalSpy sync(&link, &DeviceLink::connected);
+    link.connectAtStart();
     ASSERT_TRUE(peer.accept());
     ASSERT_TRUE(waitFor([&] { return sync.count() == 1; }));
 
-    link.AwaitingReply = true;
-    EXPECT_EQ(link.SendToDevice(QByteArray(64 * 1024 * 1024, '\0')), 1);
+    ProbeOperation operation(link);
+    operation.expectAnswer();
+    EXPECT_EQ(operation.sendBytes(QByteArray(64 * 1024 * 1024, '\0')), DeviceLink::Sent::Failed);
     EXPECT_EQ(prompts.count(NotFound), 1);
     EXPECT_FALSE(link.linkIndicator());
-    EXPECT_FALSE(link.AwaitingReply);
-    EXPECT_EQ(link.TransferState, 5);
+    EXPECT_FALSE(operation.awaitingAnswer());
+    EXPECT_EQ(operation.lastReply(), 5);
     // Further sends do nothing and report nothing; the link stays down.
-    EXPECT_EQ(link.SendToDevice(QByteArray(1, '\x55')), 0);
+    EXPECT_EQ(operation.sendBytes(QByteArray(1, '\x55')), DeviceLink::Sent::LinkDown);
     pumpFor(100);
     EXPECT_FALSE(link.linkIndicator());
     EXPECT_EQ(prompts.count(NotFound), 1);
 
     peer.close();
-    link.FindConnection();
+    link.findConnection();
     ASSERT_TRUE(peer.accept());
     EXPECT_TRUE(link.linkIndicator());
     EXPECT_TRUE(waitFor([&] { return sync.count() == 2; }));
@@ -122,9 +125,9 @@ TEST(LinkLife, FindConnectionWithDeviceOffReturnsAndConnectsLater)
     const quint16 port = closedLoopbackPort();
     ScriptedPrompts prompts;
     DeviceLink link(loopback(port), fastTiming(), prompts);
-    QSignalSpy sync(&link, &DeviceLink::synchronizeRequested);
-    link.StartupConnect();
-    link.FindConnection();
+    QSignalSpy sync(&link, &DeviceLink::connected);
+    link.connectAtStart();
+    link.findConnection();
     EXPECT_FALSE(link.linkIndicator());
     EXPECT_TRUE(prompts.shown.isEmpty());
 
@@ -150,7 +153,7 @@ TEST(LinkLife, ClosingWhileConnectingEndsPromptly)
     ScriptedPrompts quiet;
     for (int i = 0; i < 8; ++i) {
         auto occupant = std::make_unique<DeviceLink>(loopback(jammed.port()), quick, quiet);
-        occupant->StartupConnect();
+        occupant->connectAtStart();
         const bool connected = occupant->linkIndicator();
         occupants.push_back(std::move(occupant));
         if (!connected)
@@ -158,11 +161,11 @@ TEST(LinkLife, ClosingWhileConnectingEndsPromptly)
     }
     ASSERT_FALSE(occupants.back()->linkIndicator()) << "the listener's backlog never filled";
 
-    link->FindConnection();   // the receiver is now inside a connect that would last 20 s
+    link->findConnection();   // the receiver is now inside a connect that would last 20 s
     EXPECT_FALSE(link->linkIndicator());
     QElapsedTimer clock;
     clock.start();
-    link->CloseQuery();
+    link->close();
     link.reset();
     EXPECT_LT(clock.elapsed(), 5000);
 }

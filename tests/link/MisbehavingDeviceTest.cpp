@@ -79,14 +79,14 @@ Outcome runOperation(Operation op, DeviceLink& link, ScriptedPrompts& prompts)
         QString text;
         if (!prompts.shown.isEmpty())
             text = prompts.shown.last().text;
-        else if (link.TransferState == 5 || link.TransferState == -1)
+        else if (sync.lastReply() == 5 || sync.lastReply() == -1)
             text = Timeout;
         else
-            text = QStringLiteral("The device answered the status request with code %1.").arg(link.TransferState);
+            text = QStringLiteral("The device answered the status request with code %1.").arg(sync.lastReply());
         return Outcome{text, known};
     }
     case Operation::Scan: {
-        link.setRoutingTable(RoutingTable::Common);
+        link.replies().setRoutingTable(RoutingTable::Common);
         DisplayCopy copy;
         copy.area().setW(40);
         copy.area().setH(30);
@@ -122,8 +122,7 @@ TEST_P(MisbehavingDevice, EndsClearlyInTimeWithBoundedMemory)
         MisbehavingPeer peer(row.behaviour, row.lengthWord);
         ScriptedPrompts prompts;
         DeviceLink link(ConnectionSettings{QStringLiteral("127.0.0.1"), peer.port()}, timing, prompts);
-        link.StartupConnect();
-        link.Timer3.stop();
+        link.connectAtStart();
         const long before = residentKiB();
         QElapsedTimer clock;
         clock.start();
@@ -138,8 +137,8 @@ TEST_P(MisbehavingDevice, EndsClearlyInTimeWithBoundedMemory)
         // The scan's status wait may follow a send and one more interval; nothing waits longer.
         EXPECT_LT(elapsed, 2 * timing.replyMs + 2000);
         EXPECT_LT(grown, 64 * 1024) << "KiB";
-        link.CloseQuery();
-        link.Shutdown();
+        link.close();
+        link.shutdown();
     }
 }
 

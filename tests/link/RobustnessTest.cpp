@@ -1,7 +1,9 @@
 #include "link/DeviceClient.h"
 #include "link/DeviceLink.h"
-#include "link/ReThread.h"
+#include "link/DeviceConnection.h"
+#include "link/ReceiverThread.h"
 #include "link/ReplyWindow.h"
+#include "support/ProbeOperation.h"
 #include "support/MisbehavingPeer.h"
 #include "support/ScriptedPrompts.h"
 #include "support/TestSupport.h"
@@ -32,7 +34,7 @@ void postFrames(DeviceLink& link, const QList<QByteArray>& payloads, int firstSl
     int slot = firstSlot;
     for (const QByteArray& p : payloads)
         frames.push_back(DeviceFrame{reinterpret_cast<const quint8*>(p.constData()), int(p.size()), slot++});
-    QCoreApplication::postEvent(link.replyWindow(), new DeviceFrameEvent(std::move(frames)));
+    QCoreApplication::postEvent(link.connection().frameReceiver(), new DeviceFrameEvent(std::move(frames)));
 }
 
 // A link on the common table, connected to a raw peer, that hands every frame to one claim.
@@ -40,9 +42,9 @@ class RawPeerLink : public ::testing::Test {
 protected:
     void connectWith(std::function<void(const quint8*, int)> handler)
     {
-        link.setRoutingTable(RoutingTable::Common);
-        claim_ = link.claimFrames(std::move(handler));
-        link.StartupConnect();
+        link.replies().setRoutingTable(RoutingTable::Common);
+        claim_ = link.replies().claimFrames(std::move(handler));
+        link.connectAtStart();
         ASSERT_TRUE(peer.accept());
     }
     // Every frame lands in frames.
@@ -73,14 +75,13 @@ TEST(Robustness, WaitSeesItsReplyWhenOnePassDeliversTwoReads)
     postFrames(link, {goAhead});
     postFrames(link, later, 1);
 
-    link.AwaitingReply = true;
-    link.TransferState = -1;
-    link.waitUntil([&] { return link.TransferState != -1; });
-    EXPECT_EQ(link.TransferState, 90);
+    ProbeOperation operation(link);
+    operation.expectAnswer();
+    operation.awaitWord();
+    EXPECT_EQ(operation.lastReply(), 90);
     // The held frames follow once the operation waits for the next step.
-    link.TransferState = -1;
-    link.waitUntil([&] { return link.TransferState != -1; });
-    EXPECT_EQ(link.TransferState, 85);
+    operation.awaitWord();
+    EXPECT_EQ(operation.lastReply(), 85);
 }
 
 // Bytes that never form a frame do not make the input buffer grow: three stray bytes put every
@@ -133,11 +134,10 @@ TEST(Robustness, DeviceClosingAtOnceIsReconnectedWithGrowingPauses)
     timing.idleSleepMs = 20;
     timing.reconnectMaxMs = 200;
     DeviceLink link(loopback(peer.port()), timing, prompts);
-    link.StartupConnect();
-    link.Timer3.stop();
+    link.connectAtStart();
     pumpFor(1500);
-    link.CloseQuery();
-    link.Shutdown();
+    link.close();
+    link.shutdown();
 
     const auto accepts = peer.accepts();
     // Without pauses it is thousands; with them about a dozen, a few more on a slow machine.
@@ -166,18 +166,18 @@ struct WaitingLink {
     // Connects and sends the command; false when either fails.
     bool start()
     {
-        link.StartupConnect();
-        link.Timer3.stop();
+        link.connectAtStart();
         if (!peer.accept())
             return false;
-        link.AwaitingReply = true;
-        link.TransferState = -1;
-        return link.SendToDevice(QByteArray(1, '\x55')) == 0 && peer.receive(1) == QByteArray(1, '\x55');
+        operation.expectAnswer();
+        return operation.sendBytes(QByteArray(1, '\x55')) == DeviceLink::Sent::Written
+               && peer.receive(1) == QByteArray(1, '\x55');
     }
 
     RawPeer peer;
     ScriptedPrompts prompts;
     DeviceLink link{loopback(peer.port()), longReply(), prompts};
+    ProbeOperation operation{link};
 };
 
 // The device drops the connection while an operation waits: the wait ends as soon as the link
@@ -193,6 +193,7 @@ TEST_P(DroppedConnection, EndsTheWaitAtOnceWithTheTimeoutOutcome)
     RawPeer& peer = waiting.peer;
     DeviceLink& link = waiting.link;
     ScriptedPrompts& prompts = waiting.prompts;
+    ProbeOperation& operation = waiting.operation;
     QElapsedTimer clock;
     clock.start();
     peer.send(le32(108) + QByteArray(10, '\x11'));   // half a frame
@@ -200,12 +201,12 @@ TEST_P(DroppedConnection, EndsTheWaitAtOnceWithTheTimeoutOutcome)
         peer.reset();
     else
         peer.close();
-    link.waitUntil([&] { return !link.AwaitingReply || link.TransferState != -1; });
+    EXPECT_EQ(operation.awaitUntil([&] { return operation.lastReply() != -1; }), ProbeOperation::Wait::LinkLost);
     EXPECT_LT(clock.elapsed(), 5000);
-    EXPECT_FALSE(link.AwaitingReply);
-    EXPECT_EQ(link.TransferState, 5);
-    EXPECT_EQ(link.ResultText, Timeout);
-    EXPECT_FALSE(link.Timer.isActive());
+    EXPECT_FALSE(operation.awaitingAnswer());
+    EXPECT_EQ(operation.lastReply(), 5);
+    EXPECT_EQ(operation.finalText(), Timeout);
+    EXPECT_FALSE(operation.replyTimer().isActive());
     EXPECT_TRUE(prompts.shown.isEmpty());
 }
 
@@ -219,27 +220,27 @@ TEST(Robustness, ReplyRightBeforeTheCloseIsSeen)
     ASSERT_TRUE(waiting.start());
     RawPeer& peer = waiting.peer;
     DeviceLink& link = waiting.link;
-    const auto first = link.client();
+    ProbeOperation& operation = waiting.operation;
+    const auto first = link.connection().client();
     peer.send(frame(words({0})));
     peer.close();
     // Both the frame and the loss are posted before the operation looks: the receiver replaces
     // the client only after it has handed over the frame and reported the disconnect.
     QElapsedTimer waited;
     waited.start();
-    while (link.client() == first && waited.elapsed() < 10000)
+    while (link.connection().client() == first && waited.elapsed() < 10000)
         std::this_thread::sleep_for(1ms);
-    ASSERT_NE(link.client(), first);
-    link.waitUntil([&] { return !link.AwaitingReply || link.TransferState != -1; });
-    EXPECT_EQ(link.TransferState, 0);
-    EXPECT_TRUE(link.AwaitingReply);
+    ASSERT_NE(link.connection().client(), first);
+    operation.awaitUntil([&] { return operation.lastReply() != -1; });
+    EXPECT_EQ(operation.lastReply(), 0);
+    EXPECT_TRUE(operation.awaitingAnswer());
 
     QElapsedTimer clock;
     clock.start();
-    link.TransferState = -1;
-    link.waitUntil([&] { return !link.AwaitingReply || link.TransferState != -1; });
+    operation.awaitWord();
     EXPECT_LT(clock.elapsed(), 5000);
-    EXPECT_EQ(link.TransferState, 5);
-    EXPECT_EQ(link.ResultText, Timeout);
+    EXPECT_EQ(operation.lastReply(), 5);
+    EXPECT_EQ(operation.finalText(), Timeout);
 }
 
 // Shut-down started from a frame's handler with frames still queued behind it: none of them is
@@ -256,9 +257,8 @@ TEST_F(RawPeerLink, ShutdownFromAHandlerDropsQueuedFrames)
             return;
         }
         down = true;
-        link.Shutdown();
+        link.shutdown();
     }));
-    link.Timer3.stop();
 
     const QList<QByteArray> payloads{words({1}), words({2}), words({3})};
     const QList<QByteArray> later{words({4})};
@@ -337,8 +337,8 @@ TEST(TimingDefaults, AreTheDevicesIntervals)
         {"file list, before the first request", t.listStartMs, 5000},
         {"download, before the first request", t.downloadStartMs, 7000},
         {"Find WLAN Connection", t.findConnectionMs, 2000},
-        {"Timer3 one-shot", t.oneShotMs, 100},
-        {"erase ticker Timer2", t.eraseTickMs, 500},
+        {"one-shot after a connect", t.oneShotMs, 100},
+        {"erase ticker", t.eraseTickMs, 500},
         {"erase ticks before the erase counts as failed (60 s)", t.eraseMaxTicks, 120},
         {"receiver, wait for data", t.dataWaitMs, 123},
         {"receiver, idle sleep", t.idleSleepMs, 111},
@@ -355,17 +355,17 @@ TEST(TimingDefaults, ARealSendArmsTheReplyTimerAtSixSeconds)
     RawPeer peer;
     ScriptedPrompts prompts;
     DeviceLink link(loopback(peer.port()), Timing(), prompts);
-    link.StartupConnect();
-    link.Timer3.stop();
+    link.connectAtStart();
     ASSERT_TRUE(peer.accept());
     ASSERT_TRUE(link.linkIndicator());
-    link.restartReplyTimer(Timing().downloadStartMs);
-    ASSERT_EQ(link.SendToDevice(QByteArray(1, '\x55')), 0);
+    ProbeOperation operation(link);
+    operation.arm(Timing().downloadStartMs);
+    ASSERT_EQ(operation.sendBytes(QByteArray(1, '\x55')), DeviceLink::Sent::Written);
     EXPECT_EQ(peer.receive(1), QByteArray(1, '\x55'));
-    EXPECT_TRUE(link.Timer.isActive());
-    EXPECT_EQ(link.Timer.interval(), 6000);
-    EXPECT_GT(link.Timer.remainingTime(), 5000);
-    link.stopReplyTimer();
+    EXPECT_TRUE(operation.replyTimer().isActive());
+    EXPECT_EQ(operation.replyTimer().interval(), 6000);
+    EXPECT_GT(operation.replyTimer().remainingTime(), 5000);
+    operation.disarm();
 }
 
 }  // namespace

@@ -63,9 +63,8 @@ struct Rig {
         EXPECT_TRUE(sim.start());
         link = std::make_unique<DeviceLink>(ConnectionSettings{QStringLiteral("127.0.0.1"), sim.port()}, timing,
                                             prompts);
-        link->StartupConnect();
-        link->Timer3.stop();
-        link->setRoutingTable(RoutingTable::Recorder);
+        link->connectAtStart();
+        link->replies().setRoutingTable(RoutingTable::Recorder);
         EXPECT_TRUE(link->linkIndicator());
         loader = std::make_unique<FileListLoader>(*link);
         download = std::make_unique<FileDownload>(*link, copy);
@@ -140,7 +139,7 @@ TEST(FileListLoader, LoadsEveryRowAsTheDeviceFormatsIt)
     const QList<QByteArray> sent = rig.sim.commands();
     EXPECT_EQ(sent.count(QByteArray("\x0D\x01", 2)), 1);
     EXPECT_EQ(sent.count(QByteArray(1, '\0')), count);
-    EXPECT_FALSE(rig.link->Timer.isActive());
+    EXPECT_FALSE(rig.loader->replyTimer().isActive());
 
     // The next list starts from the one empty row again.
     rig.recorder().setFiles({});
@@ -156,7 +155,7 @@ TEST(FileListLoader, SilentDeviceEndsWithTheReadError)
     const DeviceOperation::Result result = rig.loader->run();
     EXPECT_EQ(result.outcome, Outcome::Failed);
     EXPECT_EQ(result.text, QStringLiteral("Error on reading list!"));
-    EXPECT_FALSE(rig.link->AwaitingReply);
+    EXPECT_FALSE(rig.loader->awaitingAnswer());
 }
 
 TEST(FileListLoader, WithoutTheLinkNothingIsSent)
@@ -342,7 +341,7 @@ TEST(FileDownload, FailuresLeaveTheOldFileAndNoTemporaryFile)
         SCOPED_TRACE(int(c.fault));
         Rig rig(fastTiming());
         rig.recorder().setFiles({fileOf("B1", 0x40, 40 * 16, 40)});
-        rig.link->setRoutingTable(RoutingTable::Recorder);
+        rig.link->replies().setRoutingTable(RoutingTable::Recorder);
         ASSERT_EQ(rig.loader->run().outcome, Outcome::Done);
         const QString path = QDir(rig.dir.path()).filePath(QStringLiteral("File1_81920Spls_7074000Hz.WAV"));
         writeFile(path, "old recording");
@@ -369,8 +368,8 @@ TEST(FileDownload, FailuresLeaveTheOldFileAndNoTemporaryFile)
         EXPECT_TRUE(rig.download->writtenPath().isEmpty());
         EXPECT_EQ(readAll(path), QByteArray("old recording"));
         EXPECT_EQ(entries(rig.dir.path()), QStringList{QFileInfo(path).fileName()});
-        EXPECT_FALSE(rig.link->AwaitingReply);
-        EXPECT_FALSE(rig.link->Timer.isActive());
+        EXPECT_FALSE(rig.download->awaitingAnswer());
+        EXPECT_FALSE(rig.download->replyTimer().isActive());
     }
 }
 
@@ -436,10 +435,10 @@ TEST(FileDownload, HeadersAndBlocksOutsideADownloadAreDropped)
 {
     Rig rig;
     rig.loadList();
-    const qint32 before = rig.link->TransferState;
+    const qint32 before = rig.download->lastReply();
     QByteArray frame = RecorderProtocol::fileHeaderMessage(0, 32) + RecorderProtocol::dataBlockMessage(0, {});
-    rig.link->HandleDeviceFrame(reinterpret_cast<const quint8*>(frame.constData()), int(frame.size()));
-    EXPECT_EQ(rig.link->TransferState, before);
+    rig.link->replies().handleFrame(reinterpret_cast<const quint8*>(frame.constData()), int(frame.size()));
+    EXPECT_EQ(rig.download->lastReply(), before);
     EXPECT_TRUE(entries(rig.dir.path()).isEmpty());
 }
 

@@ -1,5 +1,6 @@
 #include "link/DeviceLink.h"
 #include "sim/DeviceSimulator.h"
+#include "support/ReplyProbe.h"
 #include "support/ScriptedPrompts.h"
 #include "support/TestSupport.h"
 
@@ -15,8 +16,7 @@ struct Connected {
     explicit Connected(DeviceSimulator& sim)
         : link(ConnectionSettings{QStringLiteral("127.0.0.1"), sim.port()}, fastTiming(), prompts)
     {
-        link.StartupConnect();
-        link.Timer3.stop();
+        link.connectAtStart();
     }
     ScriptedPrompts prompts;
     DeviceLink link;
@@ -29,7 +29,7 @@ TEST(Simulator, SegmentedRepliesArriveWhole)
     sim.setSegmentation(1, 1ms);
     ASSERT_TRUE(sim.start());
     Connected c(sim);
-    ASSERT_EQ(c.link.SendToDevice(QByteArray("\x12", 1)), 0);
+    ASSERT_EQ(c.link.send(QByteArray("\x12", 1)), DeviceLink::Sent::Written);
     ASSERT_TRUE(waitFor([&] { return !c.link.identityText().isEmpty(); }));
     EXPECT_EQ(c.link.identityText(), QStringLiteral("LAN V12; QVNBEEF V123"));
 }
@@ -39,10 +39,11 @@ TEST(Simulator, RecordsCommandsAndTakesUnknownBytesOneByOne)
     DeviceSimulator sim;
     ASSERT_TRUE(sim.start());
     Connected c(sim);
-    c.link.SendToDevice(QByteArray("\xEE\xEF\x55", 3));
+    ReplyProbe probe(c.link);
+    c.link.send(QByteArray("\xEE\xEF\x55", 3));
     ASSERT_TRUE(sim.waitForCommands(3, 5s));
     EXPECT_EQ(sim.commands(), (QList<QByteArray>{QByteArray("\xEE"), QByteArray("\xEF"), QByteArray("\x55")}));
-    ASSERT_TRUE(waitFor([&] { return c.link.TransferState == 85; }));
+    ASSERT_TRUE(waitFor([&] { return probe.last == 85; }));
 }
 
 TEST(Simulator, ResetDropsTheLinkWhichComesBack)
@@ -65,12 +66,12 @@ TEST(Simulator, GarbageLengthIsDiscardedAndLaterFramesCount)
     ASSERT_TRUE(sim.start());
     Connected c(sim);
     ASSERT_TRUE(sim.waitForClient(5s));
-    c.link.TransferState = -1;
+    ReplyProbe probe(c.link);
     sim.sendRaw(le32(3) + le32(85));
     pumpFor(60);
-    EXPECT_EQ(c.link.TransferState, -1);
+    EXPECT_EQ(probe.last, -1);
     sim.sendWord(90);
-    ASSERT_TRUE(waitFor([&] { return c.link.TransferState == 90; }));
+    ASSERT_TRUE(waitFor([&] { return probe.last == 90; }));
 }
 
 }  // namespace

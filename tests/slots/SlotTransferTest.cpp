@@ -44,8 +44,7 @@ public:
         started = sim.start();
         link = std::make_unique<DeviceLink>(ConnectionSettings{QStringLiteral("127.0.0.1"), sim.port()},
                                             timing, prompts);
-        link->StartupConnect();
-        link->Timer3.stop();
+        link->connectAtStart();
         transfer = std::make_unique<SlotTransfer>(*link, image);
         QObject::connect(transfer.get(), &SlotTransfer::statusChanged,
                          [this](const QString& text) { status.append(text); });
@@ -336,17 +335,17 @@ TEST(SlotReply, OnlyInTheCommonTable)
     Rig rig;
     ASSERT_TRUE(rig.ready());
     // While the recorder table applies, code 16 is nobody's: it stores nothing.
-    rig.link->setRoutingTable(RoutingTable::Recorder);
+    rig.link->replies().setRoutingTable(RoutingTable::Recorder);
     QByteArray item = Wire::wordBytes(16) + Wire::wordBytes(2) + otherSlots().mid(256, 256);
-    rig.link->HandleDeviceFrame(reinterpret_cast<const quint8*>(item.constData()), int(item.size()));
+    rig.link->replies().handleFrame(reinterpret_cast<const quint8*>(item.constData()), int(item.size()));
     EXPECT_TRUE(rig.rows.isEmpty());
     EXPECT_FALSE(rig.image.holdsSlot(2));
 
-    rig.link->setRoutingTable(RoutingTable::Common);
-    rig.link->TransferState = -1;
-    rig.link->HandleDeviceFrame(reinterpret_cast<const quint8*>(item.constData()), int(item.size()));
+    rig.link->replies().setRoutingTable(RoutingTable::Common);
+    ASSERT_EQ(rig.transfer->lastReply(), -1);
+    rig.link->replies().handleFrame(reinterpret_cast<const quint8*>(item.constData()), int(item.size()));
     EXPECT_EQ(rig.rows, QList<int>{2});
-    EXPECT_EQ(rig.link->TransferState, 0);
+    EXPECT_EQ(rig.transfer->lastReply(), 0);
     EXPECT_EQ(rig.image.size(), 512);
     EXPECT_EQ(rig.bytes.constLast(), QStringLiteral("512"));
 }

@@ -20,9 +20,8 @@ struct ScanRig {
         EXPECT_TRUE(sim.start());
         link = std::make_unique<DeviceLink>(ConnectionSettings{QStringLiteral("127.0.0.1"), sim.port()},
                                             timing, prompts);
-        link->StartupConnect();
-        link->Timer3.stop();
-        link->setRoutingTable(RoutingTable::Common);
+        link->connectAtStart();
+        link->replies().setRoutingTable(RoutingTable::Common);
         EXPECT_TRUE(link->linkIndicator());
         scan = std::make_unique<ColumnScan>(*link, copy);
     }
@@ -30,7 +29,7 @@ struct ScanRig {
     // Sends a probe and waits until the device has it: everything sent before it has arrived.
     void settle()
     {
-        link->SendToDevice(QByteArray(1, '\x55'));
+        link->send(QByteArray(1, '\x55'));
         EXPECT_TRUE(waitFor([&] {
             const QList<QByteArray> received = sim.commands();
             return !received.isEmpty() && received.last() == QByteArray(1, '\x55');
@@ -58,7 +57,7 @@ struct HandedScan : ScanRig {
     // As if the payload had just arrived from the device.
     void deliver(const QByteArray& payload)
     {
-        link->HandleDeviceFrame(reinterpret_cast<const quint8*>(payload.constData()), int(payload.size()));
+        link->replies().handleFrame(reinterpret_cast<const quint8*>(payload.constData()), int(payload.size()));
     }
 
     // A column frame: its index, then every other byte the pixel.

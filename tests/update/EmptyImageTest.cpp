@@ -33,8 +33,7 @@ TEST(EmptyImage, IsRefusedBeforeAnythingIsSent)
     ASSERT_TRUE(sim.start());
     ScriptedPrompts prompts;
     DeviceLink link(ConnectionSettings{QStringLiteral("127.0.0.1"), sim.port()}, fastTiming(), prompts);
-    link.StartupConnect();
-    link.Timer3.stop();
+    link.connectAtStart();
     ASSERT_TRUE(link.linkIndicator());
 
     for (const EmptyCase& c : cases) {

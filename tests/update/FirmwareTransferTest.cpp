@@ -1,6 +1,8 @@
+#include "link/DeviceConnection.h"
 #include "link/DeviceLink.h"
 #include "sim/DeviceSimulator.h"
 #include "sim/SimFirmware.h"
+#include "support/ReplyProbe.h"
 #include "support/ScriptedPrompts.h"
 #include "support/TestSupport.h"
 #include "update/FileOpenDialog.h"
@@ -62,8 +64,7 @@ public:
         started = sim.start();
         link = std::make_unique<DeviceLink>(ConnectionSettings{QStringLiteral("127.0.0.1"), sim.port()},
                                             timing, prompts);
-        link->StartupConnect();
-        link->Timer3.stop();
+        link->connectAtStart();
         transfer = std::make_unique<FirmwareTransfer>(*link);
         QObject::connect(transfer.get(), &FirmwareTransfer::bytesLabelChanged,
                          [this](const QString& text) { bytes.append(text); });
@@ -105,11 +106,9 @@ public:
     QList<QByteArray> sentSoFar()
     {
         const QByteArray marker(1, '\x55');
-        link->AwaitingReply = true;
-        link->TransferState = -1;
-        link->SendToDevice(marker);
-        link->stopReplyTimer();
-        if (!waitFor([this] { return link->TransferState != -1; }) || link->TransferState != 85)
+        ReplyProbe probe(*link);
+        link->send(marker);
+        if (!waitFor([&] { return probe.last != -1; }) || probe.last != 85)
             ADD_FAILURE() << "the marker was not answered";
         QList<QByteArray> sent = sim.commands();
         if (!sent.isEmpty() && sent.constLast() == marker)
@@ -171,9 +170,9 @@ TEST_P(WholeTransfer, ImageArrivesWholeAndEqual)
     EXPECT_EQ(rig.bytes.constLast(), QString::number(whole));
     ASSERT_FALSE(rig.progress.isEmpty());
     EXPECT_EQ(rig.progress.constLast(), c.size == 0 ? 0 : 100);
-    EXPECT_FALSE(rig.link->AwaitingReply);
-    EXPECT_FALSE(rig.link->Timer.isActive());
-    EXPECT_FALSE(rig.link->Timer2.isActive());
+    EXPECT_FALSE(rig.transfer->awaitingAnswer());
+    EXPECT_FALSE(rig.transfer->replyTimer().isActive());
+    EXPECT_FALSE(rig.transfer->eraseTicker().isActive());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -262,7 +261,7 @@ TEST(FirmwareTransfer, EraseWithRepliesStillErasing)
     });
     bool tickerStopped = false;
     rig.whenBytesShow(QStringLiteral("1"), [&] {
-        tickerStopped = !rig.link->Timer2.isActive();
+        tickerStopped = !rig.transfer->eraseTicker().isActive();
         rig.device().sayStillErasing();
     });
     rig.whenBytesShow(QStringLiteral("2"), [&] { rig.device().sayStillErasing(); });
@@ -304,15 +303,15 @@ TEST(FirmwareTransfer, EraseRunningOutAfter120Ticks)
         // The tick shows its number before it restarts the reply timer; the previous tick's
         // restart is what must hold now.
         if (text.toInt() >= 2)
-            keptAlive = keptAlive && rig.link->Timer.interval() == timing.eraseKeepAliveMs;
+            keptAlive = keptAlive && rig.transfer->replyTimer().interval() == timing.eraseKeepAliveMs;
     });
 
     EXPECT_EQ(rig.transfer->transfer(Kcu, imageOf(3000), QStringLiteral("Kcu_V1.BIN")).outcome, Outcome::Failed);
     EXPECT_EQ(rig.bytes, QStringList{"0"} + numbers(1, 120));
     EXPECT_EQ(rig.prompts.texts(), QStringList{NotLoaded});
     EXPECT_TRUE(keptAlive);
-    EXPECT_FALSE(rig.link->Timer2.isActive());
-    EXPECT_FALSE(rig.link->Timer.isActive());
+    EXPECT_FALSE(rig.transfer->eraseTicker().isActive());
+    EXPECT_FALSE(rig.transfer->replyTimer().isActive());
     EXPECT_EQ(rig.sentSoFar(), QList<QByteArray>{FirmwareBlocks::beginCommand(Kcu, 3000)});
 }
 
@@ -347,9 +346,9 @@ TEST_P(TransferFaults, EndWithTheirTexts)
     EXPECT_EQ(rig.prompts.texts(), QStringList{c.text});
     ASSERT_FALSE(rig.bytes.isEmpty());
     EXPECT_EQ(rig.bytes.constLast(), c.lastBytes);
-    EXPECT_FALSE(rig.link->AwaitingReply);
-    EXPECT_FALSE(rig.link->Timer.isActive());
-    EXPECT_FALSE(rig.link->Timer2.isActive());
+    EXPECT_FALSE(rig.transfer->awaitingAnswer());
+    EXPECT_FALSE(rig.transfer->replyTimer().isActive());
+    EXPECT_FALSE(rig.transfer->eraseTicker().isActive());
     // Nothing more goes out once the transfer has ended.
     EXPECT_EQ(rig.sentSoFar().size(), 1 + c.blocksSent);
     EXPECT_EQ(rig.device().blocksReceived(), c.blocksSent);
@@ -392,13 +391,13 @@ TEST(FirmwareTransfer, FailedSendReportsOnce)
     rig.whenBytesShow(QStringLiteral("256"), [&] {
         rig.sim.stop();
         const auto deadline = std::chrono::steady_clock::now() + 10s;
-        while (rig.link->clientConnected() && std::chrono::steady_clock::now() < deadline)
+        while (rig.link->connection().isConnected() && std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(1ms);
     });
     EXPECT_EQ(rig.transfer->transfer(Lan, imageOf(1000), QStringLiteral("LanDrv_V103.BIN")).outcome, Outcome::Failed);
     EXPECT_EQ(rig.prompts.texts(), (QStringList{NotFound, NotLoaded}));
     EXPECT_FALSE(rig.link->linkIndicator());
-    EXPECT_EQ(rig.link->TransferState, 5);
+    EXPECT_EQ(rig.transfer->lastReply(), 5);
     EXPECT_EQ(rig.bytes.constLast(), QStringLiteral("256"));
     pumpFor(50);
     EXPECT_EQ(rig.prompts.count(NotFound), 1);
@@ -480,7 +479,7 @@ TEST_P(StartCheckCases, AskOrRefuseInOrder)
     if (c.target)
         choice.selectTarget(*c.target);
     choice.setFile(write(QLatin1String(c.fileName), imageOf(700)));
-    rig.link->setIdentityText(QLatin1String(c.identity));
+    rig.link->replies().setIdentityText(QLatin1String(c.identity));
     for (Prompts::Answer a : c.answers)
         rig.prompts.answers.push_back(a);
 
@@ -498,7 +497,7 @@ TEST_P(StartCheckCases, AskOrRefuseInOrder)
     } else {
         EXPECT_TRUE(rig.sentSoFar().isEmpty());
         if (c.outcome == Outcome::Refused && !c.target) {
-            EXPECT_EQ(rig.link->ResultText, QStringLiteral("No Target selected!"));
+            EXPECT_EQ(rig.transfer->result().text, QStringLiteral("No Target selected!"));
         }
     }
 }
@@ -545,7 +544,7 @@ TEST_F(StartChecks, QuestionsComeAsYesNoAndTheNameTravels)
 {
     choice.selectTarget(Qvn);
     choice.setFile(write(QStringLiteral("Kelto_V105.VXB"), imageOf(600)));
-    rig.link->setIdentityText(QStringLiteral("LAN V03; QVN000B V109"));
+    rig.link->replies().setIdentityText(QStringLiteral("LAN V03; QVN000B V109"));
     rig.prompts.answers = {Yes, Yes};
     EXPECT_EQ(rig.transfer->start(choice).outcome, Outcome::Done);
     ASSERT_EQ(rig.prompts.shown.size(), 3);

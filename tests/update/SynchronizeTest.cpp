@@ -35,8 +35,7 @@ TEST_P(SynchronizeTest, StatusThenIdentity)
 
     ScriptedPrompts prompts;
     DeviceLink link(ConnectionSettings{QStringLiteral("127.0.0.1"), sim.port()}, fastTiming(), prompts);
-    link.StartupConnect();
-    link.Timer3.stop();
+    link.connectAtStart();
     ASSERT_TRUE(link.linkIndicator());
 
     Synchronize sync(link);
@@ -57,7 +56,7 @@ TEST_P(SynchronizeTest, StatusThenIdentity)
     } else {
         pumpFor(50);
         EXPECT_EQ(sim.commands(), QList<QByteArray>{QByteArray("\x55")});
-        EXPECT_FALSE(link.AwaitingReply);
+        EXPECT_FALSE(sync.awaitingAnswer());
         EXPECT_TRUE(link.identityText().isEmpty());
     }
     EXPECT_TRUE(prompts.shown.isEmpty());
@@ -84,7 +83,7 @@ TEST(Synchronize, WithoutLinkClearsAndSendsNothing)
     ASSERT_EQ(group.count(), 1);
     EXPECT_FALSE(group.at(0).at(0).toBool());
     EXPECT_EQ(button.count(), 0);
-    EXPECT_FALSE(link.Timer.isActive());
+    EXPECT_FALSE(sync.replyTimer().isActive());
 }
 
 TEST(Synchronize, SecondRunWithoutAnswerDisablesTheGroupAgain)
@@ -93,8 +92,7 @@ TEST(Synchronize, SecondRunWithoutAnswerDisablesTheGroupAgain)
     ASSERT_TRUE(sim.start());
     ScriptedPrompts prompts;
     DeviceLink link(ConnectionSettings{QStringLiteral("127.0.0.1"), sim.port()}, fastTiming(), prompts);
-    link.StartupConnect();
-    link.Timer3.stop();
+    link.connectAtStart();
     Synchronize sync(link);
     sync.run();
     ASSERT_EQ(sync.running(), Synchronize::Running::DeviceSoftware);
@@ -104,7 +102,7 @@ TEST(Synchronize, SecondRunWithoutAnswerDisablesTheGroupAgain)
     EXPECT_EQ(sync.running(), Synchronize::Running::None);
     ASSERT_EQ(group.count(), 1);
     EXPECT_FALSE(group.at(0).at(0).toBool());
-    EXPECT_EQ(link.TransferState, 5);
+    EXPECT_EQ(sync.lastReply(), 5);
 }
 
 }  // namespace
