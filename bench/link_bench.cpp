@@ -55,7 +55,7 @@ double pipelineSeconds(const QByteArray& bytes)
     std::thread sender([&] { sim.sendRaw(bytes); });
     ProbeOperation operation(link);
     operation.expectAnswer();
-    operation.awaitUntil([&] { return frames == FrameCount; });
+    operation.awaitCondition([&] { return frames == FrameCount; });
     const double seconds = double(clock.nsecsElapsed()) / 1e9;
     sender.join();
     return seconds;

@@ -93,10 +93,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         operation.expectAnswer();
         operation.arm(quickTiming().replyMs);
         // Every frame before the close is handled before the indicator goes off.
-        operation.awaitUntil([&] { return !link.linkIndicator(); });
+        operation.awaitCondition([&] { return !link.linkIndicator(); });
         operation.expectAnswer();
         operation.disarm();
-        operation.awaitUntil([&] { return !link.linkIndicator(); });
+        operation.awaitCondition([&] { return !link.linkIndicator(); });
     }
     // A scan may end before the device has sent everything: closing our end ends its sending.
     link.close();

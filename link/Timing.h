@@ -3,7 +3,7 @@
 // Every interval the program waits for, with the device's documented values. Tests shorten them;
 // nothing else changes them.
 struct Timing {
-    // Reply timer `Timer`
+    // Each operation's reply timer
     int replyDesignMs = 9000;      // design value, never in effect
     int replyMs = 6000;            // restarted by every successful send
     int scanStatusMs = 9000;       // after the scan's accepting status frame
@@ -15,9 +15,9 @@ struct Timing {
     int downloadStartMs = 7000;    // set before the first download request, replaced by the send
     int findConnectionMs = 2000;   // "Find WLAN Connection" waits this long for the link
 
-    // Other timers of the main window
-    int oneShotMs = 100;           // `Timer3` and the design value of `Timer2`
-    int eraseTickMs = 500;         // `Timer2` while the device erases
+    // Other timers: the window's one-shot and the firmware transfer's erase ticker
+    int oneShotMs = 100;           // the window's one-shot after a connect
+    int eraseTickMs = 500;         // the erase ticker while the device erases
     int eraseMaxTicks = 120;       // ticks before the erase counts as failed
 
     // Receiver thread and client

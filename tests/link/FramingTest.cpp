@@ -144,9 +144,9 @@ TEST(Waiting, EachReplyIsSeenByTheWaitingOperation)
     operation.expectAnswer();
     operation.arm(10000);
     peer.send(frame(words({90})) + frame(words({0})));
-    operation.awaitUntil([&] { return operation.lastReply() != -1; });
+    operation.awaitCondition([&] { return operation.lastReply() != -1; });
     EXPECT_EQ(operation.lastReply(), 90);
-    operation.awaitUntil([&] { return operation.lastReply() != 90; });
+    operation.awaitCondition([&] { return operation.lastReply() != 90; });
     EXPECT_EQ(operation.lastReply(), 0);
 }
 

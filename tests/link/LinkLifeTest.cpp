@@ -35,7 +35,7 @@ TEST(LinkLife, StartWithNothingListeningIsSilent)
     EXPECT_FALSE(operation.replyTimer().isActive());
 }
 
-TEST(LinkLife, StartupConnectArmsTheOneShotSynchronize)
+TEST(LinkLife, ConnectAtStartAnnouncesTheLink)
 {
     DeviceSimulator sim;
     ASSERT_TRUE(sim.start());
@@ -82,7 +82,7 @@ TEST(LinkLife, NoAnswerEndsWithTimeout)
     operation.arm(fastTiming().downloadStartMs);   // replaced by the send's own interval
     ASSERT_EQ(operation.sendBytes(QByteArray(1, '\x55')), DeviceLink::Sent::Written);
     EXPECT_EQ(operation.replyTimer().interval(), fastTiming().replyMs);
-    EXPECT_EQ(operation.awaitUntil([] { return false; }), ProbeOperation::Wait::TimedOut);
+    EXPECT_EQ(operation.awaitCondition([] { return false; }), ProbeOperation::Wait::TimedOut);
     EXPECT_EQ(operation.lastReply(), 5);
     EXPECT_EQ(operation.finalText(), QStringLiteral("Timeout: Device doesn't respond!"));
     EXPECT_FALSE(operation.replyTimer().isActive());

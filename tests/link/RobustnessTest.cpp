@@ -201,7 +201,7 @@ TEST_P(DroppedConnection, EndsTheWaitAtOnceWithTheTimeoutOutcome)
         peer.reset();
     else
         peer.close();
-    EXPECT_EQ(operation.awaitUntil([&] { return operation.lastReply() != -1; }), ProbeOperation::Wait::LinkLost);
+    EXPECT_EQ(operation.awaitCondition([&] { return operation.lastReply() != -1; }), ProbeOperation::Wait::LinkLost);
     EXPECT_LT(clock.elapsed(), 5000);
     EXPECT_FALSE(operation.awaitingAnswer());
     EXPECT_EQ(operation.lastReply(), 5);
@@ -231,7 +231,7 @@ TEST(Robustness, ReplyRightBeforeTheCloseIsSeen)
     while (link.connection().client() == first && waited.elapsed() < 10000)
         std::this_thread::sleep_for(1ms);
     ASSERT_NE(link.connection().client(), first);
-    operation.awaitUntil([&] { return operation.lastReply() != -1; });
+    operation.awaitCondition([&] { return operation.lastReply() != -1; });
     EXPECT_EQ(operation.lastReply(), 0);
     EXPECT_TRUE(operation.awaitingAnswer());
 

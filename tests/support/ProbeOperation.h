@@ -23,7 +23,7 @@ public:
     {
         return exchange(request, answered, preSendMs);
     }
-    Wait awaitUntil(const std::function<bool()>& answered) { return await(answered); }
+    Wait awaitCondition(const std::function<bool()>& answered) { return await(answered); }
     // Waits for the next result word (or the end of the exchange).
     Wait awaitWord()
     {
