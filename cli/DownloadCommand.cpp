@@ -1,4 +1,5 @@
 #include "cli/CliCommand.h"
+#include "cli/OperationRunner.h"
 #include "cli/RecorderSession.h"
 
 #include "display/DisplayCopy.h"
@@ -47,7 +48,6 @@ public:
             return ExitFailed;
 
         DisplayCopy copy;
-        FileDownload download(session.link(), copy);
         QList<int> wanted;
         if (all_) {
             for (int i = 0; i < rows.size(); ++i)
@@ -57,6 +57,8 @@ public:
         }
         bool allWritten = !wanted.isEmpty();
         for (const int index : wanted) {
+            // One download per file, so that nothing of one file's failure is left for the next.
+            FileDownload download(session.link(), copy);
             FileDownload::Request request;
             request.rowIndex = index;
             request.rowText = index < rows.size() ? rows.at(index) : QString();
@@ -65,11 +67,15 @@ public:
             request.swap = swap_;
             request.pictureToFile = true;
             download.setRequest(request);
-            const DeviceOperation::Result result = session.run(download);
-            if (result.outcome == DeviceOperation::Outcome::Done && !download.writtenPath().isEmpty())
+            OperationRunner::run(context, download, OperationRunner::FinalText::Stderr);
+            if (download.result().outcome == DeviceOperation::Outcome::Done && !download.writtenPath().isEmpty()) {
                 std::printf("%s\n", qPrintable(QDir::toNativeSeparators(download.writtenPath())));
-            else
+            } else {
                 allWritten = false;
+                // The box says only that the file could not be written; this says which and why.
+                if (!download.fileError().isEmpty())
+                    std::fprintf(stderr, "%s\n", qPrintable(download.fileError()));
+            }
             std::fflush(stdout);
         }
         return allWritten ? ExitOk : ExitFailed;

@@ -11,7 +11,7 @@ int OperationRunner::exitCodeFor(DeviceOperation::Outcome outcome)
     return outcome == DeviceOperation::Outcome::Done ? ExitOk : ExitFailed;
 }
 
-int OperationRunner::run(CliContext& context, DeviceOperation& operation)
+int OperationRunner::run(CliContext& context, DeviceOperation& operation, FinalText finalText)
 {
     ProgressPrinter printer;
     const QMetaObject::Connection progress = QObject::connect(
@@ -32,12 +32,12 @@ int OperationRunner::run(CliContext& context, DeviceOperation& operation)
     QObject::disconnect(finished);
     QObject::disconnect(linkLost);
 
-    // The last box is the result: printed here, once, on stdout. An operation that shows no box
+    // The last box is the result: printed here, once. An operation that shows no box
     // (Synchronize) still says why it failed.
     QString text = context.prompts.takeResult();
     if (text.isEmpty() && result.outcome != DeviceOperation::Outcome::Done)
         text = result.text;
     if (!text.isEmpty())
-        std::printf("%s\n", qPrintable(text));
+        std::fprintf(finalText == FinalText::Stdout ? stdout : stderr, "%s\n", qPrintable(text));
     return exitCodeFor(result.outcome);
 }

@@ -9,9 +9,9 @@
 
 class DeviceLink;
 
-// What the recorder's commands share: the link routed by the recorder table, the list loaded
-// through the same operation as "Load List", and the way an operation's result is reported
-// (progress and boxes on stderr; stdout carries only what the command produces).
+// What the recorder's commands share: the link routed by the recorder table and the list loaded
+// through the same operation as "Load List". Their operations report through OperationRunner
+// with the final text on stderr: stdout carries only what the command produces.
 class RecorderSession {
 public:
     explicit RecorderSession(CliContext& context);
@@ -23,9 +23,6 @@ public:
 
     // Loads the list. Its final text goes to stderr. The rows as sent; none for an empty list.
     DeviceOperation::Result loadList(QStringList& rows);
-
-    // Runs an operation with progress on stderr and prints its final text there.
-    DeviceOperation::Result run(DeviceOperation& operation);
 
 private:
     CliContext& context_;

@@ -1,8 +1,9 @@
 #include "display/BitmapWriter.h"
 
+#include "files/PlacedFile.h"
+
 #include <QFileInfo>
 #include <QImageWriter>
-#include <QSaveFile>
 #include <QtEndian>
 
 namespace {
@@ -15,11 +16,6 @@ void put16(uchar* at, int value)
 void put32(uchar* at, qint64 value)
 {
     qToLittleEndian(static_cast<quint32>(value), at);
-}
-
-QString failure(const QString& fileName, const QString& reason)
-{
-    return QStringLiteral("Cannot create file \"%1\". %2").arg(fileName, reason);
 }
 
 } // namespace
@@ -65,9 +61,9 @@ QByteArray bmpBytes(const QImage& picture)
 
 QString writePictureFile(const QImage& picture, const QString& fileName)
 {
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly))
-        return failure(fileName, file.errorString());
+    PlacedFile file(fileName);
+    if (!file.open())
+        return file.errorText();
 
     bool written = false;
     // Our own writer keeps the bitmap's exact layout; other endings go to Qt's encoder for them.
@@ -79,13 +75,12 @@ QString writePictureFile(const QImage& picture, const QString& fileName)
         written = file.write(bytes) == bytes.size();
     }
     if (!written) {
-        const QString reason = file.error() != QFileDevice::NoError
-            ? file.errorString()
-            : QStringLiteral("The picture could not be encoded.");
-        file.cancelWriting();
-        return failure(fileName, reason);
+        file.cancel();
+        return file.errorText().isEmpty()
+            ? PlacedFile::cannotWriteText(fileName, QStringLiteral("The picture could not be encoded."))
+            : file.errorText();
     }
     if (!file.commit())
-        return failure(fileName, file.errorString());
+        return file.errorText();
     return {};
 }

@@ -11,10 +11,6 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QRandomGenerator>
-
-#include <cerrno>
-#include <cstdio>
 
 const QString FileDownload::EmptyRowText = QStringLiteral("File empty!");
 const QString FileDownload::NoConnectionText = QStringLiteral("No connection available!");
@@ -175,34 +171,13 @@ FileDownload::Result FileDownload::finishFile(bool complete)
 bool FileDownload::openTemporary(const QString& finalName)
 {
     removeTemporary();
-    // A name of our own beside the final file, so the rename stays inside one file system;
-    // NewOnly never takes over a file that is already there.
-    const QFileInfo info(finalName);
-    for (int attempt = 0; attempt < 16 && !temporary_.isOpen(); ++attempt) {
-        const QString name = info.dir().filePath(
-            QStringLiteral(".%1.%2.part")
-                .arg(info.fileName())
-                .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0')));
-        temporary_.setFileName(name);
-        if (temporary_.open(QIODevice::ReadWrite | QIODevice::NewOnly))
-            break;
-        if (!QFileInfo::exists(name))
-            break;
-    }
-    if (!temporary_.isOpen()) {
-        temporary_.setFileName(QString());
-        return false;
-    }
-    return true;
+    temporary_.setFinalName(finalName);
+    return temporary_.open();
 }
 
 void FileDownload::removeTemporary()
 {
-    if (temporary_.fileName().isEmpty())
-        return;
-    temporary_.close();
-    temporary_.remove();
-    temporary_.setFileName(QString());
+    temporary_.cancel();
 }
 
 bool FileDownload::write(const char* data, qint64 size)
@@ -232,14 +207,8 @@ bool FileDownload::placeFile()
             return false;
         }
     }
-    if (!temporary_.flush())
+    if (!temporary_.commitAs(target))
         return false;
-    temporary_.close();
-    // rename() replaces the final file in one step: it is either the old file or the new one.
-    if (std::rename(QFile::encodeName(temporary_.fileName()).constData(), QFile::encodeName(target).constData())
-        != 0)
-        return false;
-    temporary_.setFileName(QString());
     written_ = target;
     return true;
 }

@@ -1,12 +1,12 @@
 #pragma once
 
+#include "files/PlacedFile.h"
 #include "link/DeviceOperation.h"
 #include "link/Prompts.h"
 #include "link/ReplyRoutes.h"
 #include "recorder/DownloadBlocks.h"
 #include "recorder/FileListRow.h"
 
-#include <QFile>
 #include <QString>
 
 class DeviceLink;
@@ -58,6 +58,9 @@ public:
 
     // The file the last download wrote; empty when it wrote none.
     const QString& writtenPath() const { return written_; }
+    // Why the file could not be created or written: its name and the system's reason. Empty
+    // when nothing failed since the file was opened.
+    const QString& fileError() const { return temporary_.errorText(); }
     bool running() const { return receiving_; }
     const DownloadBlocks& blocks() const { return blocks_; }
     // Memory a download keeps no matter how long the file is.
@@ -91,7 +94,7 @@ private:
     Request request_;
     FileListRow row_;
     QString finalName_;
-    QFile temporary_;
+    PlacedFile temporary_;   // open while a file is being received
     QString written_;
     DownloadBlocks blocks_;
     BlockHandling handling_ = BlockHandling::Unchanged;

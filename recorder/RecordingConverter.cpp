@@ -25,7 +25,7 @@ RecordingConverter::Result RecordingConverter::run()
 
     WavFileWriter out(output_);
     const auto cannotWrite = [&] {
-        result.error = QStringLiteral("Cannot create file \"%1\". %2").arg(output_, out.errorString());
+        result.error = out.errorString();
         return result;
     };
     // The header's provisional RIFF size counts 256-byte units, as a download's file header does.

@@ -1,15 +1,15 @@
 #pragma once
 
+#include "files/PlacedFile.h"
 #include "recorder/RecordFlags.h"
 #include "recorder/WavHeader.h"
 
-#include <QFile>
 #include <QString>
 
 // Writes a decoded recording to a WAV file block by block, so that memory stays flat whatever its
-// length. Everything goes into a temporary file beside the final one, which replaces the final
-// file only when finish() has set the sizes: a failure or an interrupted run leaves no partial WAV
-// and does not touch a file of that name that was there before.
+// length. The file is placed (files/PlacedFile.h): it appears only once finish() has set the
+// sizes, and a failure or an interrupted run leaves no partial WAV and does not touch a file of
+// that name that was there before.
 class WavFileWriter {
 public:
     explicit WavFileWriter(const QString& fileName);
@@ -28,17 +28,13 @@ public:
     // Removes the temporary file; the final file stays as it was.
     void cancel();
 
-    // The system's reason for the last failure.
-    QString errorString() const { return error_; }
+    // The last failure: the file's name and the system's reason.
+    QString errorString() const;
     // Bytes of samples appended so far.
     quint64 dataSize() const { return dataSize_; }
 
 private:
-    bool fail(const QString& reason);
-
-    QString fileName_;
-    QFile temporary_;
+    PlacedFile file_;
     RecordFlags flags_;
     quint64 dataSize_ = 0;
-    QString error_;
 };

@@ -1,7 +1,8 @@
 #include "slots/SlotFile.h"
 
+#include "files/PlacedFile.h"
+
 #include <QFile>
-#include <QSaveFile>
 
 QString loadSlotFile(const QString& fileName, SlotImage& image)
 {
@@ -17,10 +18,8 @@ QString loadSlotFile(const QString& fileName, SlotImage& image)
 
 QString saveSlotFile(const QString& fileName, const SlotImage& image)
 {
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly)
-        || file.write(image.bytes()) != image.size()
-        || !file.commit())
-        return QStringLiteral("Cannot create file \"%1\". %2").arg(fileName, file.errorString());
+    PlacedFile file(fileName);
+    if (!file.open() || file.write(image.bytes()) != image.size() || !file.commit())
+        return file.errorText();
     return QString();
 }
