@@ -191,7 +191,6 @@ TEST_P(DroppedConnection, EndsTheWaitAtOnceWithTheTimeoutOutcome)
     ASSERT_TRUE(waiting.start());
     ASSERT_TRUE(waiting.link.linkIndicator());
     RawPeer& peer = waiting.peer;
-    DeviceLink& link = waiting.link;
     ScriptedPrompts& prompts = waiting.prompts;
     ProbeOperation& operation = waiting.operation;
     QElapsedTimer clock;
