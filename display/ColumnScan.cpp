@@ -87,7 +87,7 @@ void ColumnScan::acknowledge()
     acknowledged_ = columns_;
     // A counter that went back (a second accepting status) is taken as it is, without an answer.
     if (count > 0) {
-        link_.SendToDevice(QByteArray(count, Wire::Command::ColumnAcknowledge));
+        link_.SendToDevice(QByteArray(count, ScanProtocol::ColumnAcknowledge));
         emit acknowledged(count);
     }
 }

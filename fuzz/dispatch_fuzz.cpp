@@ -3,7 +3,8 @@
 // is told how many bytes it may read.
 #include "fuzz/FuzzSupport.h"
 #include "link/DeviceLink.h"
-#include "link/Wire.h"
+#include "recorder/RecorderProtocol.h"
+#include "slots/SlotProtocol.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -42,19 +43,10 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     startFuzzApplication();
     DeviceLink& l = *link();
-    routes().push_back(l.registerReply(RoutingTable::Common, quint32(Wire::Reply::SlotRecord),
+    routes().push_back(l.registerReply(RoutingTable::Common, quint32(SlotProtocol::RecordReply),
                                        ReplyRoutes::RestOfFrame, touch));
-    const struct {
-        quint32 code;
-        int size;
-    } recorder[] = {
-        {Wire::Recorder::Grip, Wire::Recorder::GripSize},
-        {Wire::Recorder::ListRow, Wire::Recorder::ListRowSize},
-        {Wire::Recorder::FileHeader, Wire::Recorder::FileHeaderSize},
-        {Wire::Recorder::DataBlock, Wire::Recorder::DataBlockSize},
-    };
-    for (const auto& r : recorder)
-        routes().push_back(l.registerReply(RoutingTable::Recorder, r.code, r.size, touch));
+    for (const auto& message : RecorderProtocol::RecorderTableMessages)
+        routes().push_back(l.registerReply(RoutingTable::Recorder, message.code, message.length, touch));
     return 0;
 }
 

@@ -39,10 +39,10 @@ constexpr qint32 NoFile = qint32(RecorderProtocol::ResultNoFile);
 FileDownload::FileDownload(DeviceLink& link, DisplayCopy& copy, QObject* parent)
     : DeviceOperation(link, parent), copy_(copy)
 {
-    headerRoute_ = link.registerReply(RoutingTable::Recorder, Wire::Recorder::FileHeader,
-                                      Wire::Recorder::FileHeaderSize,
+    headerRoute_ = link.registerReply(RoutingTable::Recorder, RecorderProtocol::FileHeaderCode,
+                                      RecorderProtocol::FileHeaderLength,
                                       [this](const quint8* reply, int available) { takeHeader(reply, available); });
-    blockRoute_ = link.registerReply(RoutingTable::Recorder, Wire::Recorder::DataBlock, Wire::Recorder::DataBlockSize,
+    blockRoute_ = link.registerReply(RoutingTable::Recorder, RecorderProtocol::DataBlockCode, RecorderProtocol::DataBlockLength,
                                      [this](const quint8* reply, int available) { takeBlock(reply, available); });
 }
 

@@ -23,7 +23,7 @@ void FileUpload::waitForAnswer()
     for (;;) {
         link_.waitUntil([this] { return link_.TransferState != Wire::NothingYet || !link_.AwaitingReply; });
         // A grip step of the live page ends no wait; the reply timer still does.
-        if (link_.AwaitingReply && (quint32(link_.TransferState) & 0xFFFF) == Wire::Recorder::Grip) {
+        if (link_.AwaitingReply && (quint32(link_.TransferState) & 0xFFFF) == RecorderProtocol::GripStepCode) {
             link_.TransferState = Wire::NothingYet;
             continue;
         }

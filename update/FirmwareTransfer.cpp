@@ -5,6 +5,7 @@
 #include "update/FirmwareBlocks.h"
 #include "update/ImageChoice.h"
 #include "update/NackMessages.h"
+#include "update/UpdateProtocol.h"
 #include "update/VersionRules.h"
 
 #include <QDir>
@@ -155,7 +156,7 @@ bool FirmwareTransfer::announce(const FirmwareBlocks& blocks)
     link_.SendToDevice(blocks.beginCommand());
     waitForReply();
     link_.stopReplyTimer();
-    if (link_.TransferState == Wire::Reply::GoAhead && link_.AwaitingReply) {
+    if (link_.TransferState == UpdateProtocol::GoAhead && link_.AwaitingReply) {
         emit sendLabelChanged(ClearingMemory);
         link_.TransferState = Wire::NothingYet;
         link_.Timer2.start(link_.timing().eraseTickMs);
@@ -214,7 +215,7 @@ std::optional<qint32> FirmwareTransfer::nextReply()
 
 void FirmwareTransfer::handleOther(qint32 state)
 {
-    if (state == Wire::Reply::StillErasing) {
+    if (state == UpdateProtocol::StillErasing) {
         showBytes(bytesShown_ + 1);
         link_.TransferState = Wire::NothingYet;
         // The device only signs that it is still busy; without a timer a device that then says
