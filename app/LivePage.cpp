@@ -3,6 +3,7 @@
 #include "link/DeviceLink.h"
 #include "link/Prompts.h"
 #include "link/Wire.h"
+#include "recorder/RecorderProtocol.h"
 
 #include <QAudioDevice>
 #include <QCheckBox>
@@ -96,7 +97,7 @@ LivePage::LivePage(DeviceLink& link, Prompts& prompts, QWidget* parent) : QWidge
     S_Wheel = circle(this, "S_Wheel", QRect(848, 336, 100, 100), QStringLiteral("silver"));
     S_Grip = circle(this, "S_Grip", QRect(888, 336, 20, 29), QStringLiteral("white"));
 
-    grip_ = link.replies().registerReply(RoutingTable::Recorder, Wire::Recorder::Grip, Wire::Recorder::GripSize,
+    grip_ = link.replies().registerReply(RoutingTable::Recorder, RecorderProtocol::GripStepCode, RecorderProtocol::GripStepLength,
                                [this](const quint8* reply, int available) { moveGrip(reply, available); });
 }
 
@@ -154,7 +155,7 @@ void LivePage::E_EbeneChange() {}
 
 void LivePage::moveGrip(const quint8* reply, int available)
 {
-    if (available < Wire::Recorder::GripSize)
+    if (available < RecorderProtocol::GripStepLength)
         return;
     const int step = int(Wire::wordAt(reply) >> 16);
     S_Grip->move(S_Grip->x() + step, S_Grip->y());

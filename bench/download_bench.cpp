@@ -96,9 +96,9 @@ std::optional<double> plainClient(quint16 port)
     bool ok = sendAll(fd, RecorderProtocol::downloadCommand(0));
     for (quint32 received = 0; ok && received <= Blocks; ++received) {
         char length[4];
-        ok = readExactly(fd, length, 4);
-        const quint32 size = Wire::wordAt(reinterpret_cast<const quint8*>(length)) - 4;
-        ok = ok && size <= frame.size() && readExactly(fd, frame.data(), size);
+        ok = readExactly(fd, length, Wire::LengthWordSize);
+        const qint64 size = Wire::payloadSizeOf(Wire::wordAt(reinterpret_cast<const quint8*>(length)));
+        ok = ok && size >= 0 && size <= qint64(frame.size()) && readExactly(fd, frame.data(), size);
         // After the header (received 0) and after every 16th block.
         if (ok && received < Blocks && received % 16 == 0)
             ok = sendAll(fd, RecorderProtocol::nextGroupRequest());

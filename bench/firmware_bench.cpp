@@ -57,7 +57,7 @@ QByteArray imageOf(int size)
 // One framed one-word reply.
 std::optional<quint32> readReply(int fd)
 {
-    unsigned char in[8];
+    unsigned char in[Wire::LengthWordSize + Wire::WordSize];
     size_t have = 0;
     while (have < sizeof in) {
         pollfd p{fd, POLLIN, 0};
@@ -123,7 +123,7 @@ std::optional<double> programTransfer(DeviceSimulator& sim, const QByteArray& im
     });
     const auto result = transfer.transfer(UpdateTarget::LanDriver, image, QString());
     link.shutdown();
-    if (result.outcome != DeviceOperation::Outcome::Done || sim.feature<SimFirmware>().image() != image) {
+    if (result.outcome != DeviceOperation::Outcome::Done || sim.feature<SimFirmware>().snapshot().image != image) {
         std::fprintf(stderr, "transfer failed: %s\n", qPrintable(prompts.last));
         return std::nullopt;
     }
@@ -148,7 +148,7 @@ int main(int argc, char** argv)
     std::vector<double> raw, program, ratios;
     for (int round = 1; round <= Rounds; ++round) {
         const std::optional<double> r = rawRoundTrips(sim, image);
-        if (!r || sim.feature<SimFirmware>().image() != image) {
+        if (!r || sim.feature<SimFirmware>().snapshot().image != image) {
             std::fprintf(stderr, "raw round trips failed\n");
             return 1;
         }

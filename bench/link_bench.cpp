@@ -2,6 +2,7 @@
 // next to a plain socket reading the same bytes; and the CPU a waiting command costs.
 #include "bench/BenchSupport.h"
 #include "link/DeviceLink.h"
+#include "link/Wire.h"
 #include "tests/support/ProbeOperation.h"
 #include "sim/DeviceSimulator.h"
 
@@ -24,10 +25,7 @@ constexpr int PayloadSize = 4100;
 
 QByteArray burst()
 {
-    QByteArray frame(4 + PayloadSize, '\x5A');
-    const quint32 length = 4 + PayloadSize;
-    std::memcpy(frame.data(), &length, 4);
-    return frame.repeated(FrameCount);
+    return Wire::frame(QByteArray(PayloadSize, '\x5A')).repeated(FrameCount);
 }
 
 double cpuSeconds()

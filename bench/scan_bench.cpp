@@ -8,6 +8,7 @@
 #include "display/DisplayCopy.h"
 #include "display/ScanProtocol.h"
 #include "link/DeviceLink.h"
+#include "link/Wire.h"
 #include "sim/DeviceSimulator.h"
 
 #include <QCoreApplication>
@@ -29,8 +30,8 @@ namespace {
 
 constexpr int Columns = 800;
 constexpr int Rows = 480;
-constexpr int ColumnFrame = 4 + expectedColumnLength(Rows);   // 488 bytes on the wire
-constexpr int StatusFrame = 8;
+constexpr int ColumnFrame = Wire::LengthWordSize + expectedColumnLength(Rows);   // 488 bytes on the wire
+constexpr int StatusFrame = Wire::LengthWordSize + Wire::WordSize;
 constexpr int Rounds = 9;
 
 double scanSeconds(bool& complete)
@@ -84,12 +85,12 @@ void waitReadable(int fd)
 // then every 1-byte request by one column. `polled` waits in poll() first, as the simulator does.
 void bareDevice(int peer, bool polled)
 {
-    const QByteArray first(StatusFrame + ColumnFrame, '\x5A');
-    const QByteArray next(ColumnFrame, '\x5A');
+    const QByteArray next = Wire::frame(QByteArray(expectedColumnLength(Rows), '\x5A'));
+    const QByteArray first = Wire::frame(Wire::wordBytes(0)) + next;
     char request[16];
     if (polled)
         waitReadable(peer);
-    if (!receiveAll(peer, request, 10) || !sendAll(peer, first.constData(), size_t(first.size())))
+    if (!receiveAll(peer, request, ScanProtocol::ScanCommandLength) || !sendAll(peer, first.constData(), size_t(first.size())))
         return;
     for (int c = 1; c < Columns; ++c) {
         if (polled)

@@ -77,7 +77,7 @@ void ColumnScan::acknowledge()
     acknowledged_ = columns_;
     // A counter that went back (a second accepting status) is taken as it is, without an answer.
     if (count > 0) {
-        send(QByteArray(count, Wire::Command::ColumnAcknowledge));
+        send(QByteArray(count, ScanProtocol::ColumnAcknowledge));
         emit acknowledged(count);
     }
 }

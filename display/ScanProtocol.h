@@ -8,6 +8,13 @@
 // device's 8-bit pixel (blue in bits 7-5, green in bits 4-2, red in bits 1-0). Kept free of I/O
 // so that the scan, the recorder's picture records and the simulated device share one rule.
 
+namespace ScanProtocol {
+constexpr quint8 ScanCode = 8;
+constexpr int ScanCommandLength = 10;   // code, X, Y, W, H as 16-bit words, a closing 0
+// The PC's answer to each column frame it took: one byte each.
+constexpr char ColumnAcknowledge = 0;
+}  // namespace ScanProtocol
+
 // The 10-byte scan command: code 8, X, Y, W, H as little-endian 16-bit words, a closing 0.
 QByteArray scanCommand(int x, int y, int w, int h);
 

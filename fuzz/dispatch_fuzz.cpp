@@ -4,7 +4,8 @@
 #include "fuzz/FuzzSupport.h"
 #include "tests/support/ReplyProbe.h"
 #include "link/DeviceLink.h"
-#include "link/Wire.h"
+#include "recorder/RecorderProtocol.h"
+#include "slots/SlotProtocol.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -43,19 +44,10 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     startFuzzApplication();
     DeviceLink& l = *link();
-    routes().push_back(l.replies().registerReply(RoutingTable::Common, quint32(Wire::Reply::SlotRecord),
+    routes().push_back(l.replies().registerReply(RoutingTable::Common, quint32(SlotProtocol::RecordReply),
                                        ReplyRoutes::RestOfFrame, touch));
-    const struct {
-        quint32 code;
-        int size;
-    } recorder[] = {
-        {Wire::Recorder::Grip, Wire::Recorder::GripSize},
-        {Wire::Recorder::ListRow, Wire::Recorder::ListRowSize},
-        {Wire::Recorder::FileHeader, Wire::Recorder::FileHeaderSize},
-        {Wire::Recorder::DataBlock, Wire::Recorder::DataBlockSize},
-    };
-    for (const auto& r : recorder)
-        routes().push_back(l.replies().registerReply(RoutingTable::Recorder, r.code, r.size, touch));
+    for (const auto& message : RecorderProtocol::RecorderTableMessages)
+        routes().push_back(l.replies().registerReply(RoutingTable::Recorder, message.code, message.length, touch));
     return 0;
 }
 

@@ -20,12 +20,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         // Anything but a whole reply for slot 1 to 63 leaves the image as it was.
         if (image.bytes() != before || image.missingSlots().size() != 63)
             std::abort();
-        if (reply.kind == SlotReply::Kind::WrongLength && size == size_t(SlotReplyItemSize))
+        if (reply.kind == SlotReply::Kind::WrongLength && size == size_t(SlotProtocol::RecordReplyLength))
             std::abort();
         return 0;
     }
     const int slot = int(reply.slot);
-    if (size != size_t(SlotReplyItemSize) || !image.holdsSlot(slot) || image.missingSlots().size() != 62)
+    if (size != size_t(SlotProtocol::RecordReplyLength) || !image.holdsSlot(slot) || image.missingSlots().size() != 62)
         std::abort();
     if (image.bytes().mid(SlotImage::recordOffset(slot), SlotRecord::Size) != item.sliced(8).toByteArray())
         std::abort();

@@ -4,8 +4,8 @@
 // codes that drive the reply state; everything else belongs to a feature, which registers it.
 //
 // How a feature plugs in: at construction it calls
-//     registration_ = link.registerReply(RoutingTable::Recorder, Wire::Recorder::ListRow,
-//                                        Wire::Recorder::ListRowSize, [this](const quint8* reply,
+//     registration_ = link.registerReply(RoutingTable::Recorder, RecorderProtocol::ListRowCode,
+//                                        RecorderProtocol::ListRowLength, [this](const quint8* reply,
 //                                        int available) { ... });
 // and keeps the returned Registration as a member: the route goes with it. The handler gets the
 // reply from its first word and how many payload bytes remain from there (never read past them);

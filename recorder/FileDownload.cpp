@@ -35,10 +35,10 @@ constexpr qint32 NoFile = qint32(RecorderProtocol::ResultNoFile);
 FileDownload::FileDownload(DeviceLink& link, DisplayCopy& copy, QObject* parent)
     : DeviceOperation(link, parent), copy_(copy)
 {
-    headerRoute_ = link.replies().registerReply(RoutingTable::Recorder, Wire::Recorder::FileHeader,
-                                      Wire::Recorder::FileHeaderSize,
+    headerRoute_ = link.replies().registerReply(RoutingTable::Recorder, RecorderProtocol::FileHeaderCode,
+                                      RecorderProtocol::FileHeaderLength,
                                       [this](const quint8* reply, int available) { takeHeader(reply, available); });
-    blockRoute_ = link.replies().registerReply(RoutingTable::Recorder, Wire::Recorder::DataBlock, Wire::Recorder::DataBlockSize,
+    blockRoute_ = link.replies().registerReply(RoutingTable::Recorder, RecorderProtocol::DataBlockCode, RecorderProtocol::DataBlockLength,
                                      [this](const quint8* reply, int available) { takeBlock(reply, available); });
 }
 

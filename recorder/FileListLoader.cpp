@@ -12,7 +12,7 @@ const QString FileListLoader::Loading = QStringLiteral("loading");
 
 FileListLoader::FileListLoader(DeviceLink& link, QObject* parent) : DeviceOperation(link, parent)
 {
-    rowRoute_ = link.replies().registerReply(RoutingTable::Recorder, Wire::Recorder::ListRow, Wire::Recorder::ListRowSize,
+    rowRoute_ = link.replies().registerReply(RoutingTable::Recorder, RecorderProtocol::ListRowCode, RecorderProtocol::ListRowLength,
                                    [this](const quint8* reply, int available) { takeRow(reply, available); });
 }
 

@@ -23,7 +23,7 @@ void FileUpload::waitForAnswer()
     for (;;) {
         await([this] { return reply_ != Wire::NothingYet; });
         // A grip step of the live page ends no wait; the reply timer still does.
-        if (awaiting_ && (quint32(reply_) & 0xFFFF) == Wire::Recorder::Grip) {
+        if (awaiting_ && (quint32(reply_) & 0xFFFF) == RecorderProtocol::GripStepCode) {
             reply_ = Wire::NothingYet;
             continue;
         }

@@ -7,8 +7,9 @@
 #include <optional>
 
 // What travels between the PC and the device's recorder: the commands of the list, download and
-// upload, and the four messages of the recorder table (list row, file header, data block, result
-// word). Kept free of I/O so that the operations, the simulated device and the tests share it.
+// upload, and the messages of the recorder table (list row, file header, data block, the live
+// page's grip step, result word). Kept free of I/O so that the operations, the simulated device,
+// the fuzz programs and the tests share it.
 namespace RecorderProtocol {
 
 constexpr quint8 RecorderCommand = 0x0D;
@@ -16,33 +17,56 @@ constexpr quint8 ListSubcommand = 0x01;
 constexpr quint8 DownloadSubcommand = 0x02;
 constexpr quint8 UploadSubcommand = 0x03;
 
-// Low 16 bits of a message's code word.
+// Low 16 bits of a message's code word; the table that applies while the recorder page is shown
+// tells them apart by all 16.
 constexpr quint16 ListRowCode = 0x010D;
 constexpr quint16 FileHeaderCode = 0x020D;
 constexpr quint16 DataBlockCode = 0x030D;
+// Bits 16-31 of a grip step say how far the live page's grip moves. It comes while the recorder
+// page is shown, so the recorder's own waits have to let it pass.
 constexpr quint16 GripStepCode = 0x0002;
+static_assert((ListRowCode & 0xFF) == RecorderCommand && (FileHeaderCode & 0xFF) == RecorderCommand
+              && (DataBlockCode & 0xFF) == RecorderCommand);
 
 // Whole message lengths, code word included.
 constexpr int ListRowLength = 32;
 constexpr int FileHeaderLength = 8;
 constexpr int DataBlockLength = 4100;
+constexpr int GripStepLength = 4;
 constexpr int ResultWordLength = 4;
 
 constexpr int RowFieldOffset = 4;
 constexpr int RowFieldLength = 28;
 constexpr int BlockDataOffset = 4;
 constexpr int BlockDataLength = 4096;
+static_assert(ListRowLength == RowFieldOffset + RowFieldLength
+              && DataBlockLength == BlockDataOffset + BlockDataLength);
 // Lengths and counters count units of 256 bytes; one block is 16 units.
 constexpr int UnitBytes = 256;
 constexpr quint32 UnitsPerBlock = 16;
 // The PC asks for the next group after the header and after every 16th block.
 constexpr quint32 UnitsPerGroup = 256;
 
+// The messages of the recorder table that carry more than a result word, with the length the
+// link's walk steps over after each.
+struct TableMessage {
+    quint16 code;
+    int length;
+};
+inline constexpr TableMessage RecorderTableMessages[] = {
+    {ListRowCode, ListRowLength},
+    {FileHeaderCode, FileHeaderLength},
+    {DataBlockCode, DataBlockLength},
+    {GripStepCode, GripStepLength},
+};
+
 // Replies the recorder's operations give a meaning.
 constexpr quint32 ResultAcknowledge = 0;
 constexpr quint32 ResultReadError = 4;
 constexpr quint32 ResultNoFile = 6;
 constexpr quint32 ResultGoOn = 85;
+// What the device sends instead of a row after the last one.
+constexpr quint32 ResultListEnd = 6;
 
 // --- PC to device ------------------------------------------------------------------------------
 QByteArray listRequest();          // 0D 01

@@ -214,7 +214,7 @@ void DeviceSimulator::sendFrame(const QByteArray& payload)
 {
     if (silent_.load())
         return;
-    sendRaw(wordBytes(quint32(payload.size() + Wire::LengthWordSize)) + payload);
+    sendRaw(Wire::frame(payload));
 }
 
 void DeviceSimulator::sendWord(quint32 word)

@@ -9,9 +9,10 @@
 
 namespace {
 
-QByteArray lengthWord(int payloadLength)
+// The length word alone, for a frame whose length word travels ahead with the frame before it.
+QByteArray lengthWordAhead(int payloadLength)
 {
-    return Wire::wordBytes(quint32(payloadLength) + Wire::LengthWordSize);
+    return Wire::wordBytes(Wire::lengthWordFor(payloadLength));
 }
 
 }  // namespace
@@ -19,7 +20,7 @@ QByteArray lengthWord(int payloadLength)
 SimDisplay::SimDisplay(DeviceSimulator& sim) : sim_(sim)
 {
     store(defaultScreen(), true);
-    sim_.addCommand(Wire::Command::Scan, Wire::Command::ScanLength, [this](const QByteArray& c) { startScan(c); });
+    sim_.addCommand(ScanProtocol::ScanCode, ScanProtocol::ScanCommandLength, [this](const QByteArray& c) { startScan(c); });
 }
 
 QByteArray SimDisplay::defaultScreen()
@@ -108,28 +109,15 @@ void SimDisplay::clearControls()
     silentAfter_ = -1;
 }
 
-int SimDisplay::scanCommands() const
+SimDisplay::Snapshot SimDisplay::snapshot() const
 {
     std::lock_guard<std::mutex> lock(mutex_);
-    return scanCommands_;
-}
-
-QByteArray SimDisplay::lastScanCommand() const
-{
-    std::lock_guard<std::mutex> lock(mutex_);
-    return lastCommand_;
-}
-
-int SimDisplay::columnsSent() const
-{
-    std::lock_guard<std::mutex> lock(mutex_);
-    return scan_.sent;
-}
-
-int SimDisplay::acknowledgements() const
-{
-    std::lock_guard<std::mutex> lock(mutex_);
-    return scan_.acknowledged;
+    Snapshot now;
+    now.scanCommands = scanCommands_;
+    now.lastScanCommand = lastCommand_;
+    now.columnsSent = scan_.sent;
+    now.acknowledgements = scan_.acknowledged;
+    return now;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -177,11 +165,11 @@ void SimDisplay::startScan(const QByteArray& command)
         scan_.w = Wire::halfAt(command, 5);
         scan_.h = Wire::halfAt(command, 7);
         scan_.length = expectedColumnLength(scan_.h);
-        out = lengthWord(4) + QByteArray(1, char(status_)) + QByteArray(3, '\0');
+        out = Wire::frame(Wire::wordBytes(status_));
         accepted = status_ == 0;
         if (accepted) {
             if (lengthOfLocked(0) != scan_.length && scan_.w > 0)
-                out += lengthWord(lengthOfLocked(0));
+                out += lengthWordAhead(lengthOfLocked(0));
             out += nextColumnsLocked();
         }
     }
@@ -232,16 +220,10 @@ void SimDisplay::appendColumnFrameLocked(QByteArray& out, int k) const
     const bool odd = length != scan_.length;
     const bool nextGoesOut = k + 1 < scan_.w && (silentAfter_ < 0 || k + 1 <= silentAfter_);
     const bool nextOdd = nextGoesOut && lengthOfLocked(k + 1) != scan_.length;
-    // A frame of another length had its length word sent ahead with the frame before it.
-    const qsizetype start = out.size();
-    out.resize(start + (odd ? 0 : 4) + length + (nextOdd ? 4 : 0), '\0');
-    char* at = out.data() + start;
-    if (!odd) {
-        const QByteArray word = lengthWord(length);
-        at = std::copy(word.begin(), word.end(), at);
-    }
 
     // The payload: index, one pixel byte per row, filler; cut or lengthened to `length`.
+    QByteArray payload(length, '\0');
+    char* at = payload.data();
     const auto indexIt = indices_.find(k);
     const int index = indexIt != indices_.end() ? indexIt->second : k;
     const char header[2] = {char(index & 0xFF), char((index >> 8) & 0xFF)};
@@ -254,10 +236,9 @@ void SimDisplay::appendColumnFrameLocked(QByteArray& out, int k) const
         const char* column = columns_.constData() + x * Height + scan_.y;
         std::copy(column, column + rows, at + 2);
     }
-    at += length;
 
-    if (nextOdd) {
-        const QByteArray word = lengthWord(lengthOfLocked(k + 1));
-        std::copy(word.begin(), word.end(), at);
-    }
+    // A frame of another length had its length word sent ahead with the frame before it.
+    out += odd ? payload : Wire::frame(payload);
+    if (nextOdd)
+        out += lengthWordAhead(lengthOfLocked(k + 1));
 }

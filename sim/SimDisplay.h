@@ -54,12 +54,15 @@ public:
     void clearControls();
 
     // --- What arrived (any thread) ------------------------------------------------------------
-    int scanCommands() const;
-    QByteArray lastScanCommand() const;
-    // Column frames sent since the last scan command.
-    int columnsSent() const;
-    // Acknowledgement bytes (zeros) taken since the last scan command.
-    int acknowledgements() const;
+    struct Snapshot {
+        int scanCommands = 0;
+        QByteArray lastScanCommand;
+        // Column frames sent since the last scan command.
+        int columnsSent = 0;
+        // Acknowledgement bytes (zeros) taken since the last scan command.
+        int acknowledgements = 0;
+    };
+    Snapshot snapshot() const;
 
 private:
     struct Scan {

@@ -13,9 +13,9 @@ QString hexByte(quint8 value)
     return QStringLiteral("0x") + QString::number(value, 16).rightJustified(2, QLatin1Char('0')).toUpper();
 }
 
-using Wire::Command::KcuBeginLength;
-using Wire::Command::KcuRouting;
-using Wire::Command::ShortBeginLength;
+using UpdateProtocol::KcuBeginLength;
+using UpdateProtocol::KcuRouting;
+using UpdateProtocol::ShortBeginLength;
 
 }   // namespace
 
@@ -81,63 +81,23 @@ void SimFirmware::finishErase()
 // ---------------------------------------------------------------------------------------------
 // Results
 
-std::optional<UpdateTarget> SimFirmware::target() const
+// The image, the name field and the faults grow in place on the simulator thread; the snapshot
+// gets buffers of its own, so that no buffer is shared between the two threads without a lock.
+SimFirmware::Snapshot SimFirmware::snapshot() const
 {
     std::lock_guard<std::mutex> lock(mutex_);
-    return current_.target;
-}
-
-quint32 SimFirmware::announcedSize() const
-{
-    std::lock_guard<std::mutex> lock(mutex_);
-    return current_.size;
-}
-
-int SimFirmware::beginCommands() const
-{
-    std::lock_guard<std::mutex> lock(mutex_);
-    return beginCommands_;
-}
-
-bool SimFirmware::erasing() const
-{
-    std::lock_guard<std::mutex> lock(mutex_);
-    return current_.erasing;
-}
-
-qint64 SimFirmware::blocksReceived() const
-{
-    std::lock_guard<std::mutex> lock(mutex_);
-    return current_.blocks;
-}
-
-bool SimFirmware::complete() const
-{
-    std::lock_guard<std::mutex> lock(mutex_);
-    return current_.complete;
-}
-
-// The results are handed out as copies of their own: a copy sharing its data with ours would be
-// freed or detached on two threads without a lock between them.
-QByteArray SimFirmware::image() const
-{
-    std::lock_guard<std::mutex> lock(mutex_);
-    return QByteArray(current_.received.constData(), std::min<qsizetype>(current_.size, current_.received.size()));
-}
-
-QByteArray SimFirmware::nameField() const
-{
-    std::lock_guard<std::mutex> lock(mutex_);
-    return QByteArray(current_.nameField.constData(), current_.nameField.size());
-}
-
-QStringList SimFirmware::faults() const
-{
-    std::lock_guard<std::mutex> lock(mutex_);
-    QStringList copy;
+    Snapshot now;
+    now.target = current_.target;
+    now.announcedSize = current_.size;
+    now.beginCommands = beginCommands_;
+    now.erasing = current_.erasing;
+    now.blocksReceived = current_.blocks;
+    now.complete = current_.complete;
+    now.image = QByteArray(current_.received.constData(), std::min<qsizetype>(current_.size, current_.received.size()));
+    now.nameField = unsharedCopy(current_.nameField);
     for (const QString& fault : current_.faults)
-        copy.append(QString(fault.constData(), fault.size()));
-    return copy;
+        now.faults.append(QString(fault.constData(), fault.size()));
+    return now;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -319,7 +279,7 @@ bool SimFirmware::absorb(const QByteArray& block)
         ++current_.counter;
         break;
     case UpdateTarget::KcuFirmware:
-        if (byte(0) != FirmwareBlocks::KcuBlockCode) {
+        if (byte(0) != UpdateProtocol::KcuBlock) {
             current_.faults.append(QStringLiteral("block %1: starts with %2 instead of 0x17")
                                        .arg(current_.blocks)
                                        .arg(hexByte(byte(0))));

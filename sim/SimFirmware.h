@@ -11,6 +11,7 @@
 #include <optional>
 
 #include "link/Wire.h"
+#include "update/UpdateProtocol.h"
 #include "sim/SimFeature.h"
 
 class DeviceSimulator;
@@ -25,8 +26,8 @@ class SimFirmware : public SimFeature {
 public:
     // An erase that never ends by itself: no 0 follows until `finishErase()`.
     static constexpr std::chrono::milliseconds EndlessErase{-1};
-    static constexpr quint32 GoAhead = Wire::Reply::GoAhead;
-    static constexpr quint32 StillErasing = Wire::Reply::StillErasing;
+    static constexpr quint32 GoAhead = UpdateProtocol::GoAhead;
+    static constexpr quint32 StillErasing = UpdateProtocol::StillErasing;
     static constexpr quint32 Acknowledge = Wire::Reply::Acknowledge;
     static constexpr quint32 DataFailure = Wire::Reply::DataFailure;
 
@@ -51,19 +52,23 @@ public:
     void finishErase();
 
     // --- What arrived (any thread) -----------------------------------------------------------
-    std::optional<UpdateTarget> target() const;
-    quint32 announcedSize() const;
-    int beginCommands() const;
-    bool erasing() const;
-    qint64 blocksReceived() const;
-    // Every block of the announced image arrived and was acknowledged.
-    bool complete() const;
-    // The image as reassembled from the blocks: the first S bytes received.
-    QByteArray image() const;
-    // Device software: the 12 bytes of the three name blocks.
-    QByteArray nameField() const;
-    // Sequence and layout errors, in the order found; empty for a correct transfer.
-    QStringList faults() const;
+    // The last transfer as it stands.
+    struct Snapshot {
+        std::optional<UpdateTarget> target;
+        quint32 announcedSize = 0;
+        int beginCommands = 0;
+        bool erasing = false;
+        qint64 blocksReceived = 0;
+        // Every block of the announced image arrived and was acknowledged.
+        bool complete = false;
+        // The image as reassembled from the blocks: the first S bytes received.
+        QByteArray image;
+        // Device software: the 12 bytes of the three name blocks.
+        QByteArray nameField;
+        // Sequence and layout errors, in the order found; empty for a correct transfer.
+        QStringList faults;
+    };
+    Snapshot snapshot() const;
 
 private:
     struct Transfer {

@@ -44,11 +44,6 @@ std::vector<SamplePair> demoSignal(int rateCode, quint32 seed)
     return pairs;
 }
 
-QByteArray frameOf(const QByteArray& payload)
-{
-    return Wire::wordBytes(quint32(payload.size() + Wire::LengthWordSize)) + payload;
-}
-
 const char TextDemo[] =
     "QVN recorder demo\r\n"
     "Frequency list of the evening:\r\n"
@@ -116,12 +111,6 @@ void SimRecorder::addFile(File file)
 {
     std::lock_guard<std::mutex> lock(mutex_);
     files_.push_back(std::move(file));
-}
-
-int SimRecorder::fileCount() const
-{
-    std::lock_guard<std::mutex> lock(mutex_);
-    return int(files_.size());
 }
 
 QByteArray SimRecorder::listRow(int index) const
@@ -197,52 +186,20 @@ void SimRecorder::resetControls()
     uploadAnswers_.clear();
 }
 
-int SimRecorder::listRequests() const
+SimRecorder::Snapshot SimRecorder::snapshot() const
 {
     std::lock_guard<std::mutex> lock(mutex_);
-    return listRequests_;
-}
-
-int SimRecorder::downloadCommands() const
-{
-    std::lock_guard<std::mutex> lock(mutex_);
-    return downloadCommands_;
-}
-
-QByteArray SimRecorder::lastDownloadCommand() const
-{
-    std::lock_guard<std::mutex> lock(mutex_);
-    return lastDownload_;
-}
-
-QList<int> SimRecorder::groupRequestsAt() const
-{
-    std::lock_guard<std::mutex> lock(mutex_);
-    return unsharedCopy(groupRequests_);
-}
-
-int SimRecorder::blocksSent() const
-{
-    std::lock_guard<std::mutex> lock(mutex_);
-    return blocksSent_;
-}
-
-QList<QByteArray> SimRecorder::uploadChunks() const
-{
-    std::lock_guard<std::mutex> lock(mutex_);
-    return unsharedCopy(chunks_);
-}
-
-QByteArray SimRecorder::lastUploadStart() const
-{
-    std::lock_guard<std::mutex> lock(mutex_);
-    return lastUploadStart_;
-}
-
-bool SimRecorder::uploadComplete() const
-{
-    std::lock_guard<std::mutex> lock(mutex_);
-    return uploadComplete_;
+    Snapshot now;
+    now.fileCount = int(files_.size());
+    now.listRequests = listRequests_;
+    now.downloadCommands = downloadCommands_;
+    now.lastDownloadCommand = lastDownload_;
+    now.groupRequestsAt = unsharedCopy(groupRequests_);
+    now.blocksSent = blocksSent_;
+    now.uploadChunks = unsharedCopy(chunks_);
+    now.lastUploadStart = lastUploadStart_;
+    now.uploadComplete = uploadComplete_;
+    return now;
 }
 
 int SimRecorder::commandLength(const QByteArray& buffered) const
@@ -289,10 +246,10 @@ void SimRecorder::startList()
         phase_ = Phase::Listing;
         nextRow_ = 0;
         if (files_.empty()) {
-            out = frameOf(resultWordMessage(ListEnd));
+            out = Wire::frame(resultWordMessage(ResultListEnd));
             phase_ = Phase::Idle;
         } else {
-            out = frameOf(listRowMessage(listRowLocked(nextRow_++)));
+            out = Wire::frame(listRowMessage(listRowLocked(nextRow_++)));
         }
     }
     sim_.sendRaw(out);
@@ -308,9 +265,9 @@ int SimRecorder::takeListRequests(const QByteArray& buffered)
     {
         std::lock_guard<std::mutex> lock(mutex_);
         if (nextRow_ < int(files_.size())) {
-            out = frameOf(listRowMessage(listRowLocked(nextRow_++)));
+            out = Wire::frame(listRowMessage(listRowLocked(nextRow_++)));
         } else {
-            out = frameOf(resultWordMessage(ListEnd));
+            out = Wire::frame(resultWordMessage(ResultListEnd));
             phase_ = Phase::Idle;
             over = true;
         }
@@ -332,9 +289,9 @@ void SimRecorder::startDownload(int index)
         groupRequests_.clear();
         blocksSent_ = 0;
         if (downloadAnswer_) {
-            out = frameOf(resultWordMessage(*downloadAnswer_));
+            out = Wire::frame(resultWordMessage(*downloadAnswer_));
         } else if (index >= int(files_.size())) {
-            out = frameOf(resultWordMessage(ResultNoFile));
+            out = Wire::frame(resultWordMessage(ResultNoFile));
         } else {
             const File& file = files_.at(size_t(index));
             file_ = index;
@@ -345,7 +302,7 @@ void SimRecorder::startDownload(int index)
             nextBlock_ = 0;
             phase_ = Phase::Downloading;
             blocksFollow = true;
-            out = frameOf(fileHeaderMessage(record_.flags, record_.announcedLength));
+            out = Wire::frame(fileHeaderMessage(record_.flags, record_.announcedLength));
         }
     }
     sim_.sendRaw(out);
@@ -373,7 +330,7 @@ QByteArray SimRecorder::nextGroupLocked(bool& close)
         quint16 sequence = blockSequence(nextBlock_);
         if (int(nextBlock_) == outOfSequence_)
             sequence = quint16(sequence + UnitsPerBlock);
-        out += frameOf(dataBlockMessage(sequence, blockLocked(nextBlock_)));
+        out += Wire::frame(dataBlockMessage(sequence, blockLocked(nextBlock_)));
         ++nextBlock_;
         ++blocksSent_;
     }

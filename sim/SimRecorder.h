@@ -35,18 +35,30 @@ public:
     // The kind code uploaded files are listed with; they are stored under undefined flags.
     static constexpr char UploadKind[] = "D ";
     static constexpr quint8 RawFlags = 0x60;
-    // The word that ends the list.
-    static constexpr quint32 ListEnd = 6;
 
     explicit SimRecorder(DeviceSimulator& sim);
     SimRecorder(const SimRecorder&) = delete;
     SimRecorder& operator=(const SimRecorder&) = delete;
 
+    // What arrived, and the files stored, as one consistent picture.
+    struct Snapshot {
+        int fileCount = 0;
+        int listRequests = 0;
+        int downloadCommands = 0;
+        QByteArray lastDownloadCommand;
+        // Next-group requests of the last download, with the blocks sent before each.
+        QList<int> groupRequestsAt;
+        int blocksSent = 0;
+        // Chunks of the last upload, as they arrived (260 bytes each).
+        QList<QByteArray> uploadChunks;
+        QByteArray lastUploadStart;
+        bool uploadComplete = false;
+    };
+
     // --- Content (any thread) -------------------------------------------------------------------
     static std::vector<File> demoFiles();
     void setFiles(std::vector<File> files);
     void addFile(File file);
-    int fileCount() const;
     // The row the device sends for file `index` (from 0).
     QByteArray listRow(int index) const;
     // The stored data of file `index`, whole blocks (a live screen as it is now).
@@ -66,16 +78,7 @@ public:
     void resetControls();
 
     // --- What arrived (any thread) --------------------------------------------------------------
-    int listRequests() const;
-    int downloadCommands() const;
-    QByteArray lastDownloadCommand() const;
-    // Next-group requests of the last download, with the blocks sent before each.
-    QList<int> groupRequestsAt() const;
-    int blocksSent() const;
-    // Chunks of the last upload, as they arrived (260 bytes each).
-    QList<QByteArray> uploadChunks() const;
-    QByteArray lastUploadStart() const;
-    bool uploadComplete() const;
+    Snapshot snapshot() const;
 
 private:
     enum class Phase { Idle, Listing, Downloading, Uploading };

@@ -1,14 +1,15 @@
 #include "sim/SimSlots.h"
 
 #include "link/Wire.h"
+#include "recorder/RecorderProtocol.h"
 #include "sim/DeviceSimulator.h"
 #include "slots/DemoSlots.h"
 #include "slots/SlotProtocol.h"
 
 SimSlots::SimSlots(DeviceSimulator& sim) : sim_(sim), slots_(demoSlotBytes())
 {
-    sim_.addCommand(Wire::Command::SlotRead, 1, [this](const QByteArray&) { answerRead(); });
-    sim_.addCommand(Wire::Command::SlotWrite, Wire::Command::SlotWriteLength,
+    sim_.addCommand(SlotProtocol::ReadCode, 1, [this](const QByteArray&) { answerRead(); });
+    sim_.addCommand(SlotProtocol::WriteCode, SlotProtocol::WriteCommandLength,
                     [this](const QByteArray& command) { takeWrite(command); });
 }
 
@@ -36,7 +37,7 @@ QByteArray SimSlots::record(int slot) const
 
 void SimSlots::sendGripStep(quint16 pixels)
 {
-    sim_.sendWord(Wire::Recorder::Grip | quint32(pixels) << 16);
+    sim_.sendWord(RecorderProtocol::GripStepCode | quint32(pixels) << 16);
 }
 
 void SimSlots::setReplySlotAt(int k, quint32 slot)
@@ -73,16 +74,13 @@ void SimSlots::clearControls()
     next_ = 1;
 }
 
-int SimSlots::readRequests() const
+SimSlots::Snapshot SimSlots::snapshot() const
 {
     std::lock_guard<std::mutex> lock(mutex_);
-    return readRequests_;
-}
-
-int SimSlots::writes() const
-{
-    std::lock_guard<std::mutex> lock(mutex_);
-    return writes_;
+    Snapshot now;
+    now.readRequests = readRequests_;
+    now.writes = writes_;
+    return now;
 }
 
 void SimSlots::answerRead()
@@ -95,7 +93,7 @@ void SimSlots::answerRead()
         next_ = next_ % SlotCount + 1;
         if (silentAt_.count(k) == 0) {
             const auto slot = replySlots_.find(k);
-            Wire::appendWord(item, quint32(Wire::Reply::SlotRecord));
+            Wire::appendWord(item, quint32(SlotProtocol::RecordReply));
             Wire::appendWord(item, slot == replySlots_.end() ? quint32(k) : slot->second);
             item.append(slots_.constData() + (k - 1) * SlotRecord::Size, SlotRecord::Size);
             if (const auto length = replyLengths_.find(k); length != replyLengths_.end()) {

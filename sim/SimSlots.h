@@ -50,8 +50,11 @@ public:
     void clearControls();
 
     // --- What arrived (any thread) --------------------------------------------------------------
-    int readRequests() const;
-    int writes() const;   // write and clear commands taken
+    struct Snapshot {
+        int readRequests = 0;
+        int writes = 0;   // write and clear commands taken
+    };
+    Snapshot snapshot() const;
 
 private:
     void answerRead();

@@ -7,7 +7,7 @@ namespace {
 QByteArray slotCommandHead(int slot)
 {
     QByteArray command(4, '\0');
-    command[0] = char(SlotWriteCode);
+    command[0] = char(SlotProtocol::WriteCode);
     command[1] = char(slot);
     return command;
 }
@@ -16,7 +16,7 @@ QByteArray slotCommandHead(int slot)
 
 QByteArray slotReadRequest()
 {
-    return QByteArray(1, char(SlotReadCode));
+    return QByteArray(1, char(SlotProtocol::ReadCode));
 }
 
 QByteArray slotWriteCommand(int slot, const SlotRecord& record)
@@ -39,7 +39,7 @@ QByteArray slotClearCommand(int slot)
 SlotReply parseSlotReply(QByteArrayView item)
 {
     SlotReply reply;
-    if (item.size() != SlotReplyItemSize)
+    if (item.size() != SlotProtocol::RecordReplyLength)
         return reply;
     reply.slot = qFromLittleEndian<quint32>(item.data() + 4);
     if (!SlotImage::isSlot(reply.slot)) {

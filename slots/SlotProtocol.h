@@ -1,6 +1,5 @@
 #pragma once
 
-#include "link/Wire.h"
 #include "slots/SlotImage.h"
 #include "slots/SlotRecord.h"
 
@@ -13,12 +12,16 @@
 
 // What travels for the memory slots: the read, write and clear commands and the slot reply.
 
-constexpr quint8 SlotReadCode = Wire::Command::SlotRead;    // request, and the reply that carries a record
-constexpr quint8 SlotWriteCode = Wire::Command::SlotWrite;  // write and clear
-constexpr int SlotCommandSize = Wire::Command::SlotWriteLength;
-constexpr int SlotReplyItemSize = Wire::Reply::SlotRecordSize;
-static_assert(SlotCommandSize == 4 + SlotRecord::Size && SlotReplyItemSize == 8 + SlotRecord::Size);
-static_assert(int(SlotReadCode) == Wire::Reply::SlotRecord);
+namespace SlotProtocol {
+constexpr quint8 ReadCode = 16;    // the byte alone: the next slot's record, please
+constexpr quint8 WriteCode = 17;   // write and clear: code, slot, 0, 0, 256 record bytes
+constexpr int WriteCommandLength = 260;
+// The reply to a read request, in the common table: code word, slot number, 256 record bytes.
+// It takes the rest of its frame.
+constexpr qint32 RecordReply = ReadCode;
+constexpr int RecordReplyLength = 264;
+static_assert(WriteCommandLength == 4 + SlotRecord::Size && RecordReplyLength == 8 + SlotRecord::Size);
+}  // namespace SlotProtocol
 
 // The read request is the command byte alone: a slot number after it would reach the device
 // as a command byte of its own. The reply names the slot it carries.

@@ -18,7 +18,7 @@ SlotTransfer::SlotTransfer(DeviceLink& link, SlotImage& image, QObject* parent)
     : DeviceOperation(link, parent), image_(image)
 {
     // The reply's length is the rest of its frame, so the walk ends with it whatever it holds.
-    route_ = link_.replies().registerReply(RoutingTable::Common, quint32(Wire::Reply::SlotRecord), ReplyRoutes::RestOfFrame,
+    route_ = link_.replies().registerReply(RoutingTable::Common, quint32(SlotProtocol::RecordReply), ReplyRoutes::RestOfFrame,
                                  [this](const quint8* reply, int available) { handleReply(reply, available); });
 }
 

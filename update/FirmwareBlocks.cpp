@@ -1,5 +1,8 @@
 #include "update/FirmwareBlocks.h"
 
+#include "link/Wire.h"
+#include "update/UpdateProtocol.h"
+
 #include <algorithm>
 #include <utility>
 
@@ -94,7 +97,7 @@ QByteArray FirmwareBlocks::beginCommand(UpdateTarget target, quint32 size)
     QByteArray command;
     command.append(static_cast<char>(beginCommandCode(target)));
     if (target == UpdateTarget::KcuFirmware) {
-        for (const quint8 b : Wire::Command::KcuRouting)
+        for (const quint8 b : UpdateProtocol::KcuRouting)
             command.append(static_cast<char>(b));
     }
     Wire::appendWord(command, size);
@@ -144,7 +147,7 @@ QByteArray FirmwareBlocks::kcuDataBlock(const QByteArray& image, qint64 offset, 
 {
     QByteArray block;
     block.reserve(dataBlockLength(UpdateTarget::KcuFirmware));
-    block.append(static_cast<char>(KcuBlockCode));
+    block.append(static_cast<char>(UpdateProtocol::KcuBlock));
     block.append(static_cast<char>(sequenceByte(n)));
     appendImage(block, image, offset, imageBytesPerBlock(UpdateTarget::KcuFirmware));
     return block;

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "link/Wire.h"
 #include "update/UpdateTarget.h"
 
 #include <QByteArray>
@@ -29,8 +28,6 @@ public:
     static constexpr int QvnNameBlocks = 3;
     static constexpr int QvnGroupsPerBlock = 64;
     static constexpr quint8 Filler = 0xFF;
-    // First byte of every KCU/KCM data block.
-    static constexpr quint8 KcuBlockCode = Wire::Command::KcuBlock;
 
     // `fileName` (without folder) is used by the device software's name blocks only. The image's
     // size S is taken modulo 2^32, as the begin command carries it.

@@ -1,4 +1,5 @@
 #include "update/FirmwareTransfer.h"
+#include "update/UpdateProtocol.h"
 
 #include "link/DeviceLink.h"
 #include "link/Wire.h"
@@ -138,7 +139,7 @@ bool FirmwareTransfer::announce(const FirmwareBlocks& blocks)
     DeviceOperation::send(blocks.beginCommand());
     waitForReply();
     disarmReplyTimer();
-    if (reply_ == Wire::Reply::GoAhead && awaiting_) {
+    if (reply_ == UpdateProtocol::GoAhead && awaiting_) {
         emit sendLabelChanged(ClearingMemory);
         reply_ = Wire::NothingYet;
         eraseTicker_.start(link_.timing().eraseTickMs);
@@ -193,7 +194,7 @@ std::optional<qint32> FirmwareTransfer::nextReply()
 
 void FirmwareTransfer::handleOther(qint32 state)
 {
-    if (state == Wire::Reply::StillErasing) {
+    if (state == UpdateProtocol::StillErasing) {
         showBytes(bytesShown_ + 1);
         reply_ = Wire::NothingYet;
         // The device only signs that it is still busy; without a timer a device that then says

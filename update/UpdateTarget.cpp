@@ -1,6 +1,6 @@
 #include "update/UpdateTarget.h"
 
-#include "link/Wire.h"
+#include "update/UpdateProtocol.h"
 
 QString targetCaption(UpdateTarget target)
 {
@@ -64,9 +64,9 @@ QString wrongExtensionText(UpdateTarget target)
 quint8 beginCommandCode(UpdateTarget target)
 {
     switch (target) {
-    case UpdateTarget::QvnSoftware: return Wire::Command::BeginQvnSoftware;
-    case UpdateTarget::LanDriver: return Wire::Command::BeginLanDriver;
-    case UpdateTarget::KcuFirmware: return Wire::Command::BeginKcuFirmware;
+    case UpdateTarget::QvnSoftware: return UpdateProtocol::BeginQvnSoftware;
+    case UpdateTarget::LanDriver: return UpdateProtocol::BeginLanDriver;
+    case UpdateTarget::KcuFirmware: return UpdateProtocol::BeginKcuFirmware;
     }
     return 0;
 }

@@ -99,7 +99,7 @@ TEST_F(RecorderPageTest, ListSelectionDownloadAndUploadWithButtonsDisabledMeanwh
     enabledWhileRunning(page->fileListLoader());
     auto listStates = states_;
     page->B_List->click();
-    ASSERT_EQ(page->SG_Files->rowCount(), sim.feature<SimRecorder>().fileCount());
+    ASSERT_EQ(page->SG_Files->rowCount(), sim.feature<SimRecorder>().snapshot().fileCount);
     EXPECT_EQ(page->SG_Files->item(1, 0)->text(), QString::fromLatin1(sim.feature<SimRecorder>().listRow(1)));
     ASSERT_FALSE(listStates->isEmpty());
     EXPECT_FALSE(listStates->contains(true));

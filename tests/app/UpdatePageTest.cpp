@@ -132,8 +132,9 @@ TEST_F(UpdatePageTest, StartSendsTheImageAndShowsTheSteps)
     EXPECT_TRUE(page->B_Sync->isEnabled());
     EXPECT_EQ(page->L_Send->text(), QStringLiteral("Bytes sent:"));
     EXPECT_EQ(page->PB_Sent->value(), 100);
-    EXPECT_EQ(sim.feature<SimFirmware>().image(), image);
-    EXPECT_TRUE(sim.feature<SimFirmware>().faults().isEmpty());
+    const SimFirmware::Snapshot device = sim.feature<SimFirmware>().snapshot();
+    EXPECT_EQ(device.image, image);
+    EXPECT_TRUE(device.faults.isEmpty());
 }
 
 }   // namespace

@@ -221,7 +221,7 @@ TEST_F(UpdateCauses, NoConnectionOrFileSaysWhichItWas)
         EXPECT_TRUE(run.err.contains(c.cause)) << run.err.toStdString();
         EXPECT_TRUE(run.err.contains(QDir::toNativeSeparators(c.file))) << run.err.toStdString();
     }
-    EXPECT_EQ(sim.feature<SimFirmware>().beginCommands(), 0);
+    EXPECT_EQ(sim.feature<SimFirmware>().snapshot().beginCommands, 0);
 }
 
 TEST_F(UpdateCauses, AnEmptyImageIsRefusedBeforeAnythingIsSent)
@@ -232,7 +232,7 @@ TEST_F(UpdateCauses, AnEmptyImageIsRefusedBeforeAnythingIsSent)
     const QString all = run.out + run.err;
     EXPECT_TRUE(all.contains(QStringLiteral("is empty"))) << all.toStdString();
     EXPECT_FALSE(all.contains(QStringLiteral("File transfer finished successfully!"))) << all.toStdString();
-    EXPECT_EQ(sim.feature<SimFirmware>().beginCommands(), 0);
+    EXPECT_EQ(sim.feature<SimFirmware>().snapshot().beginCommands, 0);
 }
 
 }   // namespace

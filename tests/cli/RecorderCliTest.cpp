@@ -33,7 +33,7 @@ TEST(RecorderCli, ListPrintsNumberTabRow)
     const CliRun run = runCli(on(sim.port(), {QStringLiteral("list")}), "0.5");
     EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
     QString expected;
-    for (int i = 0; i < sim.feature<SimRecorder>().fileCount(); ++i)
+    for (int i = 0; i < sim.feature<SimRecorder>().snapshot().fileCount; ++i)
         expected += QStringLiteral("%1\t%2\n").arg(i + 1).arg(QString::fromLatin1(sim.feature<SimRecorder>().listRow(i)));
     EXPECT_EQ(run.out, expected);
     EXPECT_TRUE(run.err.contains(QStringLiteral("List loaded successfully!")));
@@ -60,13 +60,13 @@ TEST(RecorderCli, DownloadWritesThePathAndAsksBeforeReplacing)
 
     // --no: nothing sent, exit 1, the file as it was.
     writeFile(expected, "old");
-    const int before = sim.feature<SimRecorder>().downloadCommands();
+    const int before = sim.feature<SimRecorder>().snapshot().downloadCommands;
     const CliRun no = runCli(on(sim.port(), {QStringLiteral("--no"), QStringLiteral("download"), QStringLiteral("7"),
                                              QStringLiteral("--dir"), dir.path(), QStringLiteral("--raw")}), "0.5");
     EXPECT_EQ(no.exitCode, 1);
     EXPECT_TRUE(no.out.isEmpty());
     EXPECT_TRUE(no.err.contains(QStringLiteral("Datei schon vorhanden, überschreiben?"))) << no.err.toStdString();
-    EXPECT_EQ(sim.feature<SimRecorder>().downloadCommands(), before);
+    EXPECT_EQ(sim.feature<SimRecorder>().snapshot().downloadCommands, before);
     EXPECT_EQ(readAll(expected), QByteArray("old"));
 
     const CliRun yes = runCli(on(sim.port(), {QStringLiteral("--yes"), QStringLiteral("download"), QStringLiteral("7"),
@@ -118,7 +118,7 @@ TEST(RecorderCli, UploadExitsZeroOnlyWhenFinished)
     const CliRun run = runCli(on(sim.port(), {QStringLiteral("upload"), good}), "0.5");
     EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
     EXPECT_EQ(run.out, QStringLiteral("File transfer finished successfully!\n"));
-    EXPECT_EQ(sim.feature<SimRecorder>().lastUploadStart(), RecorderProtocol::uploadStartCommand(300));
+    EXPECT_EQ(sim.feature<SimRecorder>().snapshot().lastUploadStart, RecorderProtocol::uploadStartCommand(300));
 
     const QString lower = writeFile(dir.filePath(QStringLiteral("x.hex")), QByteArray(300, 'q'));
     const CliRun refused = runCli(on(sim.port(), {QStringLiteral("upload"), lower}), "0.5");

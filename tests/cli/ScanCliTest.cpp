@@ -48,7 +48,7 @@ TEST(ScanCli, FullScreenIntoABitmap)
     EXPECT_EQ(run.out, QStringLiteral("All data received!\n"));
     // Progress goes to a terminal only.
     EXPECT_FALSE(run.err.contains(QStringLiteral("Column:"))) << run.err.toStdString();
-    EXPECT_EQ(sim.feature<SimDisplay>().lastScanCommand(), scanCommand(0, 0, 800, 480));
+    EXPECT_EQ(sim.feature<SimDisplay>().snapshot().lastScanCommand, scanCommand(0, 0, 800, 480));
 
     QFile file(out);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
@@ -99,7 +99,7 @@ TEST(ScanCli, PresetThenSizesThenPositionsThroughTheRules)
         const CliRun run = runScan(scanArgs(sim.port(), dir.filePath(QStringLiteral("a.bmp")), c.args), "0.05");
         EXPECT_EQ(run.exitCode, 1) << run.err.toStdString();
         EXPECT_EQ(run.out, QStringLiteral("Device doesn't respond!\n"));
-        EXPECT_EQ(sim.feature<SimDisplay>().lastScanCommand(), scanCommand(c.x, c.y, c.w, c.h));
+        EXPECT_EQ(sim.feature<SimDisplay>().snapshot().lastScanCommand, scanCommand(c.x, c.y, c.w, c.h));
     }
 }
 

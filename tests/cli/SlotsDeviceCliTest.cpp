@@ -93,7 +93,7 @@ TEST(SlotsCli, AWriteRefusedAtSlotFourSaysWhatTheDeviceHolds)
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_EQ(run.out, QStringLiteral("Error on saving!\nQVN34 holds slots 1-3 of %1 now; 3 of 63 slots written.\n")
                            .arg(file));
-    EXPECT_EQ(sim.feature<SimSlots>().writes(), 4);
+    EXPECT_EQ(sim.feature<SimSlots>().snapshot().writes, 4);
 }
 
 TEST(SlotsCli, ClearAsksFirst)
@@ -105,13 +105,13 @@ TEST(SlotsCli, ClearAsksFirst)
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_TRUE(run.err.contains(QStringLiteral("Wirklich alle Speicherplätze im QVN34 löschen?")))
         << run.err.toStdString();
-    EXPECT_EQ(sim.feature<SimSlots>().writes(), 0);
+    EXPECT_EQ(sim.feature<SimSlots>().snapshot().writes, 0);
     EXPECT_EQ(sim.feature<SimSlots>().content(), demoSlotBytes());
 
     // Not a terminal and no answer given: No.
     run = runCli(deviceArgs(sim.port(), {QStringLiteral("clear")}));
     EXPECT_EQ(run.exitCode, 1);
-    EXPECT_EQ(sim.feature<SimSlots>().writes(), 0);
+    EXPECT_EQ(sim.feature<SimSlots>().snapshot().writes, 0);
 
     run = runCli(deviceArgs(sim.port(), {QStringLiteral("clear"), QStringLiteral("--yes")}));
     EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();

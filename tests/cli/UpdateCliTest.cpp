@@ -58,9 +58,10 @@ TEST_F(UpdateCli, LanDriverArrivesWhole)
     EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
     EXPECT_EQ(run.out, Success + QLatin1Char('\n'));
     EXPECT_FALSE(run.err.contains(QLatin1Char('\r'))) << "no progress line without a terminal";
-    EXPECT_EQ(sim.feature<SimFirmware>().target(), UpdateTarget::LanDriver);
-    EXPECT_EQ(sim.feature<SimFirmware>().image(), image);
-    EXPECT_TRUE(sim.feature<SimFirmware>().faults().isEmpty());
+    const SimFirmware::Snapshot device = sim.feature<SimFirmware>().snapshot();
+    EXPECT_EQ(device.target, UpdateTarget::LanDriver);
+    EXPECT_EQ(device.image, image);
+    EXPECT_TRUE(device.faults.isEmpty());
 }
 
 TEST_F(UpdateCli, KcuFirmwareArrivesWhole)
@@ -69,8 +70,9 @@ TEST_F(UpdateCli, KcuFirmwareArrivesWhole)
     const CliRun run = update({QStringLiteral("--target=kcu"), write(QStringLiteral("kcu_v103.bin"), image)});
     EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
     EXPECT_EQ(run.out, Success + QLatin1Char('\n'));
-    EXPECT_EQ(sim.feature<SimFirmware>().target(), UpdateTarget::KcuFirmware);
-    EXPECT_EQ(sim.feature<SimFirmware>().image(), image);
+    const SimFirmware::Snapshot device = sim.feature<SimFirmware>().snapshot();
+    EXPECT_EQ(device.target, UpdateTarget::KcuFirmware);
+    EXPECT_EQ(device.image, image);
 }
 
 TEST_F(UpdateCli, QuestionsAnsweredByOptionOrNoWithoutTerminal)
@@ -85,14 +87,15 @@ TEST_F(UpdateCli, QuestionsAnsweredByOptionOrNoWithoutTerminal)
     EXPECT_TRUE(asked.err.contains(Older + QStringLiteral(" [y/N] no"))) << asked.err.toStdString();
     const CliRun declined = update(args + QStringList{QStringLiteral("--no")});
     EXPECT_EQ(declined.exitCode, 1);
-    EXPECT_EQ(sim.feature<SimFirmware>().beginCommands(), 0);
+    EXPECT_EQ(sim.feature<SimFirmware>().snapshot().beginCommands, 0);
 
     const CliRun agreed = update(args + QStringList{QStringLiteral("--yes")});
     EXPECT_EQ(agreed.exitCode, 0) << agreed.err.toStdString();
     EXPECT_EQ(agreed.out, Success + QLatin1Char('\n'));
     EXPECT_TRUE(agreed.err.contains(Older + QStringLiteral(" [y/N] yes (--yes)")));
-    EXPECT_EQ(sim.feature<SimFirmware>().image(), imageOf(1000));
-    EXPECT_EQ(sim.feature<SimFirmware>().nameField(), QByteArray("\0\0Kelto_V105", 12));
+    const SimFirmware::Snapshot device = sim.feature<SimFirmware>().snapshot();
+    EXPECT_EQ(device.image, imageOf(1000));
+    EXPECT_EQ(device.nameField, QByteArray("\0\0Kelto_V105", 12));
 }
 
 TEST_F(UpdateCli, RefusalsAndFailuresExitWithOne)
@@ -113,14 +116,14 @@ TEST_F(UpdateCli, RefusalsAndFailuresExitWithOne)
         EXPECT_EQ(run.exitCode, 1) << c.args.join(' ').toStdString();
         EXPECT_EQ(run.out, c.out + QLatin1Char('\n'));
     }
-    EXPECT_EQ(sim.feature<SimFirmware>().beginCommands(), 0);
+    EXPECT_EQ(sim.feature<SimFirmware>().snapshot().beginCommands, 0);
 
     sim.feature<SimFirmware>().setBeginAnswer(0);
     const CliRun refused = update({QStringLiteral("--target"), QStringLiteral("lan"),
                                    write(QStringLiteral("LanDrv_V103.BIN"), imageOf(600))});
     EXPECT_EQ(refused.exitCode, 1);
     EXPECT_EQ(refused.out, QStringLiteral("NACK_RX_Queue: Configuration can not be saved!\n"));
-    EXPECT_EQ(sim.feature<SimFirmware>().beginCommands(), 1);
+    EXPECT_EQ(sim.feature<SimFirmware>().snapshot().beginCommands, 1);
 
     sim.feature<SimFirmware>().setBeginAnswer(90);
     sim.feature<SimFirmware>().setAnswerAt(2, 6u);

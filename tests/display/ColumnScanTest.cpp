@@ -88,7 +88,7 @@ TEST(ColumnScan, FullScreenCopyDrawsEveryPixelAndAnswersEveryColumnOnce)
     ASSERT_EQ(rig.prompts.shown.size(), 1);
     EXPECT_EQ(rig.prompts.shown[0].text, Complete);
     EXPECT_EQ(rig.prompts.shown[0].icon, Prompts::Icon::Information);
-    EXPECT_EQ(rig.sim.feature<SimDisplay>().lastScanCommand(), scanCommand(0, 0, 800, 480));
+    EXPECT_EQ(rig.sim.feature<SimDisplay>().snapshot().lastScanCommand, scanCommand(0, 0, 800, 480));
     EXPECT_EQ(rig.scan->columnCount(), 800);
     ASSERT_FALSE(progress.isEmpty());
     EXPECT_EQ(percentOf(progress.first()), 0);
@@ -114,7 +114,7 @@ TEST(ColumnScan, FullScreenCopyDrawsEveryPixelAndAnswersEveryColumnOnce)
 
     // One zero byte per column, nothing else, and never more than were asked for.
     rig.settle();
-    EXPECT_EQ(rig.sim.feature<SimDisplay>().acknowledgements(), 800);
+    EXPECT_EQ(rig.sim.feature<SimDisplay>().snapshot().acknowledgements, 800);
     int acknowledged = 0;
     for (const QList<QVariant>& run : acks)
         acknowledged += run.at(0).toInt();
@@ -141,7 +141,7 @@ TEST(ColumnScan, DiagramScanAfterAFullOneKeepsTheOlderPictureOutsideItsBox)
     rig.copy.area().applyPreset(ScanArea::Preset::DiagramVga);
     rig.copy.setFrameColor(0xF0E0D0);
     ASSERT_EQ(rig.scan->run().text, Complete);
-    EXPECT_EQ(rig.sim.feature<SimDisplay>().lastScanCommand(), scanCommand(0, 93, 520, 387));
+    EXPECT_EQ(rig.sim.feature<SimDisplay>().snapshot().lastScanCommand, scanCommand(0, 93, 520, 387));
 
     const QImage& image = rig.copy.image();
     EXPECT_TRUE(columnsMatch(image, second, 0, 93, 0, 520, 387));
@@ -192,7 +192,7 @@ TEST_P(ColumnScanFailure, EndsWithItsTextAndKeepsTheColumnsSoFar)
 
     // Only the columns that were drawn were answered.
     rig.settle();
-    EXPECT_EQ(rig.sim.feature<SimDisplay>().acknowledgements(), f.columnsDrawn);
+    EXPECT_EQ(rig.sim.feature<SimDisplay>().snapshot().acknowledgements, f.columnsDrawn);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -329,7 +329,7 @@ TEST(ColumnScan, OneColumnIsCompleteWithAFullBar)
     EXPECT_EQ(rig.scan->run().text, Complete);
     ASSERT_FALSE(progress.isEmpty());
     EXPECT_EQ(percentOf(progress.last()), 100);
-    EXPECT_EQ(rig.sim.feature<SimDisplay>().lastScanCommand(), scanCommand(790, 0, 1, 480));
+    EXPECT_EQ(rig.sim.feature<SimDisplay>().snapshot().lastScanCommand, scanCommand(790, 0, 1, 480));
     EXPECT_TRUE(columnsMatch(rig.copy.image(), screen.mid(790), 0, 0, 0, 1, 480));
 }
 
@@ -353,7 +353,7 @@ TEST(ColumnScan, DeviceSendingAheadIsAnsweredWithOneByteEach)
     EXPECT_EQ(rig.scan->run().text, Complete);
     EXPECT_TRUE(columnsMatch(rig.copy.image(), screen, 0, 0, 0, 800, 480));
     rig.settle();
-    EXPECT_EQ(rig.sim.feature<SimDisplay>().acknowledgements(), 800);
+    EXPECT_EQ(rig.sim.feature<SimDisplay>().snapshot().acknowledgements, 800);
 }
 
 }  // namespace

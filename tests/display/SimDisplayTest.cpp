@@ -125,7 +125,7 @@ TEST(SimDisplay, TheDeviceScreenMovesOnBetweenScansAndEachScanSendsWhatItHolds)
     // Column 745 runs through the S-meter, the spectrum and the waterfall.
     const int x = 745;
     EXPECT_EQ(scanColumn(wire, x), columnOf(atStart, x));   // the first scan sees the screen at start
-    ASSERT_TRUE(waitFor([&] { return display.acknowledgements() == 1; }));
+    ASSERT_TRUE(waitFor([&] { return display.snapshot().acknowledgements == 1; }));
     EXPECT_EQ(display.screen(), atStart);
 
     // Every scan sends what the screen holds; within a few scans it has moved on by one moment.
@@ -136,7 +136,7 @@ TEST(SimDisplay, TheDeviceScreenMovesOnBetweenScansAndEachScanSendsWhatItHolds)
         const QByteArray column = scanColumn(wire, x);
         moved = display.screen();
         ASSERT_EQ(column, columnOf(moved, x)) << scans;
-        ASSERT_TRUE(waitFor([&] { return display.acknowledgements() == 1; }));
+        ASSERT_TRUE(waitFor([&] { return display.snapshot().acknowledgements == 1; }));
     }
     EXPECT_EQ(moved, DemoScreen::pixels(1));
 
@@ -167,13 +167,14 @@ TEST(SimDisplay, SendsTheNextColumnOnlyAfterTheAcknowledgement)
     }
     wire.send(QByteArray(1, '\0'));
     EXPECT_TRUE(wire.quietFor(100));
-    EXPECT_EQ(display.columnsSent(), 3);
-    EXPECT_EQ(display.acknowledgements(), 3);
+    const SimDisplay::Snapshot afterThree = display.snapshot();
+    EXPECT_EQ(afterThree.columnsSent, 3);
+    EXPECT_EQ(afterThree.acknowledgements, 3);
 
     // The next command is a command again, not an acknowledgement.
     wire.send(QByteArray(1, '\x55'));
     EXPECT_EQ(wire.receive(8), frame(words({85})));
-    EXPECT_EQ(display.scanCommands(), 1);
+    EXPECT_EQ(display.snapshot().scanCommands, 1);
 }
 
 TEST(SimDisplay, TestControlsBendTheAnswer)
@@ -214,8 +215,9 @@ TEST(SimDisplay, TestControlsBendTheAnswer)
     EXPECT_EQ(wire.receive(8 + 8 + 8), frame(words({0})) + first + columnFrame(display, 0, 0, 1, 2));
     wire.send(QByteArray(2, '\0'));
     EXPECT_TRUE(wire.quietFor(100));
-    EXPECT_EQ(display.columnsSent(), 2);
-    EXPECT_EQ(display.acknowledgements(), 2);
+    const SimDisplay::Snapshot afterTwo = display.snapshot();
+    EXPECT_EQ(afterTwo.columnsSent, 2);
+    EXPECT_EQ(afterTwo.acknowledgements, 2);
 }
 
 }  // namespace

@@ -1,4 +1,6 @@
 #include "link/DeviceLink.h"
+#include "slots/SlotProtocol.h"
+#include "recorder/RecorderProtocol.h"
 #include "link/Wire.h"
 #include "support/ReplyProbe.h"
 #include "support/ScriptedPrompts.h"
@@ -101,10 +103,10 @@ TEST(Dispatcher, RecorderBranchesGetTheirReplies)
         return [&calls, code](const quint8*, int available) { calls.emplace_back(code, available); };
     };
     const ReplyRoutes::Registration routes[] = {
-        link.replies().registerReply(RoutingTable::Recorder, Wire::Recorder::ListRow, Wire::Recorder::ListRowSize, record(0x010D)),
-        link.replies().registerReply(RoutingTable::Recorder, Wire::Recorder::FileHeader, Wire::Recorder::FileHeaderSize,
+        link.replies().registerReply(RoutingTable::Recorder, RecorderProtocol::ListRowCode, RecorderProtocol::ListRowLength, record(0x010D)),
+        link.replies().registerReply(RoutingTable::Recorder, RecorderProtocol::FileHeaderCode, RecorderProtocol::FileHeaderLength,
                            record(0x020D)),
-        link.replies().registerReply(RoutingTable::Recorder, Wire::Recorder::Grip, Wire::Recorder::GripSize, record(2)),
+        link.replies().registerReply(RoutingTable::Recorder, RecorderProtocol::GripStepCode, RecorderProtocol::GripStepLength, record(2)),
     };
 
     QByteArray payload = words({0x00070002}) + words({0x020D, 0x1234}) + words({0x010D}) + QByteArray(28, '\0')
@@ -124,7 +126,7 @@ TEST(Dispatcher, SlotReplyTakesRestOfFrame)
     DeviceLink link(ConnectionSettings{}, fastTiming(), prompts);
     int available = -1;
     const ReplyRoutes::Registration route = link.replies().registerReply(
-        RoutingTable::Common, Wire::Reply::SlotRecord, ReplyRoutes::RestOfFrame, [&](const quint8*, int n) { available = n; });
+        RoutingTable::Common, SlotProtocol::RecordReply, ReplyRoutes::RestOfFrame, [&](const quint8*, int n) { available = n; });
     ReplyProbe probe(link);
     dispatch(link, words({85, 16, 7, 0}));
     EXPECT_EQ(available, 12);
@@ -142,28 +144,28 @@ TEST(Dispatcher, RoutesAndClaimsEndWithTheirOwners)
     DeviceLink link(ConnectionSettings{}, fastTiming(), prompts);
     link.replies().setRoutingTable(RoutingTable::Recorder);
     int rows = 0;
-    const QByteArray row = words({Wire::Recorder::ListRow}) + QByteArray(Wire::Recorder::ListRowSize - 4, '\0');
+    const QByteArray row = words({RecorderProtocol::ListRowCode}) + QByteArray(RecorderProtocol::ListRowLength - 4, '\0');
     {
         const ReplyRoutes::Registration route = link.replies().registerReply(
-            RoutingTable::Recorder, Wire::Recorder::ListRow, Wire::Recorder::ListRowSize, [&](const quint8*, int) { ++rows; });
+            RoutingTable::Recorder, RecorderProtocol::ListRowCode, RecorderProtocol::ListRowLength, [&](const quint8*, int) { ++rows; });
         dispatch(link, row + row);
         EXPECT_EQ(rows, 2);
     }
     ReplyProbe probe(link);
-    dispatch(link, words({Wire::Recorder::ListRow}));
+    dispatch(link, words({RecorderProtocol::ListRowCode}));
     EXPECT_EQ(rows, 2);
-    EXPECT_EQ(probe.last, qint32(Wire::Recorder::ListRow)) << "an unowned code is any other word";
+    EXPECT_EQ(probe.last, qint32(RecorderProtocol::ListRowCode)) << "an unowned code is any other word";
 
     // A newer registration of the same code wins; the older one's end leaves it in place.
     int first = 0;
     int second = 0;
-    auto older = link.replies().registerReply(RoutingTable::Common, Wire::Reply::SlotRecord, ReplyRoutes::RestOfFrame,
+    auto older = link.replies().registerReply(RoutingTable::Common, SlotProtocol::RecordReply, ReplyRoutes::RestOfFrame,
                                     [&](const quint8*, int) { ++first; });
-    const auto newer = link.replies().registerReply(RoutingTable::Common, Wire::Reply::SlotRecord, ReplyRoutes::RestOfFrame,
+    const auto newer = link.replies().registerReply(RoutingTable::Common, SlotProtocol::RecordReply, ReplyRoutes::RestOfFrame,
                                           [&](const quint8*, int) { ++second; });
     older.release();
     link.replies().setRoutingTable(RoutingTable::Common);
-    dispatch(link, words({Wire::Reply::SlotRecord}));
+    dispatch(link, words({SlotProtocol::RecordReply}));
     EXPECT_EQ(first, 0);
     EXPECT_EQ(second, 1);
 

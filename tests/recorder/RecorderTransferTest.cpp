@@ -124,7 +124,7 @@ TEST(FileListLoader, LoadsEveryRowAsTheDeviceFormatsIt)
     Rig rig;
     QSignalSpy busy(rig.loader.get(), &DeviceOperation::busyChanged);
     const QStringList rows = rig.loadList();
-    const int count = rig.recorder().fileCount();
+    const int count = rig.recorder().snapshot().fileCount;
     ASSERT_EQ(rows.size(), count);
     for (int i = 0; i < count; ++i)
         EXPECT_EQ(rows.at(i), QString::fromLatin1(rig.recorder().listRow(i))) << i;
@@ -183,13 +183,13 @@ TEST(FileDownload, EveryRecordKindWithAndWithoutConversion)
             const quint8 flags = demo[size_t(i)].record.flags;
             const DeviceOperation::Result result = rig.get(i, convert, /*swap=*/i % 2 == 1);
             ASSERT_EQ(result.outcome, Outcome::Done) << result.text.toStdString();
-            EXPECT_EQ(rig.recorder().lastDownloadCommand(), RecorderProtocol::downloadCommand(i));
+            EXPECT_EQ(rig.recorder().snapshot().lastDownloadCommand, RecorderProtocol::downloadCommand(i));
 
             const int blocks = int(data.size() / 4096);
             QList<int> expectedRequests;
             for (int b = 0; b < blocks; b += 16)
                 expectedRequests.append(b);
-            EXPECT_EQ(rig.recorder().groupRequestsAt(), expectedRequests);
+            EXPECT_EQ(rig.recorder().snapshot().groupRequestsAt, expectedRequests);
 
             if (convert && row.isPicture()) {
                 EXPECT_EQ(result.text, QStringLiteral("File transfered to Display Copy!"));
@@ -268,8 +268,9 @@ TEST(FileDownload, LengthsAndGroupRequests)
         rig.loadList();
         QSignalSpy rate(rig.download.get(), &FileDownload::compressionRateChanged);
         ASSERT_EQ(rig.get(0, /*convert=*/false).outcome, Outcome::Done);
-        EXPECT_EQ(rig.recorder().groupRequestsAt(), c.requests);
-        EXPECT_EQ(rig.recorder().blocksSent(), c.blocks);
+        const SimRecorder::Snapshot device = rig.recorder().snapshot();
+        EXPECT_EQ(device.groupRequestsAt, c.requests);
+        EXPECT_EQ(device.blocksSent, c.blocks);
         const QByteArray written = readAll(rig.download->writtenPath());
         EXPECT_EQ(written.size(), c.blocks * 4096);
         EXPECT_EQ(written, rig.recorder().fileData(0));
@@ -310,7 +311,7 @@ TEST(FileDownload, OverwriteQuestion)
     EXPECT_EQ(rig.prompts.shown[0].text, QStringLiteral("Datei schon vorhanden, überschreiben?"));
     EXPECT_EQ(rig.prompts.shown[0].icon, Prompts::Icon::Error);
     EXPECT_EQ(rig.prompts.shown[0].buttons, Prompts::Buttons::YesNo);
-    EXPECT_EQ(rig.recorder().downloadCommands(), 0);
+    EXPECT_EQ(rig.recorder().snapshot().downloadCommands, 0);
     EXPECT_EQ(readAll(path), QByteArray("old"));
 
     rig.prompts.clear();
@@ -386,7 +387,7 @@ TEST(FileDownload, RefusalsSendNothing)
         EXPECT_EQ(result.text, text);
         ASSERT_EQ(rig.prompts.shown.size(), 1);
         EXPECT_EQ(rig.prompts.shown[0].icon, icon);
-        EXPECT_EQ(rig.recorder().downloadCommands(), 0);
+        EXPECT_EQ(rig.recorder().snapshot().downloadCommands, 0);
     };
     const QString row = rig.loader->rows().at(0);
     refused({0, QString(), rig.dir.path(), true, false, false}, QStringLiteral("File empty!"), Prompts::Icon::Information);
@@ -427,7 +428,7 @@ TEST(FileDownload, LengthZeroShowsABusyBarAndEndsWithTheReplyTimer)
     for (const QList<QVariant>& emitted : progress)
         busyBar = busyBar || emitted.at(0).value<DeviceOperation::Progress>().percent < 0;
     EXPECT_TRUE(busyBar);
-    EXPECT_EQ(rig.recorder().groupRequestsAt(), QList<int>{0});
+    EXPECT_EQ(rig.recorder().snapshot().groupRequestsAt, QList<int>{0});
     EXPECT_TRUE(entries(rig.dir.path()).isEmpty());
 }
 
@@ -447,7 +448,7 @@ TEST(FileUpload, ChunksAcknowledgementsAndTheNewFile)
     for (const int size : {0, 300, 1024, 2048, 1029}) {
         SCOPED_TRACE(size);
         Rig rig;
-        const int filesBefore = rig.recorder().fileCount();
+        const int filesBefore = rig.recorder().snapshot().fileCount;
         const QByteArray content = DeviceRecords::demoBytes(size, quint32(size + 3));
         const QString path = writeFile(rig.dir.filePath(QStringLiteral("up.HEX")), content);
         rig.upload->setFile(path);
@@ -456,14 +457,15 @@ TEST(FileUpload, ChunksAcknowledgementsAndTheNewFile)
         EXPECT_EQ(result.outcome, Outcome::Done);
         EXPECT_EQ(result.text, QStringLiteral("File transfer finished successfully!"));
         EXPECT_EQ(busy.count(), 2);
-        EXPECT_EQ(rig.recorder().lastUploadStart(), RecorderProtocol::uploadStartCommand(quint32(size)));
-        ASSERT_TRUE(waitFor([&] { return rig.recorder().uploadComplete(); }));
+        EXPECT_EQ(rig.recorder().snapshot().lastUploadStart, RecorderProtocol::uploadStartCommand(quint32(size)));
+        ASSERT_TRUE(waitFor([&] { return rig.recorder().snapshot().uploadComplete; }));
         QList<QByteArray> expected;
         for (int offset = 0; offset < size; offset += 256)
             expected.append(uploadChunk(quint32(offset), QByteArrayView(content).sliced(offset)));
-        EXPECT_EQ(rig.recorder().uploadChunks(), expected);
+        const SimRecorder::Snapshot device = rig.recorder().snapshot();
+        EXPECT_EQ(device.uploadChunks, expected);
         if (size > 0) {
-            ASSERT_EQ(rig.recorder().fileCount(), filesBefore + 1);
+            ASSERT_EQ(device.fileCount, filesBefore + 1);
             EXPECT_EQ(rig.recorder().fileData(filesBefore).left(size), content);
         }
     }
@@ -488,7 +490,7 @@ TEST(FileUpload, RefusalsAndNegativeAcknowledgements)
     rig.recorder().setUploadAnswer(1, 3);
     rig.upload->setFile(writeFile(rig.dir.filePath(QStringLiteral("n.HEX")), content));
     EXPECT_EQ(rig.upload->run().text, QStringLiteral("NACK_TX_Memory: Data can not be sent to external task!"));
-    EXPECT_EQ(rig.recorder().uploadChunks().size(), 4);
+    EXPECT_EQ(rig.recorder().snapshot().uploadChunks.size(), 4);
     // Any other word: the transfer's own failure text.
     rig.recorder().setUploadAnswer(1, 77);
     EXPECT_EQ(rig.upload->run().text, QStringLiteral("File cannot be loaded into QVN!"));

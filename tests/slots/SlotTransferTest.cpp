@@ -119,7 +119,7 @@ TEST(SlotRead, AReplyForAnotherSlotIsStoredWhereItsNumberSays)
     ASSERT_GE(rig.rows.size(), 5);
     EXPECT_EQ(rig.rows.mid(0, 5), (QList<int>{1, 2, 3, 5, 5}));
     // The wait for slot 4 ended with that reply: the read went straight on.
-    EXPECT_EQ(rig.device().readRequests(), 63);
+    EXPECT_EQ(rig.device().snapshot().readRequests, 63);
     EXPECT_EQ(storedAfterFourth, recordOf(demoSlotBytes(), 4));
     EXPECT_EQ(rig.image.bytes().mid(1024, 256), recordOf(demoSlotBytes(), 5));
     // Slot 4 never came: the list box keeps its text, the box after it says so.
@@ -148,7 +148,7 @@ TEST(SlotRead, RepliesOfAnotherLengthStoreNothing)
         EXPECT_FALSE(rig.image.holdsSlot(7));
         EXPECT_EQ(rig.image.bytes().mid(6 * 256, 256), QByteArray(256, '\0'));
         // The reply timer ended that wait; the read went on with the next slot.
-        EXPECT_EQ(rig.device().readRequests(), 63);
+        EXPECT_EQ(rig.device().snapshot().readRequests, 63);
         EXPECT_TRUE(rig.image.holdsSlot(8));
     }
 }
@@ -178,7 +178,7 @@ TEST(SlotRead, ASilentSlotCostsOneReplyInterval)
     rig.device().setSilentAt(9);
     const auto result = rig.run(SlotTransfer::Direction::Read);
     EXPECT_EQ(result.outcome, Outcome::Failed);
-    EXPECT_EQ(rig.device().readRequests(), 63);
+    EXPECT_EQ(rig.device().snapshot().readRequests, 63);
     EXPECT_EQ(rig.transfer->slotsNotRead(), QList<int>{9});
     EXPECT_EQ(rig.status.constLast(), QStringLiteral("Read from QVN34!"));
 }
@@ -261,7 +261,7 @@ TEST(SlotWrite, ARefusalOrSilenceAtSlotFourEndsTheWrite)
         EXPECT_EQ(rig.prompts.texts(), QStringList{QStringLiteral("Error on saving!")});
         EXPECT_EQ(rig.bytes.constLast(), QStringLiteral("768"));
         EXPECT_EQ(rig.transfer->confirmedSlots(), 3);
-        EXPECT_EQ(rig.device().writes(), 4);
+        EXPECT_EQ(rig.device().snapshot().writes, 4);
         EXPECT_EQ(rig.sim.commands().size(), 4);
         EXPECT_EQ(rig.device().content().left(768), otherSlots().left(768));
         EXPECT_EQ(rig.device().content().mid(768), demoSlotBytes().mid(768));

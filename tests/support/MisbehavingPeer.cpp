@@ -1,6 +1,8 @@
 #include "support/MisbehavingPeer.h"
 #include "support/HeadlessPeers.h"
 
+#include "link/Wire.h"
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -11,14 +13,6 @@
 #include <random>
 
 namespace {
-
-QByteArray le32(quint32 word)
-{
-    QByteArray b(4, '\0');
-    for (int i = 0; i < 4; ++i)
-        b[i] = char((word >> (8 * i)) & 0xFF);
-    return b;
-}
 
 // Reads and drops whatever the program sends; false once it has closed.
 bool drain(int fd, int waitMs)
@@ -118,7 +112,7 @@ void MisbehavingPeer::serve(int fd)
             b = char(random() & 0xFF);
         return bytes;
     };
-    const QByteArray halfFrame = le32(108) + QByteArray(50, '\x11');
+    const QByteArray halfFrame = Wire::wordBytes(108) + QByteArray(50, '\x11');
 
     switch (behaviour_) {
     case Behaviour::RandomBytes: {
@@ -127,7 +121,7 @@ void MisbehavingPeer::serve(int fd)
         break;
     }
     case Behaviour::LengthWord: {
-        const QByteArray bytes = le32(lengthWord_) + QByteArray(64, '\x33');
+        const QByteArray bytes = Wire::wordBytes(lengthWord_) + QByteArray(64, '\x33');
         sendAll(fd, bytes.constData(), size_t(bytes.size()));
         break;
     }
@@ -151,8 +145,8 @@ void MisbehavingPeer::serve(int fd)
         // Full-size frames of code 2, a reply that changes nothing on the common table.
         QByteArray payload;
         for (int i = 0; i < 8200 / 4; ++i)
-            payload += le32(2);
-        const QByteArray one = le32(quint32(payload.size() + 4)) + payload;
+            payload += Wire::wordBytes(2);
+        const QByteArray one = Wire::frame(payload);
         QByteArray burst;
         for (int i = 0; i < 16; ++i)
             burst += one;

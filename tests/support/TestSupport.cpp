@@ -73,11 +73,6 @@ QByteArray words(std::initializer_list<quint32> list)
     return b;
 }
 
-QByteArray frame(const QByteArray& payload)
-{
-    return le32(quint32(payload.size() + Wire::LengthWordSize)) + payload;
-}
-
 RawPeer::RawPeer(int backlog)
 {
     listenFd_ = listenOnLoopback(port_, backlog);

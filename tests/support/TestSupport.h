@@ -2,6 +2,7 @@
 
 #include "link/ConnectionSettings.h"
 #include "link/Timing.h"
+#include "link/Wire.h"
 
 #include <QByteArray>
 
@@ -25,7 +26,7 @@ ConnectionSettings offline();
 QString writeFile(const QString& path, const QByteArray& content);
 
 // A length-framed payload as the device sends it.
-QByteArray frame(const QByteArray& payload);
+using Wire::frame;
 QByteArray le32(quint32 word);
 QByteArray words(std::initializer_list<quint32> list);
 

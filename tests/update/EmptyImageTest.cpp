@@ -55,7 +55,7 @@ TEST(EmptyImage, IsRefusedBeforeAnythingIsSent)
         EXPECT_EQ(prompts.shown.first().icon, Prompts::Icon::Error);
         EXPECT_NE(prompts.shown.first().text, FirmwareTransfer::successText());
     }
-    EXPECT_EQ(sim.feature<SimFirmware>().beginCommands(), 0);
+    EXPECT_EQ(sim.feature<SimFirmware>().snapshot().beginCommands, 0);
     EXPECT_TRUE(sim.commands().isEmpty()) << "nothing at all goes to the device";
 }
 

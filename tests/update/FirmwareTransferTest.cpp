@@ -153,14 +153,15 @@ TEST_P(WholeTransfer, ImageArrivesWholeAndEqual)
     EXPECT_EQ(rig.transfer->transfer(c.target, image, name).outcome, Outcome::Done);
 
     EXPECT_EQ(rig.prompts.texts(), QStringList{Success});
-    EXPECT_TRUE(rig.device().faults().isEmpty()) << rig.device().faults().join('\n').toStdString();
-    EXPECT_TRUE(rig.device().complete());
-    EXPECT_EQ(rig.device().target(), c.target);
-    EXPECT_EQ(rig.device().announcedSize(), quint32(c.size));
-    EXPECT_EQ(rig.device().blocksReceived(), c.blocks);
-    EXPECT_EQ(rig.device().image(), image);
+    const SimFirmware::Snapshot device = rig.device().snapshot();
+    EXPECT_TRUE(device.faults.isEmpty()) << device.faults.join('\n').toStdString();
+    EXPECT_TRUE(device.complete);
+    EXPECT_EQ(device.target, c.target);
+    EXPECT_EQ(device.announcedSize, quint32(c.size));
+    EXPECT_EQ(device.blocksReceived, c.blocks);
+    EXPECT_EQ(device.image, image);
     if (c.target == Qvn) {
-        EXPECT_EQ(rig.device().nameField(), QByteArray("\0\0Kelto_V109", 12));
+        EXPECT_EQ(device.nameField, QByteArray("\0\0Kelto_V109", 12));
     }
 
     // `L_Bytes` ends with the bytes of the whole blocks, the bar full (an empty image shows 0).
@@ -269,7 +270,7 @@ TEST(FirmwareTransfer, EraseWithRepliesStillErasing)
     EXPECT_EQ(rig.transfer->transfer(Lan, imageOf(300), QStringLiteral("LanDrv_V103.BIN")).outcome, Outcome::Done);
     EXPECT_EQ(rig.bytes, (QStringList{"0", "1", "2", "3", "0", "256", "512"}));
     EXPECT_TRUE(tickerStopped);
-    EXPECT_EQ(rig.device().image(), imageOf(300));
+    EXPECT_EQ(rig.device().snapshot().image, imageOf(300));
     EXPECT_EQ(rig.prompts.texts(), QStringList{Success});
 }
 
@@ -288,7 +289,7 @@ TEST(FirmwareTransfer, SilenceAfterStillErasingEndsWithTimeout)
     EXPECT_EQ(rig.transfer->transfer(Lan, imageOf(300), QStringLiteral("LanDrv_V103.BIN")).outcome, Outcome::Failed);
     EXPECT_EQ(rig.prompts.texts(), QStringList{Timeout});
     EXPECT_EQ(rig.bytes, (QStringList{"0", "1"}));
-    EXPECT_EQ(rig.device().blocksReceived(), 0);
+    EXPECT_EQ(rig.device().snapshot().blocksReceived, 0);
 }
 
 TEST(FirmwareTransfer, EraseRunningOutAfter120Ticks)
@@ -351,7 +352,7 @@ TEST_P(TransferFaults, EndWithTheirTexts)
     EXPECT_FALSE(rig.transfer->eraseTicker().isActive());
     // Nothing more goes out once the transfer has ended.
     EXPECT_EQ(rig.sentSoFar().size(), 1 + c.blocksSent);
-    EXPECT_EQ(rig.device().blocksReceived(), c.blocksSent);
+    EXPECT_EQ(rig.device().snapshot().blocksReceived, c.blocksSent);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -493,7 +494,7 @@ TEST_P(StartCheckCases, AskOrRefuseInOrder)
             EXPECT_EQ(texts.at(i), c.shown.at(i));
     }
     if (c.outcome == Outcome::Done) {
-        EXPECT_EQ(rig.device().image(), imageOf(700));
+        EXPECT_EQ(rig.device().snapshot().image, imageOf(700));
     } else {
         EXPECT_TRUE(rig.sentSoFar().isEmpty());
         if (c.outcome == Outcome::Refused && !c.target) {
@@ -552,8 +553,9 @@ TEST_F(StartChecks, QuestionsComeAsYesNoAndTheNameTravels)
     EXPECT_EQ(rig.prompts.shown.at(1).buttons, Prompts::Buttons::YesNo);
     EXPECT_EQ(rig.prompts.shown.at(2).buttons, Prompts::Buttons::Ok);
     EXPECT_EQ(rig.prompts.shown.at(2).icon, Prompts::Icon::Information);
-    EXPECT_EQ(rig.device().nameField(), QByteArray("\0\0Kelto_V105", 12));
-    EXPECT_EQ(rig.device().image(), imageOf(600));
+    const SimFirmware::Snapshot device = rig.device().snapshot();
+    EXPECT_EQ(device.nameField, QByteArray("\0\0Kelto_V105", 12));
+    EXPECT_EQ(device.image, imageOf(600));
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -70,7 +70,7 @@ public:
                 return std::nullopt;
             in.append(buf, int(n));
         }
-        if (in.left(4) != le32(8))
+        if (Wire::payloadSizeOf(Wire::wordAt(in, 0)) != Wire::WordSize)
             return std::nullopt;
         return Wire::wordAt(in, Wire::LengthWordSize);
     }
@@ -121,10 +121,10 @@ TEST_P(SimFirmwareSpoiled, AnswersDataFailureAndReadsCommandsAgain)
     for (int k = 1; k <= c.block; ++k) {
         EXPECT_EQ(device.exchange(blocks[size_t(k - 1)]), k < c.block ? 0u : 6u) << "block " << k;
     }
-    const QStringList faults = device.sim.feature<SimFirmware>().faults();
-    ASSERT_EQ(faults.size(), 1);
-    EXPECT_EQ(faults.at(0), QLatin1String(c.fault));
-    EXPECT_FALSE(device.sim.feature<SimFirmware>().complete());
+    const SimFirmware::Snapshot spoiled = device.sim.feature<SimFirmware>().snapshot();
+    ASSERT_EQ(spoiled.faults.size(), 1);
+    EXPECT_EQ(spoiled.faults.at(0), QLatin1String(c.fault));
+    EXPECT_FALSE(spoiled.complete);
 
     // The device has given the transfer up: a status request is a command again.
     EXPECT_EQ(device.exchange(QByteArray(1, '\x55')), 85u);
@@ -155,12 +155,13 @@ TEST(SimFirmware, BytesDuringTheEraseEndTheTransferAndAreReadAsCommands)
     Device device;
     ASSERT_TRUE(device.connected);
     ASSERT_EQ(device.exchange(FirmwareBlocks::beginCommand(UpdateTarget::LanDriver, 100)), 90u);
-    EXPECT_TRUE(device.sim.feature<SimFirmware>().erasing());
+    EXPECT_TRUE(device.sim.feature<SimFirmware>().snapshot().erasing);
     // A program that gave up waiting begins anew.
     EXPECT_EQ(device.exchange(FirmwareBlocks::beginCommand(UpdateTarget::KcuFirmware, 2000)), 90u);
-    EXPECT_EQ(device.sim.feature<SimFirmware>().beginCommands(), 2);
-    EXPECT_EQ(device.sim.feature<SimFirmware>().target(), UpdateTarget::KcuFirmware);
-    EXPECT_EQ(device.sim.feature<SimFirmware>().announcedSize(), 2000u);
+    const SimFirmware::Snapshot anew = device.sim.feature<SimFirmware>().snapshot();
+    EXPECT_EQ(anew.beginCommands, 2);
+    EXPECT_EQ(anew.target, UpdateTarget::KcuFirmware);
+    EXPECT_EQ(anew.announcedSize, 2000u);
 }
 
 TEST(SimFirmware, TimedEraseSaysStillErasingThenAsksForTheFirstBlock)
@@ -173,7 +174,7 @@ TEST(SimFirmware, TimedEraseSaysStillErasingThenAsksForTheFirstBlock)
     EXPECT_EQ(device.reply(), 85u);
     EXPECT_EQ(device.reply(), 0u);
     // An empty image is complete with the request for the first block.
-    EXPECT_TRUE(device.sim.feature<SimFirmware>().complete());
+    EXPECT_TRUE(device.sim.feature<SimFirmware>().snapshot().complete);
     EXPECT_EQ(device.exchange(QByteArray(1, '\x55')), 85u);
 }
 
@@ -200,7 +201,7 @@ TEST(SimFirmware, RefusedBeginAndChosenAnswers)
     ASSERT_TRUE(device.begin(UpdateTarget::LanDriver, 600));
     EXPECT_EQ(device.exchange(blocks[0]), 0u);
     device.send(blocks[1]);
-    EXPECT_TRUE(waitFor([&] { return device.sim.feature<SimFirmware>().blocksReceived() == 2; }));
+    EXPECT_TRUE(waitFor([&] { return device.sim.feature<SimFirmware>().snapshot().blocksReceived == 2; }));
     EXPECT_EQ(device.reply(100), std::nullopt);
 }
 
