@@ -199,8 +199,14 @@ void TFMain::bindLink()
             synchronizeSoon_.stop();
     });
     connect(&synchronizeSoon_, &QTimer::timeout, updatePage, [this] {
-        if (link_->linkIndicator())
-            updatePage->B_SyncClick();
+        if (!link_->linkIndicator())
+            return;
+        // An operation that already talks to the device keeps its answers; ask once it is done.
+        if (link_->replies().conversing()) {
+            synchronizeSoon_.start();
+            return;
+        }
+        updatePage->B_SyncClick();
     });
     connect(this, &TFMain::openRequested, updatePage, [this](int page) {
         if (page == PageUpdate)

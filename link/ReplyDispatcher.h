@@ -45,6 +45,8 @@ public:
     // Result words go to the innermost listener for as long as it is listening.
     void listen(ReplyListener* listener);
     void stopListening(ReplyListener* listener);
+    // An operation converses with the device: a request of anybody else's would take its answers.
+    bool conversing() const { return !listeners_.empty(); }
 
     // Walks one payload of 4..8200 bytes.
     void handleFrame(const quint8* payload, int length);
