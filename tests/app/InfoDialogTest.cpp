@@ -1,5 +1,5 @@
-#include "app/Info.h"
-#include "app/Main_eng.h"
+#include "app/InfoDialog.h"
+#include "app/MainWindow.h"
 #include "support/TestSupport.h"
 #include "support/ScriptedPrompts.h"
 #include "WhenModal.h"
@@ -13,7 +13,7 @@ namespace {
 TEST(InfoDialogTest, MadeHiddenWithTheWindow)
 {
     ScriptedPrompts prompts;
-    TFMain window(prompts, offline(), fastTiming());
+    MainWindow window(prompts, offline(), fastTiming());
     window.show();
     ASSERT_NE(window.DLG_Info, nullptr);
     EXPECT_FALSE(window.DLG_Info->isVisible());
@@ -23,13 +23,13 @@ TEST(InfoDialogTest, MadeHiddenWithTheWindow)
 TEST(InfoDialogTest, HelpInfoShowsTheDialogModallyUntilOk)
 {
     ScriptedPrompts prompts;
-    TFMain window(prompts, offline(), fastTiming());
+    MainWindow window(prompts, offline(), fastTiming());
     window.show();
 
     bool seen = false;
     whenModal([&](QWidget* modal) {
         seen = true;
-        auto* info = qobject_cast<TDLG_Info*>(modal);
+        auto* info = qobject_cast<InfoDialog*>(modal);
         ASSERT_EQ(info, window.DLG_Info);
         EXPECT_TRUE(info->isModal());
         EXPECT_EQ(info->windowTitle(), QStringLiteral("Info"));
@@ -67,7 +67,7 @@ TEST(InfoDialogTest, HelpInfoShowsTheDialogModallyUntilOk)
 TEST(InfoDialogTest, CanBeShownAgainAfterClosing)
 {
     ScriptedPrompts prompts;
-    TFMain window(prompts, offline(), fastTiming());
+    MainWindow window(prompts, offline(), fastTiming());
     window.show();
 
     int shown = 0;

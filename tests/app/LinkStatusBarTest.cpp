@@ -1,5 +1,5 @@
 #include "app/LinkStatusBar.h"
-#include "app/Main_eng.h"
+#include "app/MainWindow.h"
 #include "app/UpdatePage.h"
 #include "link/DeviceLink.h"
 #include "sim/DeviceSimulator.h"
@@ -28,7 +28,7 @@ TEST(LinkStatusBar, SaysConnectedWithTheAddress)
     DeviceSimulator sim;
     ASSERT_TRUE(sim.start());
     ScriptedPrompts prompts;
-    TFMain window(prompts, loopback(sim.port()), fastTiming());
+    MainWindow window(prompts, loopback(sim.port()), fastTiming());
     ASSERT_TRUE(window.CB_WLAN->isChecked());
     EXPECT_EQ(window.statusBar(), window.statusLine);
     EXPECT_EQ(window.statusLine->text(), QStringLiteral("Connected to the device at %1.").arg(address(sim.port())));
@@ -41,7 +41,7 @@ TEST(LinkStatusBar, AFailedStartUpSaysWhereAndWhyAndHowToRetry)
 {
     const quint16 port = closedLoopbackPort();
     ScriptedPrompts prompts;
-    TFMain window(prompts, loopback(port), fastTiming());
+    MainWindow window(prompts, loopback(port), fastTiming());
     ASSERT_FALSE(window.CB_WLAN->isChecked());
     const QString text = window.statusLine->text();
     EXPECT_TRUE(text.contains(QStringLiteral("start-up connect"))) << text.toStdString();
@@ -61,7 +61,7 @@ TEST(LinkStatusBar, ALostLinkIsReportedWithTheRetryHint)
     ASSERT_TRUE(sim.start());
     const quint16 port = sim.port();
     ScriptedPrompts prompts;
-    TFMain window(prompts, loopback(port), fastTiming());
+    MainWindow window(prompts, loopback(port), fastTiming());
     ASSERT_TRUE(window.CB_WLAN->isChecked());
     sim.stop();
     ASSERT_TRUE(waitFor([&] { return !window.CB_WLAN->isChecked(); }));
@@ -76,7 +76,7 @@ TEST(LinkStatusBar, ASilentDeviceAfterConnectSaysSynchronizeFailed)
     sim.setSilent(true);
     ASSERT_TRUE(sim.start());
     ScriptedPrompts prompts;
-    TFMain window(prompts, loopback(sim.port()), fastTiming());
+    MainWindow window(prompts, loopback(sim.port()), fastTiming());
     ASSERT_TRUE(window.CB_WLAN->isChecked());
     ASSERT_TRUE(waitFor([&] { return window.statusLine->text().contains(QStringLiteral("Synchronize failed")); }))
         << window.statusLine->text().toStdString();
@@ -90,7 +90,7 @@ TEST(LinkStatusBar, ShowsWhichOfNoConnectionOrFileItWas)
     DeviceSimulator sim;
     ASSERT_TRUE(sim.start());
     ScriptedPrompts prompts;
-    TFMain window(prompts, loopback(sim.port()), fastTiming());
+    MainWindow window(prompts, loopback(sim.port()), fastTiming());
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString missing = dir.filePath(QStringLiteral("LanDrv_V103.BIN"));
@@ -106,7 +106,7 @@ TEST(LinkStatusBar, ShowsThatNoLinkWasTheCause)
 {
     const quint16 port = closedLoopbackPort();
     ScriptedPrompts prompts;
-    TFMain window(prompts, loopback(port), fastTiming());
+    MainWindow window(prompts, loopback(port), fastTiming());
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString file = writeFile(dir.filePath(QStringLiteral("LanDrv_V103.BIN")), QByteArray(10, 'x'));

@@ -1,5 +1,5 @@
 #include "app/LivePage.h"
-#include "app/Main_eng.h"
+#include "app/MainWindow.h"
 #include "app/PageIndex.h"
 #include "link/DeviceLink.h"
 #include "link/Wire.h"
@@ -37,7 +37,7 @@ void handle(DeviceLink& link, quint32 word)
 TEST(LivePage, ControlsAsDesigned)
 {
     ScriptedPrompts prompts;
-    TFMain window(prompts, offline(), fastTiming());
+    MainWindow window(prompts, offline(), fastTiming());
     LivePage& page = *window.livePage;
     EXPECT_EQ(page.parentWidget(), window.TS_QVN34);
     const struct {
@@ -157,7 +157,7 @@ TEST(LivePage, TheDeviceMovesTheGripWhileRecorderIsShown)
     DeviceSimulator sim;
     ASSERT_TRUE(sim.start());
     ScriptedPrompts prompts;
-    TFMain window(prompts, ConnectionSettings{QStringLiteral("127.0.0.1"), sim.port()}, fastTiming());
+    MainWindow window(prompts, ConnectionSettings{QStringLiteral("127.0.0.1"), sim.port()}, fastTiming());
     window.link().Timer3.stop();
     ASSERT_TRUE(waitFor([&] { return window.link().linkIndicator(); }));
     window.PC_main->setCurrentIndex(PageRecorder);

@@ -1,4 +1,4 @@
-#include "app/Main_eng.h"
+#include "app/MainWindow.h"
 #include "link/DeviceLink.h"
 #include "support/TestSupport.h"
 #include "support/ScriptedPrompts.h"
@@ -24,12 +24,12 @@ class MainWindowTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        window = std::make_unique<TFMain>(prompts, offline(), fastTiming());
+        window = std::make_unique<MainWindow>(prompts, offline(), fastTiming());
         window->show();
     }
 
     ScriptedPrompts prompts;
-    std::unique_ptr<TFMain> window;
+    std::unique_ptr<MainWindow> window;
 };
 
 TEST_F(MainWindowTest, CaptionAndClientSize)
@@ -42,7 +42,7 @@ TEST_F(MainWindowTest, CaptionAndClientSize)
 
 TEST_F(MainWindowTest, CentredOnScreen)
 {
-    TFMain fresh(prompts, offline(), fastTiming());
+    MainWindow fresh(prompts, offline(), fastTiming());
     const QPoint expected = fresh.screen()->availableGeometry().center();
     const QPoint centre = fresh.geometry().center();
     EXPECT_LE(std::abs(centre.x() - expected.x()), 1);
@@ -146,7 +146,7 @@ TEST_F(MainWindowTest, HiddenPagesAreNeverReachableAsTabs)
 TEST_F(MainWindowTest, PageChangeReportsTheShownPageIndex)
 {
     std::vector<int> changes;
-    QObject::connect(window.get(), &TFMain::selectedPageChanged,
+    QObject::connect(window.get(), &MainWindow::selectedPageChanged,
                      [&changes](int page) { changes.push_back(page); });
 
     const struct {
@@ -208,8 +208,8 @@ TEST_F(MainWindowTest, OpenAndSaveAskForTheSelectedPage)
 {
     std::vector<int> opened;
     std::vector<int> saved;
-    QObject::connect(window.get(), &TFMain::openRequested, [&](int page) { opened.push_back(page); });
-    QObject::connect(window.get(), &TFMain::saveRequested, [&](int page) { saved.push_back(page); });
+    QObject::connect(window.get(), &MainWindow::openRequested, [&](int page) { opened.push_back(page); });
+    QObject::connect(window.get(), &MainWindow::saveRequested, [&](int page) { saved.push_back(page); });
 
     for (int page : {1, 2, 0}) {
         window->PC_main->setCurrentIndex(page);
@@ -254,7 +254,7 @@ TEST_F(MainWindowTest, TitleBarCloseAsksNothing)
 
 TEST_F(MainWindowTest, TimersHaveTheirIntervalsAndAreStopped)
 {
-    TFMain designed(prompts, offline(), Timing());
+    MainWindow designed(prompts, offline(), Timing());
     const struct {
         const QTimer& timer;
         int interval;

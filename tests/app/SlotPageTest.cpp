@@ -1,4 +1,4 @@
-#include "app/Main_eng.h"
+#include "app/MainWindow.h"
 #include "app/PageIndex.h"
 #include "app/SlotPage.h"
 #include "app/UpdatePage.h"
@@ -39,7 +39,7 @@ QString listText(const QListWidget* list)
 TEST(SlotPage, ControlsAsDesigned)
 {
     ScriptedPrompts prompts;
-    TFMain window(prompts, offline(), fastTiming());
+    MainWindow window(prompts, offline(), fastTiming());
     SlotPage& page = *window.slotPage;
     EXPECT_EQ(page.parentWidget(), window.TS_Speicher);
 
@@ -71,7 +71,7 @@ TEST(SlotPage, ControlsAsDesigned)
 TEST(SlotPage, EditingOnlyInTheNameAndTagColumns)
 {
     ScriptedPrompts prompts;
-    TFMain window(prompts, offline(), fastTiming());
+    MainWindow window(prompts, offline(), fastTiming());
     SlotPage& page = *window.slotPage;
     for (int column = 1; column < 12; ++column) {
         page.SG_Speicher->setCurrentCell(3, column);
@@ -83,7 +83,7 @@ TEST(SlotPage, EditingOnlyInTheNameAndTagColumns)
 TEST(SlotPage, FileMenuAtTheRecorderPositionLoadsAndSavesSlotFiles)
 {
     ScriptedPrompts prompts;
-    TFMain window(prompts, offline(), fastTiming());
+    MainWindow window(prompts, offline(), fastTiming());
     SlotPage& page = *window.slotPage;
     QTemporaryDir dir;
     const QString in = writeFile(dir.filePath(QStringLiteral("demo.Mem")), demoSlotBytes());
@@ -132,7 +132,7 @@ TEST(SlotPage, FileMenuAtTheRecorderPositionLoadsAndSavesSlotFiles)
 TEST(ServicePages, TabsAfterRecorderAndTheMenuRuleUnchanged)
 {
     ScriptedPrompts prompts;
-    TFMain window(prompts, offline(), fastTiming(), nullptr, /*servicePages=*/true);
+    MainWindow window(prompts, offline(), fastTiming(), nullptr, /*servicePages=*/true);
     window.show();
     QTabWidget* pages = window.PC_main;
     ASSERT_EQ(pages->count(), 5);
@@ -170,7 +170,7 @@ TEST(SlotPage, ReadEditAndWriteAgainstTheDevice)
     DeviceSimulator sim;
     ASSERT_TRUE(sim.start());
     ScriptedPrompts prompts;
-    TFMain window(prompts, ConnectionSettings{QStringLiteral("127.0.0.1"), sim.port()}, fastTiming(), nullptr, true);
+    MainWindow window(prompts, ConnectionSettings{QStringLiteral("127.0.0.1"), sim.port()}, fastTiming(), nullptr, true);
     window.link().Timer3.stop();
     ASSERT_TRUE(waitFor([&] { return window.link().linkIndicator(); }));
     window.PC_main->setCurrentWidget(window.TS_Speicher);

@@ -1,4 +1,4 @@
-#include "app/Main_eng.h"
+#include "app/MainWindow.h"
 #include "app/PageIndex.h"
 #include "app/UpdatePage.h"
 #include "link/DeviceLink.h"
@@ -28,7 +28,7 @@ TEST(WindowLink, StartUpConnectsAndSynchronizes)
     sim.setIdentity(0x03, 0x000B, 0x0A1);
     ASSERT_TRUE(sim.start());
     ScriptedPrompts prompts;
-    TFMain window(prompts, loopback(sim.port()), fastTiming());
+    MainWindow window(prompts, loopback(sim.port()), fastTiming());
     EXPECT_TRUE(window.CB_WLAN->isChecked());
     UpdatePage& page = *window.updatePage;
     EXPECT_FALSE(page.GB_Download->isEnabled());
@@ -51,7 +51,7 @@ TEST(WindowLink, StartWithoutDeviceThenFindConnection)
 {
     const quint16 port = closedLoopbackPort();
     ScriptedPrompts prompts;
-    TFMain window(prompts, loopback(port), fastTiming());
+    MainWindow window(prompts, loopback(port), fastTiming());
     EXPECT_FALSE(window.CB_WLAN->isChecked());
 
     // Synchronize without a link clears the boxes and sends nothing.
@@ -71,7 +71,7 @@ TEST(WindowLink, StartWithoutDeviceThenFindConnection)
 TEST(WindowLink, PageChoiceRoutesFrames)
 {
     ScriptedPrompts prompts;
-    TFMain window(prompts, offline(), fastTiming());
+    MainWindow window(prompts, offline(), fastTiming());
     DeviceLink& link = window.link();
     const QByteArray code7 = words({0x1234507});
     window.PC_main->setCurrentIndex(PageRecorder);
@@ -85,7 +85,7 @@ TEST(WindowLink, PageChoiceRoutesFrames)
 TEST(WindowLink, ClosingWithoutLinkEndsAtOnce)
 {
     ScriptedPrompts prompts;
-    auto window = std::make_unique<TFMain>(prompts, offline(), fastTiming());
+    auto window = std::make_unique<MainWindow>(prompts, offline(), fastTiming());
     QElapsedTimer clock;
     clock.start();
     EXPECT_TRUE(window->close());
@@ -102,7 +102,7 @@ namespace {
 TEST(WindowLink, FileMenuActsByPage)
 {
     ScriptedPrompts prompts;
-    TFMain window(prompts, offline(), fastTiming());
+    MainWindow window(prompts, offline(), fastTiming());
     struct Case {
         int page;
         int openDialogs;

@@ -23,19 +23,19 @@ class LinkStatusBar;
 class RecorderPage;
 class LivePage;
 class SlotPage;
-class TDLG_Info;
+class InfoDialog;
 class UpdatePage;
 
 // The main window: menu, connection strip and the pages. All work of the program happens here;
 // the pages are filled by their own classes, the link by DeviceLink.
-class TFMain : public QMainWindow {
+class MainWindow : public QMainWindow {
     Q_OBJECT
 public:
     // `servicePages`: the two pages without a tab get tabs after "Recorder" (positions 3 and 4),
     // so that they can be used; the positions 0 to 2 and the File menu stay as they are.
-    TFMain(Prompts& prompts, const ConnectionSettings& settings, const Timing& timing,
-           QWidget* parent = nullptr, bool servicePages = false);
-    ~TFMain() override;
+    MainWindow(Prompts& prompts, const ConnectionSettings& settings, const Timing& timing,
+               QWidget* parent = nullptr, bool servicePages = false);
+    ~MainWindow() override;
 
     // The selected page counted among the pages whose tabs are shown:
     // 0 "Update Software", 1 "Display Copy", 2 "Recorder".
@@ -86,7 +86,7 @@ public:
     Prompts::FileDialog SD_Datei{QStringLiteral("*.BMP"),
                                  QStringLiteral("Bitmap *.BMP|*.BMP|Speicherplatz-Datei *.Mem|*.Mem"), {}, {}};
 
-    TDLG_Info* DLG_Info = nullptr;
+    InfoDialog* DLG_Info = nullptr;
 
 signals:
     void selectedPageChanged(int page);

@@ -1,11 +1,11 @@
-#include "app/Info.h"
+#include "app/InfoDialog.h"
 
 #include <QFont>
 #include <QIcon>
 #include <QLabel>
 #include <QPushButton>
 
-TDLG_Info::TDLG_Info(QWidget* parent)
+InfoDialog::InfoDialog(QWidget* parent)
     : QDialog(parent,
               Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint
                   | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint)

@@ -1,7 +1,7 @@
-#include "app/Main_eng.h"
+#include "app/MainWindow.h"
 
 #include "app/DisplayPage.h"
-#include "app/Info.h"
+#include "app/InfoDialog.h"
 #include "app/LivePage.h"
 #include "app/LinkStatusBar.h"
 #include "app/PageIndex.h"
@@ -37,8 +37,8 @@ QWidget* makePage(const char* name)
 }
 }
 
-TFMain::TFMain(Prompts& prompts, const ConnectionSettings& settings, const Timing& timing, QWidget* parent,
-               bool servicePages)
+MainWindow::MainWindow(Prompts& prompts, const ConnectionSettings& settings, const Timing& timing,
+                       QWidget* parent, bool servicePages)
     : QMainWindow(parent), prompts_(prompts),
       link_(std::make_unique<DeviceLink>(settings, timing, prompts))
 {
@@ -61,7 +61,7 @@ TFMain::TFMain(Prompts& prompts, const ConnectionSettings& settings, const Timin
     connect(&updatePage->synchronize(), &DeviceOperation::finished, statusLine, &LinkStatusBar::synchronizeFinished);
     connect(&updatePage->firmwareTransfer(), &FirmwareTransfer::causeNoted, statusLine, &LinkStatusBar::showCause);
 
-    DLG_Info = new TDLG_Info(this);
+    DLG_Info = new InfoDialog(this);
 
     // The client area has the designed size; the menu bar sits above it. The controls sit at
     // fixed places, so a smaller client area would clip them.
@@ -74,14 +74,14 @@ TFMain::TFMain(Prompts& prompts, const ConnectionSettings& settings, const Timin
     FormCreate();
 }
 
-TFMain::~TFMain()
+MainWindow::~MainWindow()
 {
     FormDestroy();
     // The pages refer to the link: they go before it.
     delete takeCentralWidget();
 }
 
-void TFMain::buildTopStrip(QWidget* client)
+void MainWindow::buildTopStrip(QWidget* client)
 {
     Bevel1 = new QFrame(client);
     Bevel1->setObjectName(QStringLiteral("Bevel1"));
@@ -107,7 +107,7 @@ void TFMain::buildTopStrip(QWidget* client)
     EWLANDevice->setEnabled(false);
 }
 
-void TFMain::buildPages(QWidget* client, bool servicePages)
+void MainWindow::buildPages(QWidget* client, bool servicePages)
 {
     PC_main = new QTabWidget(client);
     PC_main->setObjectName(QStringLiteral("PC_main"));
@@ -150,16 +150,16 @@ void TFMain::buildPages(QWidget* client, bool servicePages)
     TS_QVN34->layout()->addWidget(livePage);
 
     PC_main->setCurrentWidget(TS_Download);
-    connect(PC_main, &QTabWidget::currentChanged, this, &TFMain::PC_mainChange);
+    connect(PC_main, &QTabWidget::currentChanged, this, &MainWindow::PC_mainChange);
 }
 
-void TFMain::buildMenu()
+void MainWindow::buildMenu()
 {
     MM_QVN15 = menuBar();
     MM_QVN15->setObjectName(QStringLiteral("MM_QVN15"));
 
     const auto item = [this](QMenu* menu, const char* name, const QString& caption,
-                             void (TFMain::*handler)()) {
+                             void (MainWindow::*handler)()) {
         QAction* action = menu->addAction(caption);
         action->setObjectName(QLatin1String(name));
         connect(action, &QAction::triggered, this, handler);
@@ -168,57 +168,57 @@ void TFMain::buildMenu()
 
     M_Datei = MM_QVN15->addMenu(QStringLiteral("&File"));
     M_Datei->setObjectName(QStringLiteral("M_Datei"));
-    MI_Oeffnen = item(M_Datei, "MI_Oeffnen", QStringLiteral("&Open"), &TFMain::MI_OeffnenClick);
-    MI_Speichern = item(M_Datei, "MI_Speichern", QStringLiteral("&Save"), &TFMain::MI_SpeichernClick);
+    MI_Oeffnen = item(M_Datei, "MI_Oeffnen", QStringLiteral("&Open"), &MainWindow::MI_OeffnenClick);
+    MI_Speichern = item(M_Datei, "MI_Speichern", QStringLiteral("&Save"), &MainWindow::MI_SpeichernClick);
     N1 = M_Datei->addSeparator();
     N1->setObjectName(QStringLiteral("N1"));
-    MI_Beenden = item(M_Datei, "MI_Beenden", QStringLiteral("&Close"), &TFMain::MI_BeendenClick);
+    MI_Beenden = item(M_Datei, "MI_Beenden", QStringLiteral("&Close"), &MainWindow::MI_BeendenClick);
 
     M_Interface = MM_QVN15->addMenu(QStringLiteral("&Interface"));
     M_Interface->setObjectName(QStringLiteral("M_Interface"));
     MI_WLAN = item(M_Interface, "MI_WLAN", QStringLiteral("Find &WLAN Connection"),
-                   &TFMain::MI_WLANClick);
+                   &MainWindow::MI_WLANClick);
 
     M_Hilfe = MM_QVN15->addMenu(QStringLiteral("&Help"));
     M_Hilfe->setObjectName(QStringLiteral("M_Hilfe"));
-    MI_Info = item(M_Hilfe, "MI_Info", QStringLiteral("&Info"), &TFMain::MI_InfoClick);
+    MI_Info = item(M_Hilfe, "MI_Info", QStringLiteral("&Info"), &MainWindow::MI_InfoClick);
 }
 
-int TFMain::selectedPageIndex() const
+int MainWindow::selectedPageIndex() const
 {
     return PC_main->currentIndex();
 }
 
-void TFMain::bindLink()
+void MainWindow::bindLink()
 {
     connect(link_.get(), &DeviceLink::linkIndicatorChanged, CB_WLAN, &QCheckBox::setChecked);
     connect(link_.get(), &DeviceLink::identityChanged, EWLANDevice, &QLineEdit::setText);
     connect(link_.get(), &DeviceLink::synchronizeRequested, updatePage, &UpdatePage::B_SyncClick);
-    connect(this, &TFMain::openRequested, updatePage, [this](int page) {
+    connect(this, &MainWindow::openRequested, updatePage, [this](int page) {
         if (page == PageUpdate)
             updatePage->MI_OeffnenClick();
     });
-    connect(this, &TFMain::saveRequested, displayPage, [this](int page) {
+    connect(this, &MainWindow::saveRequested, displayPage, [this](int page) {
         if (page == PageDisplay)
             displayPage->MI_SpeichernClick();
     });
     // Slot files belong to the "Recorder" position, whether or not the slot page has a tab.
-    connect(this, &TFMain::openRequested, slotPage, [this](int page) {
+    connect(this, &MainWindow::openRequested, slotPage, [this](int page) {
         if (page == PageRecorder)
             slotPage->MI_OeffnenClick();
     });
-    connect(this, &TFMain::saveRequested, slotPage, [this](int page) {
+    connect(this, &MainWindow::saveRequested, slotPage, [this](int page) {
         if (page == PageRecorder)
             slotPage->MI_SpeichernClick();
     });
     // Nothing else may start while the firmware goes to the device.
     connect(updatePage, &UpdatePage::busyChanged, PC_main, [this](bool busy) { PC_main->setEnabled(!busy); });
     connect(recorderPage, &RecorderPage::busyChanged, PC_main, [this](bool busy) { PC_main->setEnabled(!busy); });
-    connect(this, &TFMain::selectedPageChanged, link_.get(),
+    connect(this, &MainWindow::selectedPageChanged, link_.get(),
             [this](int page) { link_->setRoutingTable(routingTableFor(page)); });
 }
 
-void TFMain::FormCreate()
+void MainWindow::FormCreate()
 {
     // The link object (and with it the reply window) exists since construction; connect now.
     link_->StartupConnect();
@@ -226,57 +226,57 @@ void TFMain::FormCreate()
     displayPage->displayCopy().fillFrame();
 }
 
-void TFMain::FormCloseQuery()
+void MainWindow::FormCloseQuery()
 {
     link_->CloseQuery();
 }
 
-void TFMain::FormDestroy()
+void MainWindow::FormDestroy()
 {
     link_->Shutdown();
 }
 
-void TFMain::closeEvent(QCloseEvent* event)
+void MainWindow::closeEvent(QCloseEvent* event)
 {
     FormCloseQuery();
     event->accept();
 }
 
-bool TFMain::eventFilter(QObject* watched, QEvent* event)
+bool MainWindow::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == centralWidget() && event->type() == QEvent::Resize)
         Bevel1->setFixedWidth(centralWidget()->width());
     return QMainWindow::eventFilter(watched, event);
 }
 
-void TFMain::PC_mainChange(int index)
+void MainWindow::PC_mainChange(int index)
 {
     emit selectedPageChanged(index);
 }
 
-void TFMain::MI_OeffnenClick()
+void MainWindow::MI_OeffnenClick()
 {
     emit openRequested(selectedPageIndex());
 }
 
-void TFMain::MI_SpeichernClick()
+void MainWindow::MI_SpeichernClick()
 {
     emit saveRequested(selectedPageIndex());
 }
 
-void TFMain::MI_BeendenClick()
+void MainWindow::MI_BeendenClick()
 {
     if (prompts_.ask(QStringLiteral("Close application?")))
         close();
 }
 
-void TFMain::MI_WLANClick()
+void MainWindow::MI_WLANClick()
 {
     link_->FindConnection();
     statusLine->connectAttempted(QStringLiteral("Find WLAN Connection"));
 }
 
-void TFMain::MI_InfoClick()
+void MainWindow::MI_InfoClick()
 {
     DLG_Info->exec();
 }
