@@ -10,12 +10,14 @@ class QPushButton;
 class InfoDialog : public QDialog {
     Q_OBJECT
 public:
-    static constexpr const char* Version = "1.11";
+    // The project's version as the build states it, so the dialog, --version and the
+    // application object never disagree.
+    static constexpr const char* Version = QVN_VERSION;
 
     explicit InfoDialog(QWidget* parent = nullptr);
 
-    QLabel* I_Icon = nullptr;
-    QLabel* L_Title = nullptr;
-    QLabel* L_Version = nullptr;
-    QPushButton* B_OK = nullptr;
+    QLabel* iconLabel = nullptr;
+    QLabel* titleLabel = nullptr;
+    QLabel* versionLabel = nullptr;
+    QPushButton* okButton = nullptr;
 };

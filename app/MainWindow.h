@@ -44,35 +44,35 @@ public:
     DeviceLink& link() { return *link_; }
 
     // Top strip
-    QFrame* Bevel1 = nullptr;
-    QGroupBox* GroupBox2 = nullptr;
-    QCheckBox* CB_WLAN = nullptr;
-    QLineEdit* EWLANDevice = nullptr;
+    QFrame* topBevel = nullptr;
+    QGroupBox* linkIndicatorBox = nullptr;
+    QCheckBox* linkIndicator = nullptr;
+    QLineEdit* deviceIdentity = nullptr;
 
     // Pages. "QVN15E" and "Speicherplätze" have no tab and can never be selected.
-    QTabWidget* PC_main = nullptr;
-    QWidget* TS_Download = nullptr;
-    QWidget* TS_Dispcpy = nullptr;
-    QWidget* TS_QVN34 = nullptr;
-    QWidget* TS_Speicher = nullptr;
-    QWidget* TS_Recorder = nullptr;
+    QTabWidget* pageTabs = nullptr;
+    QWidget* updateSheet = nullptr;
+    QWidget* displaySheet = nullptr;
+    QWidget* liveSheet = nullptr;
+    QWidget* slotSheet = nullptr;
+    QWidget* recorderSheet = nullptr;
 
     // Menu
-    QMenuBar* MM_QVN15 = nullptr;
-    QMenu* M_Datei = nullptr;
-    QAction* MI_Oeffnen = nullptr;
-    QAction* MI_Speichern = nullptr;
-    QAction* N1 = nullptr;
-    QAction* MI_Beenden = nullptr;
-    QMenu* M_Interface = nullptr;
-    QAction* MI_WLAN = nullptr;
-    QMenu* M_Hilfe = nullptr;
-    QAction* MI_Info = nullptr;
+    QMenuBar* mainMenu = nullptr;
+    QMenu* fileMenu = nullptr;
+    QAction* openAction = nullptr;
+    QAction* saveAction = nullptr;
+    QAction* fileMenuSeparator = nullptr;
+    QAction* closeAction = nullptr;
+    QMenu* interfaceMenu = nullptr;
+    QAction* findConnectionAction = nullptr;
+    QMenu* helpMenu = nullptr;
+    QAction* infoAction = nullptr;
 
     // Reply timer, erase ticker and the one-shot after a connect; the link runs them.
-    QTimer* Timer = nullptr;
-    QTimer* Timer2 = nullptr;
-    QTimer* Timer3 = nullptr;
+    QTimer* replyTimer = nullptr;
+    QTimer* eraseTicker = nullptr;
+    QTimer* connectOneShot = nullptr;
 
     UpdatePage* updatePage = nullptr;
     DisplayPage* displayPage = nullptr;
@@ -83,10 +83,10 @@ public:
     LinkStatusBar* statusLine = nullptr;
 
     // One save dialog for the display copy and the slot files.
-    Prompts::FileDialog SD_Datei{QStringLiteral("*.BMP"),
-                                 QStringLiteral("Bitmap *.BMP|*.BMP|Speicherplatz-Datei *.Mem|*.Mem"), {}, {}};
+    Prompts::FileDialog saveDialog{QStringLiteral("*.BMP"),
+                                   QStringLiteral("Bitmap *.BMP|*.BMP|Speicherplatz-Datei *.Mem|*.Mem"), {}, {}};
 
-    InfoDialog* DLG_Info = nullptr;
+    InfoDialog* infoDialog = nullptr;
 
 signals:
     void selectedPageChanged(int page);
@@ -94,12 +94,12 @@ signals:
     void saveRequested(int page);
 
 public slots:
-    void MI_OeffnenClick();
-    void MI_SpeichernClick();
-    void MI_BeendenClick();
-    void MI_WLANClick();
-    void MI_InfoClick();
-    void PC_mainChange(int index);
+    void requestOpen();
+    void requestSave();
+    void askToClose();
+    void findConnection();
+    void showInfo();
+    void announceSelectedPage(int index);
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -110,9 +110,9 @@ private:
     void buildPages(QWidget* client, bool servicePages);
     void buildMenu();
     void bindLink();
-    void FormCreate();
-    void FormCloseQuery();
-    void FormDestroy();
+    void startUp();
+    void prepareClose();
+    void shutDown();
 
     Prompts& prompts_;
     std::unique_ptr<DeviceLink> link_;

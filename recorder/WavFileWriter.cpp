@@ -41,7 +41,7 @@ bool WavFileWriter::open(RecordFlags flags, quint32 announcedLength)
         return fail(temporary_.errorString());
 
     uchar header[WavHeaderSize];
-    WriteWavHeader(flags, announcedLength, header);
+    writeWavHeader(flags, announcedLength, header);
     if (temporary_.write(reinterpret_cast<const char*>(header), WavHeaderSize) != WavHeaderSize)
         return fail(temporary_.errorString());
     return true;
@@ -50,7 +50,7 @@ bool WavFileWriter::open(RecordFlags flags, quint32 announcedLength)
 int WavFileWriter::appendBlock(const uchar* block, bool swap)
 {
     uchar samples[MaxDecodedBlockBytes];
-    const int size = DecodeRecordingBlock(block, flags_, swap, samples);
+    const int size = decodeRecordingBlock(block, flags_, swap, samples);
     if (!temporary_.isOpen() || temporary_.write(reinterpret_cast<const char*>(samples), size) != size) {
         fail(temporary_.errorString());
         return -1;
@@ -63,7 +63,7 @@ bool WavFileWriter::finish(quint64 maxChunkSize)
 {
     if (!temporary_.isOpen())
         return fail(QStringLiteral("The file was not opened."));
-    if (!FinishWav(temporary_, maxChunkSize) || !temporary_.flush())
+    if (!finishWav(temporary_, maxChunkSize) || !temporary_.flush())
         return fail(temporary_.errorString());
     temporary_.close();
     // rename() replaces the final file in one step, so it is either the old one or the new one.

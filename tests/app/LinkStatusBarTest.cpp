@@ -29,7 +29,7 @@ TEST(LinkStatusBar, SaysConnectedWithTheAddress)
     ASSERT_TRUE(sim.start());
     ScriptedPrompts prompts;
     MainWindow window(prompts, loopback(sim.port()), fastTiming());
-    ASSERT_TRUE(window.CB_WLAN->isChecked());
+    ASSERT_TRUE(window.linkIndicator->isChecked());
     EXPECT_EQ(window.statusBar(), window.statusLine);
     EXPECT_EQ(window.statusLine->text(), QStringLiteral("Connected to the device at %1.").arg(address(sim.port())));
     EXPECT_EQ(window.statusLine->text(), LinkStatusBar::connectedText(address(sim.port())));
@@ -42,14 +42,14 @@ TEST(LinkStatusBar, AFailedStartUpSaysWhereAndWhyAndHowToRetry)
     const quint16 port = closedLoopbackPort();
     ScriptedPrompts prompts;
     MainWindow window(prompts, loopback(port), fastTiming());
-    ASSERT_FALSE(window.CB_WLAN->isChecked());
+    ASSERT_FALSE(window.linkIndicator->isChecked());
     const QString text = window.statusLine->text();
     EXPECT_TRUE(text.contains(QStringLiteral("start-up connect"))) << text.toStdString();
     EXPECT_TRUE(text.contains(address(port) + QStringLiteral(": Connection refused"))) << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("Retry with Interface > Find WLAN Connection."))) << text.toStdString();
 
     // Find WLAN Connection without a device says that it was this attempt that failed.
-    window.MI_WLAN->trigger();
+    window.findConnectionAction->trigger();
     const QString again = window.statusLine->text();
     EXPECT_TRUE(again.contains(QStringLiteral("Find WLAN Connection found no device at %1").arg(address(port))))
         << again.toStdString();
@@ -62,9 +62,9 @@ TEST(LinkStatusBar, ALostLinkIsReportedWithTheRetryHint)
     const quint16 port = sim.port();
     ScriptedPrompts prompts;
     MainWindow window(prompts, loopback(port), fastTiming());
-    ASSERT_TRUE(window.CB_WLAN->isChecked());
+    ASSERT_TRUE(window.linkIndicator->isChecked());
     sim.stop();
-    ASSERT_TRUE(waitFor([&] { return !window.CB_WLAN->isChecked(); }));
+    ASSERT_TRUE(waitFor([&] { return !window.linkIndicator->isChecked(); }));
     EXPECT_EQ(window.statusLine->text(),
               QStringLiteral("Connection to the device at %1 lost. Retry with Interface > Find WLAN Connection.")
                   .arg(address(port)));
@@ -77,7 +77,7 @@ TEST(LinkStatusBar, ASilentDeviceAfterConnectSaysSynchronizeFailed)
     ASSERT_TRUE(sim.start());
     ScriptedPrompts prompts;
     MainWindow window(prompts, loopback(sim.port()), fastTiming());
-    ASSERT_TRUE(window.CB_WLAN->isChecked());
+    ASSERT_TRUE(window.linkIndicator->isChecked());
     ASSERT_TRUE(waitFor([&] { return window.statusLine->text().contains(QStringLiteral("Synchronize failed")); }))
         << window.statusLine->text().toStdString();
     const QString text = window.statusLine->text();

@@ -29,22 +29,22 @@ TEST(WindowLink, StartUpConnectsAndSynchronizes)
     ASSERT_TRUE(sim.start());
     ScriptedPrompts prompts;
     MainWindow window(prompts, loopback(sim.port()), fastTiming());
-    EXPECT_TRUE(window.CB_WLAN->isChecked());
+    EXPECT_TRUE(window.linkIndicator->isChecked());
     UpdatePage& page = *window.updatePage;
-    EXPECT_FALSE(page.GB_Download->isEnabled());
+    EXPECT_FALSE(page.firmwareBox->isEnabled());
 
-    ASSERT_TRUE(waitFor([&] { return window.EWLANDevice->text() == QStringLiteral("LAN V03; QVN000B V0A1"); }));
-    EXPECT_TRUE(page.CB_Konfiguration->isChecked());
-    EXPECT_FALSE(page.CB_Boot->isChecked());
-    EXPECT_TRUE(page.GB_Download->isEnabled());
-    EXPECT_TRUE(page.B_Sync->isEnabled());
+    ASSERT_TRUE(waitFor([&] { return window.deviceIdentity->text() == QStringLiteral("LAN V03; QVN000B V0A1"); }));
+    EXPECT_TRUE(page.softwareActive->isChecked());
+    EXPECT_FALSE(page.factoryImageActive->isChecked());
+    EXPECT_TRUE(page.firmwareBox->isEnabled());
+    EXPECT_TRUE(page.synchronizeButton->isEnabled());
     EXPECT_TRUE(prompts.shown.isEmpty());
 
     // Synchronize again with the factory image running.
     sim.setProgram(DeviceSimulator::Program::FactoryImage);
-    page.B_Sync->click();
-    EXPECT_TRUE(page.CB_Boot->isChecked());
-    EXPECT_FALSE(page.CB_Konfiguration->isChecked());
+    page.synchronizeButton->click();
+    EXPECT_TRUE(page.factoryImageActive->isChecked());
+    EXPECT_FALSE(page.softwareActive->isChecked());
 }
 
 TEST(WindowLink, StartWithoutDeviceThenFindConnection)
@@ -52,19 +52,19 @@ TEST(WindowLink, StartWithoutDeviceThenFindConnection)
     const quint16 port = closedLoopbackPort();
     ScriptedPrompts prompts;
     MainWindow window(prompts, loopback(port), fastTiming());
-    EXPECT_FALSE(window.CB_WLAN->isChecked());
+    EXPECT_FALSE(window.linkIndicator->isChecked());
 
     // Synchronize without a link clears the boxes and sends nothing.
-    window.updatePage->B_Sync->click();
-    EXPECT_FALSE(window.updatePage->GB_Download->isEnabled());
+    window.updatePage->synchronizeButton->click();
+    EXPECT_FALSE(window.updatePage->firmwareBox->isEnabled());
 
     DeviceSimulator sim(port);
     ASSERT_TRUE(sim.start());
-    window.MI_WLAN->trigger();
-    EXPECT_TRUE(window.CB_WLAN->isChecked());
+    window.findConnectionAction->trigger();
+    EXPECT_TRUE(window.linkIndicator->isChecked());
     // The one-shot Synchronize follows the found connection.
-    ASSERT_TRUE(waitFor([&] { return !window.EWLANDevice->text().isEmpty(); }));
-    EXPECT_TRUE(window.updatePage->GB_Download->isEnabled());
+    ASSERT_TRUE(waitFor([&] { return !window.deviceIdentity->text().isEmpty(); }));
+    EXPECT_TRUE(window.updatePage->firmwareBox->isEnabled());
     EXPECT_TRUE(prompts.shown.isEmpty());
 }
 
@@ -74,10 +74,10 @@ TEST(WindowLink, PageChoiceRoutesFrames)
     MainWindow window(prompts, offline(), fastTiming());
     DeviceLink& link = window.link();
     const QByteArray code7 = words({0x1234507});
-    window.PC_main->setCurrentIndex(PageRecorder);
+    window.pageTabs->setCurrentIndex(PageRecorder);
     link.HandleDeviceFrame(reinterpret_cast<const quint8*>(code7.constData()), 4);
     EXPECT_EQ(link.TransferState, 0x1234507);
-    window.PC_main->setCurrentIndex(PageDisplay);
+    window.pageTabs->setCurrentIndex(PageDisplay);
     link.HandleDeviceFrame(reinterpret_cast<const quint8*>(code7.constData()), 4);
     EXPECT_EQ(link.TransferState, 7);
 }
@@ -110,9 +110,9 @@ TEST(WindowLink, FileMenuActsByPage)
     } cases[] = {{PageUpdate, 1, 0}, {PageDisplay, 0, 1}, {PageRecorder, 1, 1}};   // slot files at "Recorder"
     for (const Case& c : cases) {
         prompts.clear();
-        window.PC_main->setCurrentIndex(c.page);
-        window.MI_Oeffnen->trigger();
-        window.MI_Speichern->trigger();
+        window.pageTabs->setCurrentIndex(c.page);
+        window.openAction->trigger();
+        window.saveAction->trigger();
         EXPECT_EQ(prompts.openDialogs.size(), c.openDialogs) << c.page;
         EXPECT_EQ(prompts.saveDialogs.size(), c.saveDialogs) << c.page;
         EXPECT_TRUE(prompts.shown.isEmpty()) << c.page;
