@@ -17,7 +17,7 @@ class QSpinBox;
 
 // The "Display Copy" page: the scan rectangle with its presets and frame colour, the picture,
 // the scan with its counter and bar, and the way out to the clipboard. File > Save reaches it
-// through MI_SpeichernClick.
+// through savePicture.
 class DisplayPage : public QWidget {
     Q_OBJECT
 public:
@@ -26,48 +26,48 @@ public:
     DisplayCopy& displayCopy() { return copy_; }
     ColumnScan& columnScan() { return scan_; }
 
-    // The save dialog `SD_Datei` is one dialog shared with the slot-file save; the window hands
-    // its settings here. Until then the page keeps its own.
+    // The window's one save dialog, shared with the slot-file save; the window hands its settings
+    // here. Until then the page keeps its own.
     void setSaveDialog(Prompts::FileDialog& dialog) { saveDialog_ = &dialog; }
     Prompts::FileDialog& saveDialog() { return *saveDialog_; }
 
-    QLabel* I_Scan = nullptr;
-    QGroupBox* GroupBox1 = nullptr;
-    QLabel* L_X = nullptr;
-    QLabel* L_Y = nullptr;
-    QLabel* L_B = nullptr;
-    QLabel* L_H = nullptr;
-    QSpinBox* SE_X = nullptr;
-    QSpinBox* SE_Y = nullptr;
-    QSpinBox* SE_B = nullptr;
-    QSpinBox* SE_H = nullptr;
-    QRadioButton* RB_GVGA = nullptr;
-    QRadioButton* RB_GWVGA = nullptr;
-    QRadioButton* RB_DVGA = nullptr;
-    QRadioButton* RB_DWVGA = nullptr;
-    QLabel* L_Rahmen = nullptr;
-    QFrame* S_Rahmen = nullptr;
-    QPushButton* B_Dispcpy = nullptr;
-    QLabel* L_Spaltet = nullptr;
-    QLabel* L_Spalte = nullptr;
-    QProgressBar* PB_Scan = nullptr;
-    QPushButton* B_Abort = nullptr;
-    QPushButton* B_Clip = nullptr;
+    QLabel* pictureBox = nullptr;
+    QGroupBox* areaBox = nullptr;
+    QLabel* xLabel = nullptr;
+    QLabel* yLabel = nullptr;
+    QLabel* widthLabel = nullptr;
+    QLabel* heightLabel = nullptr;
+    QSpinBox* xEdit = nullptr;
+    QSpinBox* yEdit = nullptr;
+    QSpinBox* widthEdit = nullptr;
+    QSpinBox* heightEdit = nullptr;
+    QRadioButton* fullVgaPreset = nullptr;
+    QRadioButton* fullWvgaPreset = nullptr;
+    QRadioButton* diagramVgaPreset = nullptr;
+    QRadioButton* diagramWvgaPreset = nullptr;
+    QLabel* frameLabel = nullptr;
+    QFrame* frameSwatch = nullptr;
+    QPushButton* scanButton = nullptr;
+    QLabel* columnLabel = nullptr;
+    QLabel* columnCounter = nullptr;
+    QProgressBar* scanProgress = nullptr;
+    QPushButton* cancelButton = nullptr;
+    QPushButton* clipboardButton = nullptr;
 
 public slots:
-    void B_DispcpyClick();
-    void B_ClipClick();
+    void copyDisplay();
+    void copyToClipboard();
     // File > Save while this page is shown.
-    void MI_SpeichernClick();
-    void S_RahmenMouseUp();
-    void SE_XChange();
-    void SE_YChange();
-    void SE_BChange();
-    void SE_HChange();
-    void RB_GVGAClick();
-    void RB_GWVGAClick();
-    void RB_DVGAClick();
-    void RB_DWVGAClick();
+    void savePicture();
+    void chooseFrameColor();
+    void applyX();
+    void applyY();
+    void applyWidth();
+    void applyHeight();
+    void applyFullVga();
+    void applyFullWvga();
+    void applyDiagramVga();
+    void applyDiagramWvga();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -75,7 +75,7 @@ protected:
 private:
     void buildArea();
     void buildScan();
-    void presetClick(ScanArea::Preset preset);
+    void applyPreset(ScanArea::Preset preset);
     // Shows the rectangle as the model holds it and sizes the box to it.
     void showArea();
     void showPicture();

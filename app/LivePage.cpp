@@ -45,57 +45,57 @@ LivePage::LivePage(DeviceLink& link, Prompts& prompts, QWidget* parent) : QWidge
 {
     setObjectName(QStringLiteral("LivePage"));
 
-    I_Display = new QLabel(this);
-    I_Display->setObjectName(QStringLiteral("I_Display"));
-    I_Display->setGeometry(8, 64, 793, 433);
-    I_Display->setScaledContents(true);
+    displayPicture = new QLabel(this);
+    displayPicture->setObjectName(QStringLiteral("I_Display"));
+    displayPicture->setGeometry(8, 64, 793, 433);
+    displayPicture->setScaledContents(true);
 
-    L_Sample = new QLabel(QStringLiteral("Sample: 0"), this);
-    L_Sample->setObjectName(QStringLiteral("L_Sample"));
-    L_Sample->move(136, 8);
-    L_Rate = new QLabel(QStringLiteral("Samplerate: 0"), this);
-    L_Rate->setObjectName(QStringLiteral("L_Rate"));
-    L_Rate->move(336, 8);
-    CB_Mess = new QCheckBox(QStringLiteral("Spektrum mit Messgenauigkeit"), this);
-    CB_Mess->setObjectName(QStringLiteral("CB_Mess"));
-    CB_Mess->setGeometry(576, 8, 177, 17);
+    sampleLabel = new QLabel(QStringLiteral("Sample: 0"), this);
+    sampleLabel->setObjectName(QStringLiteral("L_Sample"));
+    sampleLabel->move(136, 8);
+    rateLabel = new QLabel(QStringLiteral("Samplerate: 0"), this);
+    rateLabel->setObjectName(QStringLiteral("L_Rate"));
+    rateLabel->move(336, 8);
+    measuringAccuracy = new QCheckBox(QStringLiteral("Spektrum mit Messgenauigkeit"), this);
+    measuringAccuracy->setObjectName(QStringLiteral("CB_Mess"));
+    measuringAccuracy->setGeometry(576, 8, 177, 17);
 
-    SB_Display = new QScrollBar(Qt::Horizontal, this);
-    SB_Display->setObjectName(QStringLiteral("SB_Display"));
-    SB_Display->setGeometry(8, 32, 721, 16);
-    SB_Display->setRange(0, 64575);
-    SB_Display->setSingleStep(10);
-    SB_Display->setPageStep(100);
-    connect(SB_Display, &QScrollBar::valueChanged, this, &LivePage::SB_DisplayChange);
+    displayScroll = new QScrollBar(Qt::Horizontal, this);
+    displayScroll->setObjectName(QStringLiteral("SB_Display"));
+    displayScroll->setGeometry(8, 32, 721, 16);
+    displayScroll->setRange(0, 64575);
+    displayScroll->setSingleStep(10);
+    displayScroll->setPageStep(100);
+    connect(displayScroll, &QScrollBar::valueChanged, this, &LivePage::displayScrolled);
 
-    B_Minus = button(this, "B_Minus", QStringLiteral("-"), QRect(741, 29, 20, 20));
-    E_Ebene = new QLineEdit(QStringLiteral("*.*"), this);
-    E_Ebene->setObjectName(QStringLiteral("E_Ebene"));
-    E_Ebene->setGeometry(760, 28, 25, 21);
+    levelDownButton = button(this, "B_Minus", QStringLiteral("-"), QRect(741, 29, 20, 20));
+    levelEdit = new QLineEdit(QStringLiteral("*.*"), this);
+    levelEdit->setObjectName(QStringLiteral("E_Ebene"));
+    levelEdit->setGeometry(760, 28, 25, 21);
     // Read-only, so the two-character limit on typing has nothing to limit; Qt would also cut the
     // three-character start text down to it.
-    E_Ebene->setReadOnly(true);
-    connect(E_Ebene, &QLineEdit::textChanged, this, &LivePage::E_EbeneChange);
-    B_PLus = button(this, "B_PLus", QStringLiteral("+"), QRect(784, 29, 20, 20));
-    connect(B_Minus, &QPushButton::clicked, this, &LivePage::B_MinusClick);
-    connect(B_PLus, &QPushButton::clicked, this, &LivePage::B_PLusClick);
+    levelEdit->setReadOnly(true);
+    connect(levelEdit, &QLineEdit::textChanged, this, &LivePage::levelEdited);
+    levelUpButton = button(this, "B_PLus", QStringLiteral("+"), QRect(784, 29, 20, 20));
+    connect(levelDownButton, &QPushButton::clicked, this, &LivePage::lowerLevel);
+    connect(levelUpButton, &QPushButton::clicked, this, &LivePage::raiseLevel);
 
-    B_Capture = button(this, "B_Capture", QStringLiteral("Capture"), QRect(816, 24, 75, 25));
-    B_End = button(this, "B_End", QStringLiteral("Ende"), QRect(896, 24, 75, 25));
-    B_End->setEnabled(false);
-    B_Audio = button(this, "B_Audio", QStringLiteral("Audio"), QRect(856, 88, 75, 25));
-    connect(B_Audio, &QPushButton::clicked, this, &LivePage::B_AudioClick);
-    CB_Audio = new QComboBox(this);
-    CB_Audio->setObjectName(QStringLiteral("CB_Audio"));
-    CB_Audio->setGeometry(816, 136, 153, 21);
-    CB_Audio->addItem(QStringLiteral("keine Audio-Device"));
-    CB_Audio->setCurrentIndex(0);
-    CB_AOK = new QCheckBox(QStringLiteral("Verwendung möglich"), this);
-    CB_AOK->setObjectName(QStringLiteral("CB_AOK"));
-    CB_AOK->setGeometry(824, 168, 137, 17);
+    captureButton = button(this, "B_Capture", QStringLiteral("Capture"), QRect(816, 24, 75, 25));
+    endButton = button(this, "B_End", QStringLiteral("Ende"), QRect(896, 24, 75, 25));
+    endButton->setEnabled(false);
+    audioButton = button(this, "B_Audio", QStringLiteral("Audio"), QRect(856, 88, 75, 25));
+    connect(audioButton, &QPushButton::clicked, this, &LivePage::listAudioOutputs);
+    audioDevices = new QComboBox(this);
+    audioDevices->setObjectName(QStringLiteral("CB_Audio"));
+    audioDevices->setGeometry(816, 136, 153, 21);
+    audioDevices->addItem(QStringLiteral("keine Audio-Device"));
+    audioDevices->setCurrentIndex(0);
+    audioUsable = new QCheckBox(QStringLiteral("Verwendung möglich"), this);
+    audioUsable->setObjectName(QStringLiteral("CB_AOK"));
+    audioUsable->setGeometry(824, 168, 137, 17);
 
-    S_Wheel = circle(this, "S_Wheel", QRect(848, 336, 100, 100), QStringLiteral("silver"));
-    S_Grip = circle(this, "S_Grip", QRect(888, 336, 20, 29), QStringLiteral("white"));
+    knob = circle(this, "S_Wheel", QRect(848, 336, 100, 100), QStringLiteral("silver"));
+    knobGrip = circle(this, "S_Grip", QRect(888, 336, 20, 29), QStringLiteral("white"));
 
     grip_ = link.replies().registerReply(RoutingTable::Recorder, RecorderProtocol::GripStepCode, RecorderProtocol::GripStepLength,
                                [this](const quint8* reply, int available) { moveGrip(reply, available); });
@@ -117,46 +117,46 @@ QString LivePage::conversionErrorText(const QString& text)
 std::optional<int> LivePage::level()
 {
     bool ok = false;
-    const int value = E_Ebene->text().toInt(&ok);
+    const int value = levelEdit->text().toInt(&ok);
     if (ok)
         return value;
-    prompts_.error(conversionErrorText(E_Ebene->text()));
+    prompts_.error(conversionErrorText(levelEdit->text()));
     return std::nullopt;
 }
 
-void LivePage::B_MinusClick()
+void LivePage::lowerLevel()
 {
-    if (E_Ebene->text() == QLatin1String("1"))
+    if (levelEdit->text() == QLatin1String("1"))
         return;
     if (const auto value = level())
-        E_Ebene->setText(QString::number(*value - 1));
+        levelEdit->setText(QString::number(*value - 1));
 }
 
-void LivePage::B_PLusClick()
+void LivePage::raiseLevel()
 {
-    if (E_Ebene->text() == QLatin1String("16"))
+    if (levelEdit->text() == QLatin1String("16"))
         return;
     if (const auto value = level())
-        E_Ebene->setText(QString::number(*value + 1));
+        levelEdit->setText(QString::number(*value + 1));
 }
 
-void LivePage::B_AudioClick()
+void LivePage::listAudioOutputs()
 {
-    CB_Audio->clear();
-    CB_Audio->addItem(QStringLiteral("kein Audio-Device"));
+    audioDevices->clear();
+    audioDevices->addItem(QStringLiteral("kein Audio-Device"));
     const QStringList names = audioOutputs_();
-    CB_Audio->addItems(names);
-    CB_Audio->setCurrentIndex(int(names.size()));
+    audioDevices->addItems(names);
+    audioDevices->setCurrentIndex(int(names.size()));
 }
 
-void LivePage::SB_DisplayChange() {}
+void LivePage::displayScrolled() {}
 
-void LivePage::E_EbeneChange() {}
+void LivePage::levelEdited() {}
 
 void LivePage::moveGrip(const quint8* reply, int available)
 {
     if (available < RecorderProtocol::GripStepLength)
         return;
     const int step = int(Wire::wordAt(reply) >> 16);
-    S_Grip->move(S_Grip->x() + step, S_Grip->y());
+    knobGrip->move(knobGrip->x() + step, knobGrip->y());
 }

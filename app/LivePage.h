@@ -32,28 +32,28 @@ public:
     // The text the level buttons show for a level that is not a whole number.
     static QString conversionErrorText(const QString& text);
 
-    QLabel* I_Display = nullptr;
-    QLabel* L_Sample = nullptr;
-    QLabel* L_Rate = nullptr;
-    QCheckBox* CB_Mess = nullptr;
-    QScrollBar* SB_Display = nullptr;
-    QPushButton* B_Minus = nullptr;
-    QLineEdit* E_Ebene = nullptr;
-    QPushButton* B_PLus = nullptr;
-    QPushButton* B_Capture = nullptr;
-    QPushButton* B_End = nullptr;
-    QPushButton* B_Audio = nullptr;
-    QComboBox* CB_Audio = nullptr;
-    QCheckBox* CB_AOK = nullptr;
-    QFrame* S_Wheel = nullptr;
-    QFrame* S_Grip = nullptr;
+    QLabel* displayPicture = nullptr;
+    QLabel* sampleLabel = nullptr;
+    QLabel* rateLabel = nullptr;
+    QCheckBox* measuringAccuracy = nullptr;
+    QScrollBar* displayScroll = nullptr;
+    QPushButton* levelDownButton = nullptr;
+    QLineEdit* levelEdit = nullptr;
+    QPushButton* levelUpButton = nullptr;
+    QPushButton* captureButton = nullptr;
+    QPushButton* endButton = nullptr;
+    QPushButton* audioButton = nullptr;
+    QComboBox* audioDevices = nullptr;
+    QCheckBox* audioUsable = nullptr;
+    QFrame* knob = nullptr;
+    QFrame* knobGrip = nullptr;
 
 public slots:
-    void B_MinusClick();
-    void B_PLusClick();
-    void B_AudioClick();
-    void SB_DisplayChange();
-    void E_EbeneChange();
+    void lowerLevel();
+    void raiseLevel();
+    void listAudioOutputs();
+    void displayScrolled();
+    void levelEdited();
 
 private:
     // The level as a number, or the conversion error shown and nothing.

@@ -42,66 +42,66 @@ RecorderPage::RecorderPage(DeviceLink& link, DisplayCopy& copy, QWidget* parent)
 {
     setObjectName(QStringLiteral("RecorderPage"));
 
-    SG_Files = new QTableWidget(1, 1, this);
-    SG_Files->setObjectName(QStringLiteral("SG_Files"));
-    SG_Files->horizontalHeader()->hide();
-    SG_Files->verticalHeader()->hide();
-    SG_Files->setColumnWidth(0, GridWidth);
-    SG_Files->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    SG_Files->verticalHeader()->setDefaultSectionSize(RowHeight);
-    SG_Files->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    SG_Files->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    SG_Files->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    SG_Files->setSelectionMode(QAbstractItemView::SingleSelection);
-    SG_Files->setShowGrid(false);
+    deviceFiles = new QTableWidget(1, 1, this);
+    deviceFiles->setObjectName(QStringLiteral("SG_Files"));
+    deviceFiles->horizontalHeader()->hide();
+    deviceFiles->verticalHeader()->hide();
+    deviceFiles->setColumnWidth(0, GridWidth);
+    deviceFiles->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    deviceFiles->verticalHeader()->setDefaultSectionSize(RowHeight);
+    deviceFiles->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    deviceFiles->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    deviceFiles->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    deviceFiles->setSelectionMode(QAbstractItemView::SingleSelection);
+    deviceFiles->setShowGrid(false);
     QFont font(QStringLiteral("Courier New"));
     font.setStyleHint(QFont::TypeWriter);
     font.setFixedPitch(true);
     font.setBold(true);
     font.setPixelSize(11);
-    SG_Files->setFont(font);
-    SG_Files->setGeometry(8, 8, GridWidth + SG_Files->verticalScrollBar()->sizeHint().width() + 4, 470);
-    SG_Files->setCurrentCell(0, 0);
-    connect(SG_Files, &QTableWidget::currentCellChanged, this,
-            [this](int row, int column, int, int) { SG_FilesSelectCell(column, row); });
+    deviceFiles->setFont(font);
+    deviceFiles->setGeometry(8, 8, GridWidth + deviceFiles->verticalScrollBar()->sizeHint().width() + 4, 470);
+    deviceFiles->setCurrentCell(0, 0);
+    connect(deviceFiles, &QTableWidget::currentCellChanged, this,
+            [this](int row, int column, int, int) { selectCell(column, row); });
 
     const int x = 250;
-    B_List = button(this, "B_List", QStringLiteral("Load List"), QRect(x, 8, 160, 28));
-    B_Files = button(this, "B_Files", QStringLiteral("Copy File"), QRect(x, 44, 160, 28));
-    B_Upload = button(this, "B_Upload", QStringLiteral("Upload File"), QRect(x, 80, 160, 28));
-    CB_Deco = new QCheckBox(FileListRow::WavCaption, this);
-    CB_Deco->setObjectName(QStringLiteral("CB_Deco"));
-    CB_Deco->setGeometry(x, 124, 220, 22);
-    CB_Deco->setChecked(true);
-    CB_Swap = new QCheckBox(QStringLiteral("Swap L/R (Invert Spectrum)"), this);
-    CB_Swap->setObjectName(QStringLiteral("CB_Swap"));
-    CB_Swap->setGeometry(x, 150, 220, 22);
-    CB_Swap->setChecked(false);
-    L_Deco = new QLabel(QStringLiteral("Compression Rate:"), this);
-    L_Deco->setObjectName(QStringLiteral("L_Deco"));
-    L_Deco->setGeometry(x, 184, 220, 20);
-    PB_Files = new QProgressBar(this);
-    PB_Files->setObjectName(QStringLiteral("PB_Files"));
-    PB_Files->setRange(0, 100);
-    PB_Files->setValue(0);
-    PB_Files->setGeometry(x, 210, 220, 20);
+    loadListButton = button(this, "B_List", QStringLiteral("Load List"), QRect(x, 8, 160, 28));
+    copyFileButton = button(this, "B_Files", QStringLiteral("Copy File"), QRect(x, 44, 160, 28));
+    uploadButton = button(this, "B_Upload", QStringLiteral("Upload File"), QRect(x, 80, 160, 28));
+    decompressOption = new QCheckBox(FileListRow::WavCaption, this);
+    decompressOption->setObjectName(QStringLiteral("CB_Deco"));
+    decompressOption->setGeometry(x, 124, 220, 22);
+    decompressOption->setChecked(true);
+    swapOption = new QCheckBox(QStringLiteral("Swap L/R (Invert Spectrum)"), this);
+    swapOption->setObjectName(QStringLiteral("CB_Swap"));
+    swapOption->setGeometry(x, 150, 220, 22);
+    swapOption->setChecked(false);
+    compressionRateLabel = new QLabel(QStringLiteral("Compression Rate:"), this);
+    compressionRateLabel->setObjectName(QStringLiteral("L_Deco"));
+    compressionRateLabel->setGeometry(x, 184, 220, 20);
+    transferProgress = new QProgressBar(this);
+    transferProgress->setObjectName(QStringLiteral("PB_Files"));
+    transferProgress->setRange(0, 100);
+    transferProgress->setValue(0);
+    transferProgress->setGeometry(x, 210, 220, 20);
 
     const int fx = 500;
-    L_RFolder = new QLabel(this);
-    L_RFolder->setObjectName(QStringLiteral("L_RFolder"));
-    L_RFolder->setGeometry(fx, 8, 465, 20);
-    DLB_RFile = new QListWidget(this);
-    DLB_RFile->setObjectName(QStringLiteral("DLB_RFile"));
-    DLB_RFile->setGeometry(fx, 32, 465, 180);
-    FLB_Files = new QListWidget(this);
-    FLB_Files->setObjectName(QStringLiteral("FLB_Files"));
-    FLB_Files->setGeometry(fx, 220, 465, 258);
+    folderLabel = new QLabel(this);
+    folderLabel->setObjectName(QStringLiteral("L_RFolder"));
+    folderLabel->setGeometry(fx, 8, 465, 20);
+    subfolderList = new QListWidget(this);
+    subfolderList->setObjectName(QStringLiteral("DLB_RFile"));
+    subfolderList->setGeometry(fx, 32, 465, 180);
+    folderFiles = new QListWidget(this);
+    folderFiles->setObjectName(QStringLiteral("FLB_Files"));
+    folderFiles->setGeometry(fx, 220, 465, 258);
 
-    connect(B_List, &QPushButton::clicked, this, &RecorderPage::B_ListClick);
-    connect(B_Files, &QPushButton::clicked, this, &RecorderPage::B_FilesClick);
-    connect(B_Upload, &QPushButton::clicked, this, &RecorderPage::B_UploadClick);
-    connect(CB_Deco, &QCheckBox::clicked, this, &RecorderPage::CB_DecoClick);
-    connect(DLB_RFile, &QListWidget::itemDoubleClicked, this, &RecorderPage::DLB_RFileDblClick);
+    connect(loadListButton, &QPushButton::clicked, this, &RecorderPage::loadList);
+    connect(copyFileButton, &QPushButton::clicked, this, &RecorderPage::copyFile);
+    connect(uploadButton, &QPushButton::clicked, this, &RecorderPage::uploadFile);
+    connect(decompressOption, &QCheckBox::clicked, this, &RecorderPage::updateSwapOption);
+    connect(subfolderList, &QListWidget::itemDoubleClicked, this, &RecorderPage::openSubfolder);
 
     connect(&loader_, &FileListLoader::rowsCleared, this, &RecorderPage::clearRows);
     connect(&loader_, &FileListLoader::rowAdded, this, &RecorderPage::setRow);
@@ -111,16 +111,16 @@ RecorderPage::RecorderPage(DeviceLink& link, DisplayCopy& copy, QWidget* parent)
         connect(operation, &DeviceOperation::progressChanged, this, &RecorderPage::showProgress);
     }
     connect(&download_, &DeviceOperation::busyChanged, this, [this](bool busy) {
-        CB_Deco->setEnabled(!busy);
-        CB_Swap->setEnabled(!busy && CB_Deco->isChecked());
+        decompressOption->setEnabled(!busy);
+        swapOption->setEnabled(!busy && decompressOption->isChecked());
         // A busy bar (a file announced with length 0) does not outlast its download.
-        if (!busy && PB_Files->maximum() == 0) {
-            PB_Files->setRange(0, 100);
-            PB_Files->setValue(0);
+        if (!busy && transferProgress->maximum() == 0) {
+            transferProgress->setRange(0, 100);
+            transferProgress->setValue(0);
         }
     });
     connect(&upload_, &DeviceOperation::busyChanged, this, &RecorderPage::busyChanged);
-    connect(&download_, &FileDownload::compressionRateChanged, L_Deco, &QLabel::setText);
+    connect(&download_, &FileDownload::compressionRateChanged, compressionRateLabel, &QLabel::setText);
     connect(&download_, &FileDownload::folderChanged, this, &RecorderPage::refreshFolder);
 
     setFolder(settings()->value(FolderKey, QDir::currentPath()).toString());
@@ -137,22 +137,22 @@ void RecorderPage::setFolder(const QString& path)
 void RecorderPage::refreshFolder()
 {
     const QDir dir(folder_);
-    L_RFolder->setText(QDir::toNativeSeparators(folder_));
-    DLB_RFile->clear();
+    folderLabel->setText(QDir::toNativeSeparators(folder_));
+    subfolderList->clear();
     if (!dir.isRoot())
-        DLB_RFile->addItem(Up);
-    DLB_RFile->addItems(dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase));
-    const QString selected = FLB_Files->currentItem() ? FLB_Files->currentItem()->text() : QString();
-    FLB_Files->clear();
-    FLB_Files->addItems(dir.entryList(QDir::Files, QDir::Name | QDir::IgnoreCase));
-    const QList<QListWidgetItem*> again = FLB_Files->findItems(selected, Qt::MatchExactly);
+        subfolderList->addItem(Up);
+    subfolderList->addItems(dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase));
+    const QString selected = folderFiles->currentItem() ? folderFiles->currentItem()->text() : QString();
+    folderFiles->clear();
+    folderFiles->addItems(dir.entryList(QDir::Files, QDir::Name | QDir::IgnoreCase));
+    const QList<QListWidgetItem*> again = folderFiles->findItems(selected, Qt::MatchExactly);
     if (!selected.isEmpty() && !again.isEmpty())
-        FLB_Files->setCurrentItem(again.first());
+        folderFiles->setCurrentItem(again.first());
 }
 
-void RecorderPage::DLB_RFileDblClick()
+void RecorderPage::openSubfolder()
 {
-    const QListWidgetItem* item = DLB_RFile->currentItem();
+    const QListWidgetItem* item = subfolderList->currentItem();
     if (!item)
         return;
     QDir dir(folder_);
@@ -162,73 +162,73 @@ void RecorderPage::DLB_RFileDblClick()
 
 void RecorderPage::setOperationControlsEnabled(bool enabled)
 {
-    B_List->setEnabled(enabled);
-    B_Files->setEnabled(enabled);
-    B_Upload->setEnabled(enabled);
+    loadListButton->setEnabled(enabled);
+    copyFileButton->setEnabled(enabled);
+    uploadButton->setEnabled(enabled);
 }
 
 void RecorderPage::showProgress(const DeviceOperation::Progress& progress)
 {
     // A length of 0 gives no figure to show: a busy bar.
     if (progress.percent < 0) {
-        PB_Files->setRange(0, 0);
+        transferProgress->setRange(0, 0);
         return;
     }
-    PB_Files->setRange(0, 100);
-    PB_Files->setValue(std::min(progress.percent, 100));
+    transferProgress->setRange(0, 100);
+    transferProgress->setValue(std::min(progress.percent, 100));
 }
 
 void RecorderPage::clearRows()
 {
-    SG_Files->clearContents();
-    SG_Files->setRowCount(1);
-    SG_Files->setCurrentCell(0, 0);
+    deviceFiles->clearContents();
+    deviceFiles->setRowCount(1);
+    deviceFiles->setCurrentCell(0, 0);
 }
 
 void RecorderPage::setRow(int index, const QString& text)
 {
-    if (index >= SG_Files->rowCount())
-        SG_Files->setRowCount(index + 1);
-    SG_Files->setItem(index, 0, new QTableWidgetItem(text));
+    if (index >= deviceFiles->rowCount())
+        deviceFiles->setRowCount(index + 1);
+    deviceFiles->setItem(index, 0, new QTableWidgetItem(text));
 }
 
-void RecorderPage::B_ListClick()
+void RecorderPage::loadList()
 {
     loader_.run();
-    SG_FilesSelectCell(0, 0);
+    selectCell(0, 0);
 }
 
-void RecorderPage::SG_FilesSelectCell(int ACol, int ARow)
+void RecorderPage::selectCell(int column, int row)
 {
-    const QTableWidgetItem* item = SG_Files->item(ARow, ACol);
-    if (const std::optional<QString> caption = ::SG_FilesSelectCell(item ? item->text() : QString()))
-        CB_Deco->setText(*caption);
+    const QTableWidgetItem* item = deviceFiles->item(row, column);
+    if (const std::optional<QString> caption = captionForCell(item ? item->text() : QString()))
+        decompressOption->setText(*caption);
 }
 
-void RecorderPage::B_FilesClick()
+void RecorderPage::copyFile()
 {
-    const int row = SG_Files->currentRow();
-    const QTableWidgetItem* item = SG_Files->item(row, 0);
+    const int row = deviceFiles->currentRow();
+    const QTableWidgetItem* item = deviceFiles->item(row, 0);
     FileDownload::Request request;
     request.rowIndex = row;
     request.rowText = item ? item->text() : QString();
     request.folder = folder_;
-    request.convert = CB_Deco->isChecked();
-    request.swap = CB_Swap->isChecked();
+    request.convert = decompressOption->isChecked();
+    request.swap = swapOption->isChecked();
     download_.setRequest(request);
     download_.run();
 }
 
-void RecorderPage::B_UploadClick()
+void RecorderPage::uploadFile()
 {
-    PB_Files->setRange(0, 100);
-    PB_Files->setValue(0);
-    const QListWidgetItem* item = FLB_Files->currentItem();
+    transferProgress->setRange(0, 100);
+    transferProgress->setValue(0);
+    const QListWidgetItem* item = folderFiles->currentItem();
     upload_.setFile(item ? QDir(folder_).filePath(item->text()) : QString());
     upload_.run();
 }
 
-void RecorderPage::CB_DecoClick()
+void RecorderPage::updateSwapOption()
 {
-    CB_Swap->setEnabled(swapEnabled(CB_Deco->isChecked()));
+    swapOption->setEnabled(swapEnabled(decompressOption->isChecked()));
 }

@@ -36,35 +36,35 @@ public:
     FileDownload& fileDownload() { return download_; }
     FileUpload& fileUpload() { return upload_; }
 
-    // The download folder (`DLB_RFile`'s current directory).
+    // The download folder (`subfolderList`'s current directory).
     QString folder() const { return folder_; }
     void setFolder(const QString& path);
 
-    QPushButton* B_List = nullptr;
-    QTableWidget* SG_Files = nullptr;
-    QPushButton* B_Files = nullptr;
-    QPushButton* B_Upload = nullptr;
-    QCheckBox* CB_Deco = nullptr;
-    QCheckBox* CB_Swap = nullptr;
-    QProgressBar* PB_Files = nullptr;
-    QLabel* L_Deco = nullptr;
+    QPushButton* loadListButton = nullptr;
+    QTableWidget* deviceFiles = nullptr;
+    QPushButton* copyFileButton = nullptr;
+    QPushButton* uploadButton = nullptr;
+    QCheckBox* decompressOption = nullptr;
+    QCheckBox* swapOption = nullptr;
+    QProgressBar* transferProgress = nullptr;
+    QLabel* compressionRateLabel = nullptr;
     // The folder chooser: the folder's path and its subfolders ("..": one up; double-click opens).
-    QLabel* L_RFolder = nullptr;
-    QListWidget* DLB_RFile = nullptr;
+    QLabel* folderLabel = nullptr;
+    QListWidget* subfolderList = nullptr;
     // Every file of the folder; the selected one is the upload source.
-    QListWidget* FLB_Files = nullptr;
+    QListWidget* folderFiles = nullptr;
 
 signals:
     // An upload runs: no other page can be chosen until it has ended.
     void busyChanged(bool busy);
 
 public slots:
-    void B_ListClick();
-    void SG_FilesSelectCell(int ACol, int ARow);
-    void B_FilesClick();
-    void B_UploadClick();
-    void CB_DecoClick();
-    void DLB_RFileDblClick();
+    void loadList();
+    void selectCell(int column, int row);
+    void copyFile();
+    void uploadFile();
+    void updateSwapOption();
+    void openSubfolder();
     // Re-reads the folder's subfolders and files.
     void refreshFolder();
 

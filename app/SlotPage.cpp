@@ -41,56 +41,56 @@ SlotPage::SlotPage(DeviceLink& link, FileOpenDialog& openDialog, Prompts::FileDi
     setObjectName(QStringLiteral("SlotPage"));
     buildTable();
 
-    Label10 = label(this, "Label10", QStringLiteral("Speicherplätze:"), QRect(816, 8, 150, 16));
-    B_Laden = button(this, "B_Laden", QStringLiteral("Laden vom QVN34"), QRect(816, 28, 137, 25));
-    Label12 = label(this, "Label12", QStringLiteral("Bytes:"), QRect(816, 60, 40, 16));
-    L_SBytes = label(this, "L_SBytes", QStringLiteral("0"), QRect(860, 60, 100, 16));
-    B_Speichern = button(this, "B_Speichern", QStringLiteral("Speichern im QVN34"), QRect(816, 84, 137, 25));
-    B_Speichern->setEnabled(false);
-    B_Loeschen = button(this, "B_Loeschen", QStringLiteral("Alles Löschen"), QRect(816, 116, 137, 25));
-    Label11 = label(this, "Label11", QStringLiteral("Datei:"), QRect(816, 156, 60, 16));
-    LB_Speicher = new QListWidget(this);
-    LB_Speicher->setObjectName(QStringLiteral("LB_Speicher"));
-    LB_Speicher->setGeometry(816, 176, 137, 18);
-    LB_Speicher->addItem(QStringLiteral("keine"));
+    slotsLabel = label(this, "Label10", QStringLiteral("Speicherplätze:"), QRect(816, 8, 150, 16));
+    readButton = button(this, "B_Laden", QStringLiteral("Laden vom QVN34"), QRect(816, 28, 137, 25));
+    bytesLabel = label(this, "Label12", QStringLiteral("Bytes:"), QRect(816, 60, 40, 16));
+    slotByteCounter = label(this, "L_SBytes", QStringLiteral("0"), QRect(860, 60, 100, 16));
+    writeButton = button(this, "B_Speichern", QStringLiteral("Speichern im QVN34"), QRect(816, 84, 137, 25));
+    writeButton->setEnabled(false);
+    clearButton = button(this, "B_Loeschen", QStringLiteral("Alles Löschen"), QRect(816, 116, 137, 25));
+    slotFileLabel = label(this, "Label11", QStringLiteral("Datei:"), QRect(816, 156, 60, 16));
+    slotFileStatus = new QListWidget(this);
+    slotFileStatus->setObjectName(QStringLiteral("LB_Speicher"));
+    slotFileStatus->setGeometry(816, 176, 137, 18);
+    slotFileStatus->addItem(QStringLiteral("keine"));
 
-    connect(B_Laden, &QPushButton::clicked, this, &SlotPage::B_LadenClick);
-    connect(B_Speichern, &QPushButton::clicked, this, &SlotPage::B_SpeichernClick);
-    connect(B_Loeschen, &QPushButton::clicked, this, &SlotPage::B_LoeschenClick);
+    connect(readButton, &QPushButton::clicked, this, &SlotPage::readSlots);
+    connect(writeButton, &QPushButton::clicked, this, &SlotPage::writeSlots);
+    connect(clearButton, &QPushButton::clicked, this, &SlotPage::clearSlots);
 
     connect(&transfer_, &SlotTransfer::statusChanged, this, &SlotPage::showStatus);
-    connect(&transfer_, &SlotTransfer::bytesChanged, L_SBytes, &QLabel::setText);
+    connect(&transfer_, &SlotTransfer::bytesChanged, slotByteCounter, &QLabel::setText);
     connect(&transfer_, &SlotTransfer::recordArrived, this, [this](int slot, const SlotRecord& record) {
         table_.showRecord(record, slot);
         showRow(slot);
     });
     // Clearing stays possible while a read or write waits; loading and writing do not.
     connect(&transfer_, &SlotTransfer::busyChanged, this, [this](bool busy) {
-        B_Laden->setEnabled(!busy);
-        B_Speichern->setEnabled(!busy);
+        readButton->setEnabled(!busy);
+        writeButton->setEnabled(!busy);
     });
 }
 
 void SlotPage::buildTable()
 {
-    SG_Speicher = new QTableWidget(SlotTable::RowCount, SlotTextColumns, this);
-    SG_Speicher->setObjectName(QStringLiteral("SG_Speicher"));
-    SG_Speicher->setGeometry(0, 0, 801, 489);
+    slotGrid = new QTableWidget(SlotTable::RowCount, SlotTextColumns, this);
+    slotGrid->setObjectName(QStringLiteral("SG_Speicher"));
+    slotGrid->setGeometry(0, 0, 801, 489);
     // Row 0 and column 0 are the grid's fixed cells: empty, no titles, no numbers.
-    SG_Speicher->horizontalHeader()->hide();
-    SG_Speicher->verticalHeader()->hide();
-    SG_Speicher->horizontalHeader()->setDefaultSectionSize(40);
-    SG_Speicher->verticalHeader()->setDefaultSectionSize(20);
-    SG_Speicher->verticalHeader()->setMinimumSectionSize(1);
+    slotGrid->horizontalHeader()->hide();
+    slotGrid->verticalHeader()->hide();
+    slotGrid->horizontalHeader()->setDefaultSectionSize(40);
+    slotGrid->verticalHeader()->setDefaultSectionSize(20);
+    slotGrid->verticalHeader()->setMinimumSectionSize(1);
     for (int column = 0; column < SlotTextColumns; ++column)
-        SG_Speicher->setColumnWidth(column, ColumnWidths[column]);
-    QFont font = SG_Speicher->font();
+        slotGrid->setColumnWidth(column, ColumnWidths[column]);
+    QFont font = slotGrid->font();
     font.setPixelSize(11);
-    SG_Speicher->setFont(font);
-    SG_Speicher->setSelectionMode(QAbstractItemView::SingleSelection);
-    SG_Speicher->setSelectionBehavior(QAbstractItemView::SelectItems);
-    SG_Speicher->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    SG_Speicher->setShowGrid(true);
+    slotGrid->setFont(font);
+    slotGrid->setSelectionMode(QAbstractItemView::SingleSelection);
+    slotGrid->setSelectionBehavior(QAbstractItemView::SelectItems);
+    slotGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    slotGrid->setShowGrid(true);
     for (int row = 0; row < SlotTable::RowCount; ++row) {
         for (int column = 0; column < SlotTextColumns; ++column) {
             auto* item = new QTableWidgetItem;
@@ -98,21 +98,21 @@ void SlotPage::buildTable()
                 item->setFlags(Qt::ItemIsEnabled);
                 item->setBackground(palette().button());
             }
-            SG_Speicher->setItem(row, column, item);
+            slotGrid->setItem(row, column, item);
         }
     }
-    connect(SG_Speicher, &QTableWidget::itemChanged, this, [this](QTableWidgetItem* item) {
+    connect(slotGrid, &QTableWidget::itemChanged, this, [this](QTableWidgetItem* item) {
         if (!showing_)
             table_.setText(item->column(), item->row(), item->text());
     });
-    connect(SG_Speicher, &QTableWidget::currentCellChanged, this,
-            [this](int row, int column, int, int) { SG_SpeicherSelectCell(column, row); });
+    connect(slotGrid, &QTableWidget::currentCellChanged, this,
+            [this](int row, int column, int, int) { selectCell(column, row); });
     // Leaving the table means the focus goes outside it; the cell editor taking it does not count.
     // The editor has handed its text over by the time this is told.
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
-        const auto inTable = [this](QWidget* w) { return w && (w == SG_Speicher || SG_Speicher->isAncestorOf(w)); };
+        const auto inTable = [this](QWidget* w) { return w && (w == slotGrid || slotGrid->isAncestorOf(w)); };
         if (inTable(old) && !inTable(now))
-            SG_SpeicherExit();
+            leaveGrid();
     });
 }
 
@@ -120,7 +120,7 @@ void SlotPage::showRow(int row)
 {
     showing_ = true;
     for (int column = 1; column < SlotTextColumns; ++column)
-        SG_Speicher->item(row, column)->setText(table_.text(column, row));
+        slotGrid->item(row, column)->setText(table_.text(column, row));
     showing_ = false;
 }
 
@@ -132,11 +132,11 @@ void SlotPage::showAll()
 
 void SlotPage::showStatus(const QString& text)
 {
-    LB_Speicher->clear();
-    LB_Speicher->addItem(text);
+    slotFileStatus->clear();
+    slotFileStatus->addItem(text);
 }
 
-void SlotPage::SG_SpeicherSelectCell(int column, int row)
+void SlotPage::selectCell(int column, int row)
 {
     if (column < 0 || row < 0)
         return;
@@ -146,12 +146,12 @@ void SlotPage::SG_SpeicherSelectCell(int column, int row)
     // A committed name is shown filled to 17 characters.
     if (leftRow >= 1 && leftRow < SlotTable::RowCount && leftColumn >= 1 && leftColumn < SlotTextColumns)
         showRow(leftRow);
-    SG_Speicher->setEditTriggers(table_.editing() ? QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed
-                                                        | QAbstractItemView::AnyKeyPressed
-                                                  : QAbstractItemView::NoEditTriggers);
+    slotGrid->setEditTriggers(table_.editing() ? QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed
+                                                     | QAbstractItemView::AnyKeyPressed
+                                               : QAbstractItemView::NoEditTriggers);
 }
 
-void SlotPage::SG_SpeicherExit()
+void SlotPage::leaveGrid()
 {
     table_.leave();
     if (table_.selectedRow() >= 1)
@@ -165,22 +165,22 @@ void SlotPage::runTransfer(SlotTransfer::Direction direction)
     transfer_.run();
 }
 
-void SlotPage::B_LadenClick()
+void SlotPage::readSlots()
 {
     runTransfer(SlotTransfer::Direction::Read);
 }
 
-void SlotPage::B_SpeichernClick()
+void SlotPage::writeSlots()
 {
     runTransfer(SlotTransfer::Direction::Write);
 }
 
-void SlotPage::B_LoeschenClick()
+void SlotPage::clearSlots()
 {
     runTransfer(SlotTransfer::Direction::Clear);
 }
 
-void SlotPage::MI_OeffnenClick()
+void SlotPage::loadFromFile()
 {
     openDialog_.setDefaultExt(QStringLiteral("*.Mem"));
     openDialog_.setFilter(QStringLiteral("Memory file *.Mem|*.Mem"));
@@ -195,10 +195,10 @@ void SlotPage::MI_OeffnenClick()
     }
     table_.showImage();
     showAll();
-    B_Speichern->setEnabled(true);
+    writeButton->setEnabled(true);
 }
 
-void SlotPage::MI_SpeichernClick()
+void SlotPage::saveToFile()
 {
     saveDialog_.defaultExt = QStringLiteral("*.Mem");
     saveDialog_.filter = QStringLiteral("Speicherplatz-Datei *.Mem|*.Mem");

@@ -20,8 +20,8 @@ class QTableWidget;
 class SlotPage : public QWidget {
     Q_OBJECT
 public:
-    // `openDialog` and `saveDialog` are the window's one open dialog `OD_App` and one save dialog
-    // `SD_Datei`, shared with the other pages.
+    // `openDialog` and `saveDialog` are the window's one open dialog and one save dialog, shared
+    // with the other pages.
     SlotPage(DeviceLink& link, FileOpenDialog& openDialog, Prompts::FileDialog& saveDialog,
              QWidget* parent = nullptr);
 
@@ -29,25 +29,25 @@ public:
     SlotTable& table() { return table_; }
     SlotTransfer& transfer() { return transfer_; }
 
-    QTableWidget* SG_Speicher = nullptr;
-    QLabel* Label10 = nullptr;
-    QPushButton* B_Laden = nullptr;
-    QLabel* Label12 = nullptr;
-    QLabel* L_SBytes = nullptr;
-    QPushButton* B_Speichern = nullptr;
-    QPushButton* B_Loeschen = nullptr;
-    QLabel* Label11 = nullptr;
-    QListWidget* LB_Speicher = nullptr;
+    QTableWidget* slotGrid = nullptr;
+    QLabel* slotsLabel = nullptr;
+    QPushButton* readButton = nullptr;
+    QLabel* bytesLabel = nullptr;
+    QLabel* slotByteCounter = nullptr;
+    QPushButton* writeButton = nullptr;
+    QPushButton* clearButton = nullptr;
+    QLabel* slotFileLabel = nullptr;
+    QListWidget* slotFileStatus = nullptr;
 
 public slots:
-    void B_LadenClick();
-    void B_SpeichernClick();
-    void B_LoeschenClick();
+    void readSlots();
+    void writeSlots();
+    void clearSlots();
     // File > Open and File > Save at the "Recorder" position: load and save a slot file.
-    void MI_OeffnenClick();
-    void MI_SpeichernClick();
-    void SG_SpeicherSelectCell(int column, int row);
-    void SG_SpeicherExit();
+    void loadFromFile();
+    void saveToFile();
+    void selectCell(int column, int row);
+    void leaveGrid();
 
 private:
     void buildTable();

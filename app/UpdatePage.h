@@ -26,38 +26,38 @@ public:
     FirmwareTransfer& firmwareTransfer() { return transfer_; }
     ImageChoice& imageChoice() { return choice_; }
 
-    QPushButton* B_Sync = nullptr;
-    QGroupBox* GroupBox3 = nullptr;
-    QCheckBox* CB_Boot = nullptr;
-    QCheckBox* CB_Konfiguration = nullptr;
-    QGroupBox* GB_Download = nullptr;
+    QPushButton* synchronizeButton = nullptr;
+    QGroupBox* runningBox = nullptr;
+    QCheckBox* factoryImageActive = nullptr;
+    QCheckBox* softwareActive = nullptr;
+    QGroupBox* firmwareBox = nullptr;
 
-    QLabel* Label2 = nullptr;
-    QListWidget* LB_Applikation = nullptr;
-    // Inside GB_Download
-    QRadioButton* RB_Kelto = nullptr;
-    QRadioButton* RB_LAN = nullptr;
-    QRadioButton* RB_KCU = nullptr;
-    QPushButton* B_Start = nullptr;
-    QProgressBar* PB_Sent = nullptr;
-    QLabel* L_Send = nullptr;
-    QLabel* L_Bytes = nullptr;
+    QLabel* fileLabel = nullptr;
+    QListWidget* imageFileName = nullptr;
+    // Inside firmwareBox
+    QRadioButton* qvnSoftwareTarget = nullptr;
+    QRadioButton* lanDriverTarget = nullptr;
+    QRadioButton* kcuFirmwareTarget = nullptr;
+    QPushButton* startButton = nullptr;
+    QProgressBar* sentProgress = nullptr;
+    QLabel* sentLabel = nullptr;
+    QLabel* byteCounter = nullptr;
 
     // The window's one open dialog; other pages that open files share it.
-    FileOpenDialog OD_App;
+    FileOpenDialog openDialog;
 
 signals:
     // A transfer runs: the window keeps its pages where they are until it has ended.
     void busyChanged(bool busy);
 
 public slots:
-    void B_SyncClick();
-    void B_StartClick();
-    void RB_KeltoClick();
-    void RB_LANClick();
-    void RB_KCUClick();
+    void startSynchronize();
+    void startFirmwareTransfer();
+    void selectQvnSoftware();
+    void selectLanDriver();
+    void selectKcuFirmware();
     // File > Open while this page is shown: choose the image file.
-    void MI_OeffnenClick();
+    void chooseImageFile();
 
 private:
     void setUpdateGroupEnabled(bool enabled);
@@ -65,6 +65,6 @@ private:
 
     DeviceLink& link_;
     Synchronize sync_;
-    ImageChoice choice_{OD_App};
+    ImageChoice choice_{openDialog};
     FirmwareTransfer transfer_;
 };

@@ -1,5 +1,5 @@
-#include "app/Info.h"
-#include "app/Main_eng.h"
+#include "app/InfoDialog.h"
+#include "app/MainWindow.h"
 #include "app/QtPrompts.h"
 #include "link/ConnectionSettings.h"
 #include "link/DeviceLink.h"
@@ -38,7 +38,7 @@ int answerWithoutDisplay(int argc, char** argv)
             return 0;
         }
         if (arg == "--version") {
-            std::printf("qvnlink %s\n", TDLG_Info::Version);
+            std::printf("qvnlink %s\n", InfoDialog::Version);
             return 0;
         }
     }
@@ -86,7 +86,7 @@ int run(QApplication& app)
     applySkyStyle(app);
     app.setApplicationName(QStringLiteral("QVN31"));
     app.setApplicationDisplayName(QStringLiteral("QVN31"));
-    app.setApplicationVersion(QLatin1String(TDLG_Info::Version));
+    app.setApplicationVersion(QLatin1String(InfoDialog::Version));
     app.setWindowIcon(QIcon(QStringLiteral(":/qvnlink.png")));
 
     QStringList args = QApplication::arguments();
@@ -127,7 +127,7 @@ int run(QApplication& app)
     }
 
     QtPrompts prompts;
-    TFMain window(prompts, settings, Timing::fromEnvironment(), nullptr, servicePages);
+    MainWindow window(prompts, settings, Timing::fromEnvironment(), nullptr, servicePages);
     window.link().replies().setTrace(verbose);
     prompts.setParentWidget(&window);
     window.show();

@@ -146,7 +146,7 @@ bool sameOutput(const QByteArray& input, RecordFlags flags)
     static uchar slow[MaxDecodedBlockBytes];
     for (int b = 0; b < Blocks; ++b) {
         const auto* block = reinterpret_cast<const uchar*>(input.constData()) + b * RecordingBlockSize;
-        const int n = DecodeRecordingBlock(block, flags, false, fast);
+        const int n = decodeRecordingBlock(block, flags, false, fast);
         if (decodeBitByBit(block, flags, false, slow) != n || std::memcmp(fast, slow, size_t(n)) != 0)
             return false;
     }
@@ -181,7 +181,7 @@ int main()
         allSame = sameOutput(raw, input.flags) && allSame;
         const RecordFlags flags = input.flags;
         const double decoder = megabytesPerSecond(
-            raw, [flags](const uchar* block, uchar* out) { return DecodeRecordingBlock(block, flags, false, out); }, sink);
+            raw, [flags](const uchar* block, uchar* out) { return decodeRecordingBlock(block, flags, false, out); }, sink);
         const double bitwise = megabytesPerSecond(
             raw, [flags](const uchar* block, uchar* out) { return decodeBitByBit(block, flags, false, out); }, sink);
         const double copy = megabytesPerSecond(

@@ -55,11 +55,11 @@ int runSlotsEdit(const SlotsEditOptions& options, QTextStream& out, QTextStream&
     }
     if (options.name) {
         QString cell = *options.name;
-        CommitSlotCell(image, SlotNameColumn, options.slot, cell);
+        commitSlotCell(image, SlotNameColumn, options.slot, cell);
     }
     if (options.tag) {
         QString cell = *options.tag;
-        CommitSlotCell(image, SlotTagColumn, options.slot, cell);
+        commitSlotCell(image, SlotTagColumn, options.slot, cell);
         const int stored = quint8(image.bytes().at(SlotImage::recordOffset(options.slot) + SlotRecord::TagByteOffset)) & 15;
         if (QString::number(stored) != *options.tag)
             err << QStringLiteral("Tag \"%1\" stored as %2: only the first character counts.").arg(*options.tag).arg(stored)

@@ -4,16 +4,16 @@
 #include <QString>
 
 // The rectangle of the device's 800 x 480 screen that a display copy asks for, with the four
-// presets and the rules that keep the rectangle on the screen. It mirrors the page's spin edits
-// (`SE_X`, `SE_Y`, `SE_B`, `SE_H`) and preset buttons, so the page and the command line apply
-// the same rules: each setter is one change of that spin edit, whether typed or assigned.
+// presets and the rules that keep the rectangle on the screen. It mirrors the page's four spin
+// edits (X, Y, width, height) and preset buttons, so the page and the command line apply the
+// same rules: each setter is one change of that spin edit, whether typed or assigned.
 class ScanArea {
 public:
     enum class Preset {
-        FullVga,      // `RB_GVGA`
-        FullWvga,     // `RB_GWVGA`
-        DiagramVga,   // `RB_DVGA`
-        DiagramWvga,  // `RB_DWVGA`
+        FullVga,
+        FullWvga,
+        DiagramVga,
+        DiagramWvga,
     };
 
     struct Range {

@@ -43,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     static const QString folder = QStringLiteral("/chosen/folder");
     const int rowIndex = size > 28 ? data[28] : 0;
     for (bool convert : {true, false}) {
-        const QString path = BuildLocalFileName(folder, rowIndex, row, convert);
+        const QString path = buildLocalFileName(folder, rowIndex, row, convert);
         const QFileInfo info(path);
         check(info.path() == folder);
         const QString name = info.fileName();

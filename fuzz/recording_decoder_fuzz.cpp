@@ -68,7 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::memcpy(block.get(), data, size < size_t(RecordingBlockSize) ? size : size_t(RecordingBlockSize));
     std::unique_ptr<uchar[]> out(new uchar[MaxDecodedBlockBytes]);
 
-    const int written = DecodeRecordingBlock(block.get(), flags, swap, out.get());
+    const int written = decodeRecordingBlock(block.get(), flags, swap, out.get());
     const int frameBytes = flags.rateCode() == 0 ? 6 : 8;
     if (written < 0 || written > MaxDecodedBlockBytes || written % frameBytes != 0)
         std::abort();

@@ -35,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         std::abort();
 
     SlotRowTexts row;
-    ShowSlotRecord(reply.record, row, locale);
+    showSlotRecord(reply.record, row, locale);
     if (row[2].size() < 12 || row[11].isEmpty())
         std::abort();
     if (!slotWriteCommand(image, slot) || slotWriteCommand(image, slot)->mid(4) != reply.record.bytes())

@@ -95,7 +95,7 @@ bool FileDownload::prepareFile()
     }
     finalName_ = (request_.convert && row_.isPicture())
                      ? QDir(request_.folder).filePath(localFileBaseName(request_.rowIndex, row_, QStringLiteral(".BMP")))
-                     : BuildLocalFileName(request_.folder, request_.rowIndex, row_, request_.convert);
+                     : buildLocalFileName(request_.folder, request_.rowIndex, row_, request_.convert);
     if (QFileInfo::exists(finalName_) && !link_.prompts().ask(OverwriteQuestion, Prompts::Icon::Error)) {
         refuse({});
         return false;
@@ -190,7 +190,7 @@ bool FileDownload::placeFile()
     finalText_ = CannotWriteText;
     QString target = finalName_;
     if (handling_ == BlockHandling::Decode) {
-        if (!FinishWav(temporary_))
+        if (!finishWav(temporary_))
             return false;
     } else if (handling_ == BlockHandling::Picture) {
         const QByteArray bitmap = bmpBytes(copy_.image());
@@ -242,7 +242,7 @@ void FileDownload::takeHeader(const quint8* reply, int available)
     }
     if (handling_ == BlockHandling::Decode) {
         uchar wav[WavHeaderSize];
-        WriteWavHeader(RecordFlags(header->recordFlags), header->announcedLength, wav);
+        writeWavHeader(RecordFlags(header->recordFlags), header->announcedLength, wav);
         if (!write(reinterpret_cast<const char*>(wav), WavHeaderSize)) {
             fail(ReadError);
             return;
@@ -280,7 +280,7 @@ void FileDownload::takeBlock(const quint8* reply, int available)
     }
     case BlockHandling::Decode: {
         uchar samples[MaxDecodedBlockBytes];
-        const int produced = DecodeRecordingBlock(reinterpret_cast<const uchar*>(data), RecordFlags(blocks_.recordFlags()),
+        const int produced = decodeRecordingBlock(reinterpret_cast<const uchar*>(data), RecordFlags(blocks_.recordFlags()),
                                                   request_.swap, samples);
         if (!write(reinterpret_cast<const char*>(samples), produced))
             fail(ReadError);

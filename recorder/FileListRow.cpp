@@ -88,7 +88,7 @@ QString FileListRow::conversionCaption() const
     return WavCaption;
 }
 
-std::optional<QString> SG_FilesSelectCell(const QString& cellText)
+std::optional<QString> captionForCell(const QString& cellText)
 {
     if (cellText.isEmpty())
         return std::nullopt;

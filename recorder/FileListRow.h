@@ -49,17 +49,19 @@ public:
     // 40960 x 2^rate code, 0 for codes without a rate.
     int sampleRate() const;
 
-    // The caption of `CB_Deco` for this row: by character n + 1, "S" gives "Decompress to BMP",
-    // "T" "Save to TXT", anything else (and a row that is not readable) "Decompress to WAV".
+    // The caption of the decompress option for this row: by character n + 1, "S" gives
+    // "Decompress to BMP", "T" "Save to TXT", anything else (and a row that is not readable)
+    // "Decompress to WAV".
     QString conversionCaption() const;
 
 private:
     QString text_;
 };
 
-// Selecting a cell of `SG_Files`: the caption `CB_Deco` takes, or nothing for an empty cell (the
-// caption stays). The selection itself is never refused and the tick never changes.
-std::optional<QString> SG_FilesSelectCell(const QString& cellText);
+// Selecting a cell of the device's file list: the caption the decompress option takes, or nothing
+// for an empty cell (the caption stays). The selection itself is never refused and the tick never
+// changes.
+std::optional<QString> captionForCell(const QString& cellText);
 
-// `CB_Swap` can be used exactly while `CB_Deco` is ticked.
-constexpr bool swapEnabled(bool decoTicked) { return decoTicked; }
+// The swap option can be used exactly while the decompress option is ticked.
+constexpr bool swapEnabled(bool decompressTicked) { return decompressTicked; }

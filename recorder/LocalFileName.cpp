@@ -57,7 +57,7 @@ QString localFileBaseName(int rowIndex, const FileListRow& row, const QString& e
         + fileNameFrequency(row) + QLatin1String("Hz") + extension;
 }
 
-QString BuildLocalFileName(const QString& folder, int rowIndex, const FileListRow& row,
+QString buildLocalFileName(const QString& folder, int rowIndex, const FileListRow& row,
                            bool convert)
 {
     return QDir(folder).filePath(localFileBaseName(rowIndex, row, localFileExtension(row, convert)));

@@ -22,5 +22,5 @@ QString localFileExtension(const FileListRow& row, bool convert);
 QString localFileBaseName(int rowIndex, const FileListRow& row, const QString& extension);
 
 // The full path inside `folder`, extension by localFileExtension().
-QString BuildLocalFileName(const QString& folder, int rowIndex, const FileListRow& row,
+QString buildLocalFileName(const QString& folder, int rowIndex, const FileListRow& row,
                            bool convert);

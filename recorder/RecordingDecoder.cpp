@@ -169,7 +169,7 @@ uchar* decodeWide(const uchar* b, int size, bool swap, uchar* out)
 
 } // namespace
 
-int DecodeRecordingBlock(const uchar* block, RecordFlags flags, bool swap, uchar* out)
+int decodeRecordingBlock(const uchar* block, RecordFlags flags, bool swap, uchar* out)
 {
     const bool wide = flags.rateCode() != 0;
     const BlockDecoder decode = hasBmi2() ? (wide ? decodeWideBmi2 : decodeNarrowBmi2)

@@ -15,4 +15,4 @@ constexpr int MaxDecodedBlockBytes = 21800;
 // or 8 bytes (two 32-bit samples). The bytes of out past the returned count may be changed too,
 // never those past MaxDecodedBlockBytes. Without swap the second channel goes left. Reads nothing
 // outside the block's 4096 bytes, whatever they hold.
-int DecodeRecordingBlock(const uchar* block, RecordFlags flags, bool swap, uchar* out);
+int decodeRecordingBlock(const uchar* block, RecordFlags flags, bool swap, uchar* out);

@@ -16,14 +16,14 @@ bool WavFileWriter::open(RecordFlags flags, quint32 announcedLength)
     if (!file_.open())
         return false;
     uchar header[WavHeaderSize];
-    WriteWavHeader(flags, announcedLength, header);
+    writeWavHeader(flags, announcedLength, header);
     return file_.write(reinterpret_cast<const char*>(header), WavHeaderSize) == WavHeaderSize;
 }
 
 int WavFileWriter::appendBlock(const uchar* block, bool swap)
 {
     uchar samples[MaxDecodedBlockBytes];
-    const int size = DecodeRecordingBlock(block, flags_, swap, samples);
+    const int size = decodeRecordingBlock(block, flags_, swap, samples);
     if (file_.write(reinterpret_cast<const char*>(samples), size) != size)
         return -1;
     dataSize_ += quint64(size);
@@ -36,7 +36,7 @@ bool WavFileWriter::finish(quint64 maxChunkSize)
         file_.commit();   // names the file and why it cannot be placed
         return false;
     }
-    if (!FinishWav(file_, maxChunkSize)) {
+    if (!finishWav(file_, maxChunkSize)) {
         file_.cancel();
         return false;
     }

@@ -54,7 +54,7 @@ bool moveSamples(QIODevice& stream, qint64 length)
 
 } // namespace
 
-void WriteWavHeader(RecordFlags flags, quint32 announcedLength, uchar* header)
+void writeWavHeader(RecordFlags flags, quint32 announcedLength, uchar* header)
 {
     const quint32 sampleRate = quint32(flags.sampleRate());
     const quint16 blockAlign = quint16(flags.frameBytes());
@@ -72,7 +72,7 @@ void WriteWavHeader(RecordFlags flags, quint32 announcedLength, uchar* header)
     put32(header + 40, 0);
 }
 
-bool FinishWav(QIODevice& stream, quint64 maxChunkSize)
+bool finishWav(QIODevice& stream, quint64 maxChunkSize)
 {
     const qint64 length = stream.size();
     if (length < WavHeaderSize)

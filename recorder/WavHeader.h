@@ -17,7 +17,7 @@ constexpr quint64 WavMaxChunkSize = 0xFFFFFFFFu;
 // The 44-byte header of a recording with these flags, for a file announced as announcedLength
 // units of 256 bytes: integer PCM, two channels, the rate and sample size of the rate code, a
 // provisional RIFF size of announcedLength x 256 + 36 (modulo 2^32) and a data size of 0.
-void WriteWavHeader(RecordFlags flags, quint32 announcedLength, uchar* header);
+void writeWavHeader(RecordFlags flags, quint32 announcedLength, uchar* header);
 
 // Sets the sizes of a complete recording: the header at the start of stream, the samples after
 // it up to the stream's end. When the RIFF size (the length less 8) is at most maxChunkSize the
@@ -27,4 +27,4 @@ void WriteWavHeader(RecordFlags flags, quint32 announcedLength, uchar* header);
 // chunk has to come first, so the samples move 36 bytes on; this happens once, at the end, and
 // only for files of more than 4 GiB. The stream must be open for reading and writing and
 // seekable. False when it is shorter than a header or a read or write fails.
-bool FinishWav(QIODevice& stream, quint64 maxChunkSize = WavMaxChunkSize);
+bool finishWav(QIODevice& stream, quint64 maxChunkSize = WavMaxChunkSize);

@@ -25,7 +25,7 @@ void SlotTable::setText(int column, int row, const QString& text)
 void SlotTable::showRecord(const SlotRecord& record, int row)
 {
     if (SlotImage::isSlot(row))
-        ShowSlotRecord(record, rows_[size_t(row)], locale_);
+        showSlotRecord(record, rows_[size_t(row)], locale_);
 }
 
 void SlotTable::showImage()
@@ -54,5 +54,5 @@ void SlotTable::leave()
 void SlotTable::commit()
 {
     if (inside(column_, row_))
-        CommitSlotCell(image_, column_, row_, rows_[size_t(row_)][size_t(column_)]);
+        commitSlotCell(image_, column_, row_, rows_[size_t(row_)][size_t(column_)]);
 }

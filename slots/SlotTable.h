@@ -22,7 +22,7 @@ public:
     // What the user types into a cell (no check while typing).
     void setText(int column, int row, const QString& text);
 
-    // ShowSlotRecord for row 1 to 63.
+    // showSlotRecord for row 1 to 63.
     void showRecord(const SlotRecord& record, int row);
     // After a file load: every slot that holds data is shown, every other row is emptied.
     void showImage();

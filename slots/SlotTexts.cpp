@@ -34,7 +34,7 @@ QString slotSignedWordText(qint16 value, const QLocale& locale)
     return (value > 0 ? QStringLiteral(" +") : QStringLiteral("  ")) + locale.toString(value);
 }
 
-void ShowSlotRecord(const SlotRecord& record, SlotRowTexts& row, const QLocale& locale)
+void showSlotRecord(const SlotRecord& record, SlotRowTexts& row, const QLocale& locale)
 {
     row[1] = fromWindows1252(record.slotName());
     row[2] = slotFrequencyText(record.frequency(), locale);
@@ -49,7 +49,7 @@ void ShowSlotRecord(const SlotRecord& record, SlotRowTexts& row, const QLocale& 
     row[11] = QString::number(record.tagNumber());
 }
 
-bool CommitSlotCell(SlotImage& image, int column, int row, QString& cellText)
+bool commitSlotCell(SlotImage& image, int column, int row, QString& cellText)
 {
     if (!SlotImage::isSlot(row) || cellText.isEmpty())
         return false;

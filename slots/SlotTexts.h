@@ -26,13 +26,13 @@ QString slotSignedWordText(qint16 value, const QLocale& locale);
 
 // Writes the texts of one record into a row. Columns 3, 9 and 10 keep their former text when
 // the record's value has no text in the column's table.
-void ShowSlotRecord(const SlotRecord& record, SlotRowTexts& row, const QLocale& locale);
+void showSlotRecord(const SlotRecord& record, SlotRowTexts& row, const QLocale& locale);
 
 // Writes an edited cell of row (1 to 63) back into the image. Column 1: the text as 8-bit
 // characters, first 17 kept, filled with blanks; the cell then shows those 17 characters.
 // Column 11: (first character's code AND 15) OR 192 into the tag byte; the cell keeps what was
 // typed. Any other column or row, or an empty text, writes nothing. Returns whether it wrote.
-bool CommitSlotCell(SlotImage& image, int column, int row, QString& cellText);
+bool commitSlotCell(SlotImage& image, int column, int row, QString& cellText);
 
 // Slot numbers for a message, runs joined: "4-63" or "2, 5, 7-9".
 QString slotNumbersText(const QList<int>& numbers);

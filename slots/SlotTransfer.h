@@ -55,7 +55,7 @@ signals:
     void statusChanged(const QString& text);
     // `L_SBytes`.
     void bytesChanged(const QString& text);
-    // A record was stored for this slot: its table row shows it now (ShowSlotRecord).
+    // A record was stored for this slot: its table row shows it now (showSlotRecord).
     void recordArrived(int slot, const SlotRecord& record);
 
 private:

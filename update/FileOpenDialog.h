@@ -6,7 +6,7 @@
 
 #include <optional>
 
-// The window's one file-open dialog, `OD_App`. Every user sets the default extension and filter
+// The window's one file-open dialog. Every user sets the default extension and filter
 // it needs before showing it and leaves them so: the next user, on whichever page, finds them as
 // they were left. One object is shared by all pages for that reason.
 class FileOpenDialog {

@@ -7,7 +7,7 @@
 #include <QtGlobal>
 
 // The bytes of one firmware transfer: the begin command and the blocks that follow it, one block
-// per acknowledgement of the device, with the running byte count behind `L_Bytes` and the
+// per acknowledgement of the device, with the running byte count behind the byte counter and the
 // progress bar. The controller owns the conversation; this only says what to send next.
 //
 // Every block or group carries a sequence byte: the low seven bits of the counter n, top bit set.
@@ -42,7 +42,7 @@ public:
     // with success. True from the start for an empty image.
     bool atEnd() const;
 
-    // Whether building the next block puts "Bytes sent:" back into `L_Send` (it reads
+    // Whether building the next block puts "Bytes sent:" back into the counter's label (it reads
     // "Clearing memory:" since the erase): from the first KCU/KCM block, the second LAN driver
     // block and the second device software data block on.
     bool nextBlockRestoresSendLabel() const;
@@ -51,7 +51,7 @@ public:
     QByteArray nextBlock();
 
     // B: image bytes sent so far, counting whole blocks, so it ends at S rounded up to a whole
-    // block. `L_Bytes` shows it on every acknowledgement.
+    // block. The byte counter shows it on every acknowledgement.
     qint64 bytesSent() const { return bytesSent_; }
     // S.
     qint64 totalBytes() const { return totalBytes_; }

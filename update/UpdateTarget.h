@@ -8,17 +8,17 @@
 // What the "Update Software" page installs: the device software, the device's LAN driver, or the
 // firmware of its KCU/KCM unit. Each has its own begin command, block layout and image file type.
 enum class UpdateTarget {
-    QvnSoftware,   // `RB_Kelto`, ".VXB" images
-    LanDriver,     // `RB_LAN`, ".BIN" images
-    KcuFirmware,   // `RB_KCU`, ".BIN" images
+    QvnSoftware,   // ".VXB" images
+    LanDriver,     // ".BIN" images
+    KcuFirmware,   // ".BIN" images
 };
 
 // The radio button's caption: "QVN Software", "LAN Driver", "KCU/KCM Firmware".
 QString targetCaption(UpdateTarget target);
 
-// `OD_App`'s settings before any target was clicked.
+// The open dialog's settings before any target was clicked.
 Prompts::FileDialog initialImageDialog();
-// `OD_App`'s default extension and filter once the target is clicked. The filter's pattern is
+// The open dialog's default extension and filter once the target is clicked. The filter's pattern is
 // written in mixed case although "Start" only takes the all-upper or all-lower extension.
 Prompts::FileDialog imageDialogFor(UpdateTarget target);
 

@@ -14,8 +14,8 @@
 // Versions are read from fixed character positions (counted from 1):
 //  - the file version F from characters 9 and 10 of the file name (no folder), e.g. "Kelto_V109.VXB"
 //    carries 09; a character 9 above '9' counts as '0';
-//  - the installed version V from characters 20 and 21 of the device identity as `EWLANDevice`
-//    shows it ("LAN V03; QVN000B V109" carries 09); a character 20 above '9' counts as '0';
+//  - the installed version V from characters 20 and 21 of the device identity as the window's
+//    identity field shows it ("LAN V03; QVN000B V109" carries 09); a character 20 above '9' counts as '0';
 //  - character 7 of the identity is the LAN driver's second digit, character 13 the device
 //    number's first digit.
 // Both are read as decimal digits although the identity is written in hexadecimal.

@@ -59,8 +59,8 @@ protected:
         page->show();
     }
 
-    QRgb swatch() { return at(page->S_Rahmen->grab().toImage(), 12, 12); }
-    QImage shown() { return rgb(page->I_Scan->pixmap().toImage()); }
+    QRgb swatch() { return at(page->frameSwatch->grab().toImage(), 12, 12); }
+    QImage shown() { return rgb(page->pictureBox->pixmap().toImage()); }
 
     DeviceSimulator sim;
     ScriptedPrompts prompts;
@@ -71,40 +71,40 @@ protected:
 TEST_F(DisplayPageTest, ControlsAtStart)
 {
     DisplayPage& p = *page;
-    EXPECT_EQ(p.I_Scan->geometry(), QRect(8, 8, 810, 490));
+    EXPECT_EQ(p.pictureBox->geometry(), QRect(8, 8, 810, 490));
     EXPECT_EQ(shown().size(), QSize(810, 490));
-    EXPECT_EQ(p.GroupBox1->title(), QStringLiteral("Area"));
+    EXPECT_EQ(p.areaBox->title(), QStringLiteral("Area"));
     const struct {
         QSpinBox* edit;
         QLabel* label;
         const char* caption;
         int maximum;
         int value;
-    } fields[] = {{p.SE_X, p.L_X, "X:", 790, 0}, {p.SE_Y, p.L_Y, "Y:", 470, 0},
-                  {p.SE_B, p.L_B, "W:", 800, 800}, {p.SE_H, p.L_H, "H:", 480, 480}};
+    } fields[] = {{p.xEdit, p.xLabel, "X:", 790, 0}, {p.yEdit, p.yLabel, "Y:", 470, 0},
+                  {p.widthEdit, p.widthLabel, "W:", 800, 800}, {p.heightEdit, p.heightLabel, "H:", 480, 480}};
     for (const auto& f : fields) {
         EXPECT_EQ(f.label->text(), QLatin1String(f.caption));
         EXPECT_EQ(f.edit->minimum(), 0) << f.caption;
         EXPECT_EQ(f.edit->maximum(), f.maximum) << f.caption;
         EXPECT_EQ(f.edit->value(), f.value) << f.caption;
     }
-    EXPECT_EQ(p.RB_GVGA->text(), QStringLiteral("Full VGA"));
-    EXPECT_EQ(p.RB_GWVGA->text(), QStringLiteral("Full WVGA"));
-    EXPECT_EQ(p.RB_DVGA->text(), QStringLiteral("Diagram VGA"));
-    EXPECT_EQ(p.RB_DWVGA->text(), QStringLiteral("Diagram WVGA"));
-    EXPECT_TRUE(p.RB_GWVGA->isChecked());
-    EXPECT_EQ(p.L_Rahmen->text(), QStringLiteral("Frame:"));
-    EXPECT_EQ(p.S_Rahmen->size(), QSize(25, 25));
+    EXPECT_EQ(p.fullVgaPreset->text(), QStringLiteral("Full VGA"));
+    EXPECT_EQ(p.fullWvgaPreset->text(), QStringLiteral("Full WVGA"));
+    EXPECT_EQ(p.diagramVgaPreset->text(), QStringLiteral("Diagram VGA"));
+    EXPECT_EQ(p.diagramWvgaPreset->text(), QStringLiteral("Diagram WVGA"));
+    EXPECT_TRUE(p.fullWvgaPreset->isChecked());
+    EXPECT_EQ(p.frameLabel->text(), QStringLiteral("Frame:"));
+    EXPECT_EQ(p.frameSwatch->size(), QSize(25, 25));
     EXPECT_EQ(swatch(), 0x000000u);
-    EXPECT_EQ(p.B_Dispcpy->text(), QStringLiteral("Scan"));
-    EXPECT_TRUE(p.B_Dispcpy->isEnabled());
-    EXPECT_EQ(p.L_Spaltet->text(), QStringLiteral("Column:"));
-    EXPECT_EQ(p.L_Spalte->text(), QStringLiteral("0"));
-    EXPECT_EQ(p.PB_Scan->minimum(), 0);
-    EXPECT_EQ(p.PB_Scan->maximum(), 100);
-    EXPECT_EQ(p.B_Abort->text(), QStringLiteral("Cancel"));
-    EXPECT_FALSE(p.B_Abort->isVisible());
-    EXPECT_EQ(p.B_Clip->text(), QStringLiteral("To Clipboard"));
+    EXPECT_EQ(p.scanButton->text(), QStringLiteral("Scan"));
+    EXPECT_TRUE(p.scanButton->isEnabled());
+    EXPECT_EQ(p.columnLabel->text(), QStringLiteral("Column:"));
+    EXPECT_EQ(p.columnCounter->text(), QStringLiteral("0"));
+    EXPECT_EQ(p.scanProgress->minimum(), 0);
+    EXPECT_EQ(p.scanProgress->maximum(), 100);
+    EXPECT_EQ(p.cancelButton->text(), QStringLiteral("Cancel"));
+    EXPECT_FALSE(p.cancelButton->isVisible());
+    EXPECT_EQ(p.clipboardButton->text(), QStringLiteral("To Clipboard"));
     EXPECT_EQ(p.saveDialog().defaultExt, QStringLiteral("*.BMP"));
 }
 
@@ -119,22 +119,22 @@ struct Step {
 TEST_F(DisplayPageTest, SpinEditsAndPresetsFollowTheRectangleRules)
 {
     const std::vector<Step> steps = {
-        {&DisplayPage::SE_B, 900, nullptr, 0, 0, 800, 480},   // the control stops at 800
-        {&DisplayPage::SE_B, 500, nullptr, 0, 0, 500, 480},
-        {&DisplayPage::SE_X, 300, nullptr, 300, 0, 500, 480},
-        {&DisplayPage::SE_X, 400, nullptr, 300, 0, 500, 480},   // pulled back, W kept
-        {&DisplayPage::SE_B, 600, nullptr, 300, 0, 500, 480},   // pulled back, X kept
-        {nullptr, 0, &DisplayPage::RB_GVGA, 0, 0, 640, 480},
-        {&DisplayPage::SE_X, 100, nullptr, 0, 0, 640, 480},
-        {&DisplayPage::SE_B, 100, nullptr, 0, 0, 100, 480},
-        {&DisplayPage::SE_X, 500, nullptr, 500, 0, 100, 480},
-        {&DisplayPage::SE_H, 80, nullptr, 500, 0, 100, 80},
-        {&DisplayPage::SE_Y, 400, nullptr, 500, 400, 100, 80},
-        {nullptr, 0, &DisplayPage::RB_DWVGA, 0, 93, 648, 387},
-        {nullptr, 0, &DisplayPage::RB_DVGA, 0, 93, 520, 387},
-        {&DisplayPage::SE_B, 0, nullptr, 0, 93, 0, 387},
-        {&DisplayPage::SE_H, 0, nullptr, 0, 93, 0, 0},
-        {nullptr, 0, &DisplayPage::RB_GWVGA, 0, 0, 800, 480},
+        {&DisplayPage::widthEdit, 900, nullptr, 0, 0, 800, 480},   // the control stops at 800
+        {&DisplayPage::widthEdit, 500, nullptr, 0, 0, 500, 480},
+        {&DisplayPage::xEdit, 300, nullptr, 300, 0, 500, 480},
+        {&DisplayPage::xEdit, 400, nullptr, 300, 0, 500, 480},   // pulled back, W kept
+        {&DisplayPage::widthEdit, 600, nullptr, 300, 0, 500, 480},   // pulled back, X kept
+        {nullptr, 0, &DisplayPage::fullVgaPreset, 0, 0, 640, 480},
+        {&DisplayPage::xEdit, 100, nullptr, 0, 0, 640, 480},
+        {&DisplayPage::widthEdit, 100, nullptr, 0, 0, 100, 480},
+        {&DisplayPage::xEdit, 500, nullptr, 500, 0, 100, 480},
+        {&DisplayPage::heightEdit, 80, nullptr, 500, 0, 100, 80},
+        {&DisplayPage::yEdit, 400, nullptr, 500, 400, 100, 80},
+        {nullptr, 0, &DisplayPage::diagramWvgaPreset, 0, 93, 648, 387},
+        {nullptr, 0, &DisplayPage::diagramVgaPreset, 0, 93, 520, 387},
+        {&DisplayPage::widthEdit, 0, nullptr, 0, 93, 0, 387},
+        {&DisplayPage::heightEdit, 0, nullptr, 0, 93, 0, 0},
+        {nullptr, 0, &DisplayPage::fullWvgaPreset, 0, 0, 800, 480},
     };
     DisplayPage& p = *page;
     for (size_t i = 0; i < steps.size(); ++i) {
@@ -145,11 +145,11 @@ TEST_F(DisplayPageTest, SpinEditsAndPresetsFollowTheRectangleRules)
         else
             QTest::mouseClick(p.*s.preset, Qt::LeftButton);
         const ScanArea& area = p.displayCopy().area();
-        EXPECT_EQ(QList<int>({p.SE_X->value(), p.SE_Y->value(), p.SE_B->value(), p.SE_H->value()}),
+        EXPECT_EQ(QList<int>({p.xEdit->value(), p.yEdit->value(), p.widthEdit->value(), p.heightEdit->value()}),
                   QList<int>({s.x, s.y, s.w, s.h}));
         EXPECT_EQ(QList<int>({area.x(), area.y(), area.w(), area.h()}), QList<int>({s.x, s.y, s.w, s.h}));
-        EXPECT_EQ(p.I_Scan->size(), QSize(s.w + 10, s.h + 10));
-        EXPECT_EQ(p.I_Scan->pos(), QPoint(8, 8));
+        EXPECT_EQ(p.pictureBox->size(), QSize(s.w + 10, s.h + 10));
+        EXPECT_EQ(p.pictureBox->pos(), QPoint(8, 8));
     }
 }
 
@@ -165,26 +165,26 @@ TEST_F(DisplayPageTest, TypedValuesCountAsTheNearestBoundAndRunTheRules)
         QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
         QApplication::sendEvent(edit, &out);
     };
-    p.SE_B->setValue(500);
-    type(p.SE_B, "900");
+    p.widthEdit->setValue(500);
+    type(p.widthEdit, "900");
     EXPECT_EQ(p.displayCopy().area().w(), 800);
-    EXPECT_EQ(p.I_Scan->width(), 810);
-    leave(p.SE_B);
-    EXPECT_EQ(p.SE_B->text(), QStringLiteral("800"));
+    EXPECT_EQ(p.pictureBox->width(), 810);
+    leave(p.widthEdit);
+    EXPECT_EQ(p.widthEdit->text(), QStringLiteral("800"));
 
-    p.SE_B->setValue(500);
-    p.SE_X->setValue(300);
-    type(p.SE_X, "400");
+    p.widthEdit->setValue(500);
+    p.xEdit->setValue(300);
+    type(p.xEdit, "400");
     EXPECT_EQ(p.displayCopy().area().x(), 300);
-    EXPECT_EQ(p.SE_X->text(), QStringLiteral("300"));
+    EXPECT_EQ(p.xEdit->text(), QStringLiteral("300"));
     EXPECT_EQ(p.displayCopy().area().w(), 500);
 
-    p.SE_Y->setValue(7);
-    type(p.SE_Y, "-5");
+    p.yEdit->setValue(7);
+    type(p.yEdit, "-5");
     EXPECT_EQ(p.displayCopy().area().y(), 0);
-    leave(p.SE_Y);
-    EXPECT_EQ(p.SE_Y->text(), QStringLiteral("0"));
-    EXPECT_EQ(p.SE_Y->maximum(), 470);
+    leave(p.yEdit);
+    EXPECT_EQ(p.yEdit->text(), QStringLiteral("0"));
+    EXPECT_EQ(p.yEdit->maximum(), 470);
 }
 
 TEST_F(DisplayPageTest, ScanFillsThePictureHiddenAndShowsItAtTheEnd)
@@ -197,11 +197,11 @@ TEST_F(DisplayPageTest, ScanFillsThePictureHiddenAndShowsItAtTheEnd)
     std::vector<Seen> during;
     QObject::connect(&p.columnScan(), &ColumnScan::columnCountChanged, [&](int columns) {
         if (columns > 0)
-            during.push_back({p.I_Scan->isVisible(), p.B_Dispcpy->isEnabled(), p.B_Abort->isEnabled(),
-                              p.B_Abort->isVisible()});
+            during.push_back({p.pictureBox->isVisible(), p.scanButton->isEnabled(), p.cancelButton->isEnabled(),
+                              p.cancelButton->isVisible()});
     });
 
-    QTest::mouseClick(p.B_Dispcpy, Qt::LeftButton);
+    QTest::mouseClick(p.scanButton, Qt::LeftButton);
 
     EXPECT_EQ(prompts.texts(), QStringList{QStringLiteral("All data received!")});
     ASSERT_EQ(during.size(), 800u);
@@ -211,11 +211,11 @@ TEST_F(DisplayPageTest, ScanFillsThePictureHiddenAndShowsItAtTheEnd)
         ASSERT_TRUE(s.abortEnabled);
         ASSERT_FALSE(s.abortVisible);
     }
-    EXPECT_TRUE(p.I_Scan->isVisible());
-    EXPECT_TRUE(p.B_Dispcpy->isEnabled());
-    EXPECT_FALSE(p.B_Abort->isEnabled());
-    EXPECT_EQ(p.L_Spalte->text(), QStringLiteral("800"));
-    EXPECT_EQ(p.PB_Scan->value(), 100);
+    EXPECT_TRUE(p.pictureBox->isVisible());
+    EXPECT_TRUE(p.scanButton->isEnabled());
+    EXPECT_FALSE(p.cancelButton->isEnabled());
+    EXPECT_EQ(p.columnCounter->text(), QStringLiteral("800"));
+    EXPECT_EQ(p.scanProgress->value(), 100);
 
     const QImage image = shown();
     EXPECT_EQ(image, rgb(p.displayCopy().image()));
@@ -229,20 +229,20 @@ TEST_F(DisplayPageTest, FrameColourChangeRefillsOnlyTheBox)
 {
     DisplayPage& p = *page;
     prompts.colors = {std::nullopt};
-    QTest::mouseClick(p.S_Rahmen, Qt::RightButton);
+    QTest::mouseClick(p.frameSwatch, Qt::RightButton);
     EXPECT_EQ(prompts.colorDialogs, QList<quint32>{0x000000});
     EXPECT_EQ(swatch(), 0x000000u);
 
-    p.B_Dispcpy->click();
+    p.scanButton->click();
     const QImage full = rgb(p.displayCopy().image());
-    QTest::mouseClick(p.RB_DVGA, Qt::LeftButton);
+    QTest::mouseClick(p.diagramVgaPreset, Qt::LeftButton);
 
     // A cancel changes nothing.
     prompts.colors = {std::nullopt, 0x336699, 0x336699};
-    QTest::mouseClick(p.S_Rahmen, Qt::LeftButton);
+    QTest::mouseClick(p.frameSwatch, Qt::LeftButton);
     EXPECT_EQ(rgb(p.displayCopy().image()), full);
 
-    QTest::mouseClick(p.S_Rahmen, Qt::LeftButton);
+    QTest::mouseClick(p.frameSwatch, Qt::LeftButton);
     EXPECT_EQ(swatch(), 0x336699u);
     const QImage image = rgb(p.displayCopy().image());
     EXPECT_EQ(at(image, 0, 0), 0x336699u);
@@ -254,7 +254,7 @@ TEST_F(DisplayPageTest, FrameColourChangeRefillsOnlyTheBox)
 
     // Choosing the same colour again still repaints the box.
     p.displayCopy().picture().drawColumn(10, QByteArray(100, '\x03'));
-    QTest::mouseClick(p.S_Rahmen, Qt::LeftButton);
+    QTest::mouseClick(p.frameSwatch, Qt::LeftButton);
     EXPECT_EQ(at(p.displayCopy().image(), 15, 50), 0x336699u);
     EXPECT_EQ(prompts.colorDialogs, (QList<quint32>{0x000000, 0x000000, 0x000000, 0x336699}));
 }
@@ -262,10 +262,10 @@ TEST_F(DisplayPageTest, FrameColourChangeRefillsOnlyTheBox)
 TEST_F(DisplayPageTest, ClipboardGetsTheWholePicture)
 {
     DisplayPage& p = *page;
-    p.B_Dispcpy->click();
-    QTest::mouseClick(p.RB_DVGA, Qt::LeftButton);
-    p.B_Dispcpy->click();
-    p.B_ClipClick();
+    p.scanButton->click();
+    QTest::mouseClick(p.diagramVgaPreset, Qt::LeftButton);
+    p.scanButton->click();
+    p.copyToClipboard();
     const QImage copied = rgb(QGuiApplication::clipboard()->image());
     EXPECT_EQ(copied.size(), QSize(810, 490));
     EXPECT_EQ(copied, rgb(p.displayCopy().image()));
@@ -282,7 +282,7 @@ TEST_F(DisplayPageTest, FileSaveWritesTheBitmapThroughTheSaveDialog)
 
     // Before any scan: the start-up picture, all black.
     prompts.files = {first};
-    p.MI_SpeichernClick();
+    p.savePicture();
     ASSERT_EQ(prompts.saveDialogs.size(), 1);
     EXPECT_EQ(prompts.saveDialogs[0].defaultExt, QStringLiteral("*.BMP"));
     EXPECT_EQ(prompts.saveDialogs[0].filter, QStringLiteral("Bilddatei *.BMP|*.BMP|PNG *.png|*.png"));
@@ -293,11 +293,11 @@ TEST_F(DisplayPageTest, FileSaveWritesTheBitmapThroughTheSaveDialog)
     EXPECT_EQ(blackFile, bmpBytes(black));
 
     // After a scan, and after the slot-file save has used the shared dialog.
-    p.B_Dispcpy->click();
+    p.scanButton->click();
     p.saveDialog().defaultExt = QStringLiteral("*.Mem");
     p.saveDialog().filter = QStringLiteral("Speicherplatz-Datei *.Mem|*.Mem");
     prompts.files = {first};
-    p.MI_SpeichernClick();
+    p.savePicture();
     ASSERT_EQ(prompts.saveDialogs.size(), 2);
     EXPECT_EQ(prompts.saveDialogs[1].defaultExt, QStringLiteral("*.BMP"));
     EXPECT_EQ(prompts.saveDialogs[1].filter, QStringLiteral("Bilddatei *.BMP|*.BMP|PNG *.png|*.png"));
@@ -306,7 +306,7 @@ TEST_F(DisplayPageTest, FileSaveWritesTheBitmapThroughTheSaveDialog)
 
     // PNG by extension.
     prompts.files = {second};
-    p.MI_SpeichernClick();
+    p.savePicture();
     QImage png;
     ASSERT_TRUE(png.load(second, "PNG"));
     EXPECT_EQ(rgb(png), rgb(p.displayCopy().image()));
@@ -314,10 +314,10 @@ TEST_F(DisplayPageTest, FileSaveWritesTheBitmapThroughTheSaveDialog)
     // A cancel writes nothing; a file that cannot be written shows the reason and nothing else.
     const QImage before = rgb(p.displayCopy().image());
     prompts.files = {std::nullopt};
-    p.MI_SpeichernClick();
+    p.savePicture();
     const QString unwritable = dir.filePath(QStringLiteral("missing/x.bmp"));
     prompts.files = {unwritable};
-    p.MI_SpeichernClick();
+    p.savePicture();
     ASSERT_EQ(prompts.shown.size(), 2);
     EXPECT_EQ(prompts.shown[1].icon, Prompts::Icon::Error);
     EXPECT_TRUE(prompts.shown[1].text.contains(unwritable)) << prompts.shown[1].text.toStdString();

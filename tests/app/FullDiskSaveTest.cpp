@@ -1,7 +1,7 @@
 // File > Save in the window on a full disk: the error box names the file and the system's reason,
 // and the file chosen keeps what it held.
 
-#include "app/Main_eng.h"
+#include "app/MainWindow.h"
 #include "app/PageIndex.h"
 #include "slots/DemoSlots.h"
 #include "support/FileFault.h"
@@ -36,13 +36,13 @@ TEST(FullDiskSave, TheBoxNamesTheFileAndTheReasonAndTheOldFileStays)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         ScriptedPrompts prompts;
-        TFMain window(prompts, offline(), fastTiming());
+        MainWindow window(prompts, offline(), fastTiming());
         QTemporaryDir dir;
         ASSERT_TRUE(dir.isValid());
-        window.PC_main->setCurrentIndex(c.page);
+        window.pageTabs->setCurrentIndex(c.page);
         if (c.page == PageRecorder) {
             prompts.files = {writeFile(dir.filePath(QStringLiteral("demo.Mem")), demoSlotBytes())};
-            window.MI_Oeffnen->trigger();
+            window.openAction->trigger();
             ASSERT_TRUE(prompts.shown.isEmpty());
         }
         const QString path = writeFile(dir.filePath(QString::fromLatin1(c.fileName)), "kept");
@@ -51,7 +51,7 @@ TEST(FullDiskSave, TheBoxNamesTheFileAndTheReasonAndTheOldFileStays)
         prompts.files = {path};
         {
             const FileFault fullDisk(PlacedFile::Fault{PlacedFile::Fault::At::Write, 100, ENOSPC});
-            window.MI_Speichern->trigger();
+            window.saveAction->trigger();
         }
         ASSERT_EQ(prompts.shown.size(), 1);
         EXPECT_EQ(prompts.shown[0].icon, Prompts::Icon::Error);

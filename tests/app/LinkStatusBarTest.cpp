@@ -1,5 +1,5 @@
 #include "app/LinkStatusBar.h"
-#include "app/Main_eng.h"
+#include "app/MainWindow.h"
 #include "app/UpdatePage.h"
 #include "link/DeviceLink.h"
 #include "sim/DeviceSimulator.h"
@@ -28,8 +28,8 @@ TEST(LinkStatusBar, SaysConnectedWithTheAddress)
     DeviceSimulator sim;
     ASSERT_TRUE(sim.start());
     ScriptedPrompts prompts;
-    TFMain window(prompts, loopback(sim.port()), fastTiming());
-    ASSERT_TRUE(window.CB_WLAN->isChecked());
+    MainWindow window(prompts, loopback(sim.port()), fastTiming());
+    ASSERT_TRUE(window.linkIndicator->isChecked());
     EXPECT_EQ(window.statusBar(), window.statusLine);
     EXPECT_EQ(window.statusLine->text(), QStringLiteral("Connected to the device at %1.").arg(address(sim.port())));
     EXPECT_EQ(window.statusLine->text(), LinkStatusBar::connectedText(address(sim.port())));
@@ -41,15 +41,15 @@ TEST(LinkStatusBar, AFailedStartUpSaysWhereAndWhyAndHowToRetry)
 {
     const quint16 port = closedLoopbackPort();
     ScriptedPrompts prompts;
-    TFMain window(prompts, loopback(port), fastTiming());
-    ASSERT_FALSE(window.CB_WLAN->isChecked());
+    MainWindow window(prompts, loopback(port), fastTiming());
+    ASSERT_FALSE(window.linkIndicator->isChecked());
     const QString text = window.statusLine->text();
     EXPECT_TRUE(text.contains(QStringLiteral("start-up connect"))) << text.toStdString();
     EXPECT_TRUE(text.contains(address(port) + QStringLiteral(": Connection refused"))) << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("Retry with Interface > Find WLAN Connection."))) << text.toStdString();
 
     // Find WLAN Connection without a device says that it was this attempt that failed.
-    window.MI_WLAN->trigger();
+    window.findConnectionAction->trigger();
     const QString again = window.statusLine->text();
     EXPECT_TRUE(again.contains(QStringLiteral("Find WLAN Connection found no device at %1").arg(address(port))))
         << again.toStdString();
@@ -61,10 +61,10 @@ TEST(LinkStatusBar, ALostLinkIsReportedWithTheRetryHint)
     ASSERT_TRUE(sim.start());
     const quint16 port = sim.port();
     ScriptedPrompts prompts;
-    TFMain window(prompts, loopback(port), fastTiming());
-    ASSERT_TRUE(window.CB_WLAN->isChecked());
+    MainWindow window(prompts, loopback(port), fastTiming());
+    ASSERT_TRUE(window.linkIndicator->isChecked());
     sim.stop();
-    ASSERT_TRUE(waitFor([&] { return !window.CB_WLAN->isChecked(); }));
+    ASSERT_TRUE(waitFor([&] { return !window.linkIndicator->isChecked(); }));
     EXPECT_EQ(window.statusLine->text(),
               QStringLiteral("Connection to the device at %1 lost. Retry with Interface > Find WLAN Connection.")
                   .arg(address(port)));
@@ -76,8 +76,8 @@ TEST(LinkStatusBar, ASilentDeviceAfterConnectSaysSynchronizeFailed)
     sim.setSilent(true);
     ASSERT_TRUE(sim.start());
     ScriptedPrompts prompts;
-    TFMain window(prompts, loopback(sim.port()), fastTiming());
-    ASSERT_TRUE(window.CB_WLAN->isChecked());
+    MainWindow window(prompts, loopback(sim.port()), fastTiming());
+    ASSERT_TRUE(window.linkIndicator->isChecked());
     ASSERT_TRUE(waitFor([&] { return window.statusLine->text().contains(QStringLiteral("Synchronize failed")); }))
         << window.statusLine->text().toStdString();
     const QString text = window.statusLine->text();
@@ -90,7 +90,7 @@ TEST(LinkStatusBar, ShowsWhichOfNoConnectionOrFileItWas)
     DeviceSimulator sim;
     ASSERT_TRUE(sim.start());
     ScriptedPrompts prompts;
-    TFMain window(prompts, loopback(sim.port()), fastTiming());
+    MainWindow window(prompts, loopback(sim.port()), fastTiming());
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString missing = dir.filePath(QStringLiteral("LanDrv_V103.BIN"));
@@ -106,7 +106,7 @@ TEST(LinkStatusBar, ShowsThatNoLinkWasTheCause)
 {
     const quint16 port = closedLoopbackPort();
     ScriptedPrompts prompts;
-    TFMain window(prompts, loopback(port), fastTiming());
+    MainWindow window(prompts, loopback(port), fastTiming());
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString file = writeFile(dir.filePath(QStringLiteral("LanDrv_V103.BIN")), QByteArray(10, 'x'));

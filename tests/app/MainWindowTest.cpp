@@ -1,4 +1,4 @@
-#include "app/Main_eng.h"
+#include "app/MainWindow.h"
 #include "link/DeviceConnection.h"
 #include "link/DeviceLink.h"
 #include "support/TestSupport.h"
@@ -25,12 +25,12 @@ class MainWindowTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        window = std::make_unique<TFMain>(prompts, offline(), fastTiming());
+        window = std::make_unique<MainWindow>(prompts, offline(), fastTiming());
         window->show();
     }
 
     ScriptedPrompts prompts;
-    std::unique_ptr<TFMain> window;
+    std::unique_ptr<MainWindow> window;
 };
 
 TEST_F(MainWindowTest, CaptionAndClientSize)
@@ -43,7 +43,7 @@ TEST_F(MainWindowTest, CaptionAndClientSize)
 
 TEST_F(MainWindowTest, CentredOnScreen)
 {
-    TFMain fresh(prompts, offline(), fastTiming());
+    MainWindow fresh(prompts, offline(), fastTiming());
     const QPoint expected = fresh.screen()->availableGeometry().center();
     const QPoint centre = fresh.geometry().center();
     EXPECT_LE(std::abs(centre.x() - expected.x()), 1);
@@ -56,34 +56,34 @@ TEST_F(MainWindowTest, TopStripAtItsDesignedPlaces)
         QWidget* widget;
         QRect geometry;
     } rows[] = {
-        {window->GroupBox2, QRect(256, 5, 169, 26)},
-        {window->CB_WLAN, QRect(9, 4, 152, 17)},
-        {window->EWLANDevice, QRect(432, 7, 185, 21)},
-        {window->PC_main, QRect(11, 40, 985, 536)},
+        {window->linkIndicatorBox, QRect(256, 5, 169, 26)},
+        {window->linkIndicator, QRect(9, 4, 152, 17)},
+        {window->deviceIdentity, QRect(432, 7, 185, 21)},
+        {window->pageTabs, QRect(11, 40, 985, 536)},
     };
     for (const auto& row : rows)
         EXPECT_EQ(row.widget->geometry(), row.geometry) << row.widget->objectName().toStdString();
 
-    EXPECT_EQ(window->CB_WLAN->parentWidget(), window->GroupBox2);
-    EXPECT_EQ(window->CB_WLAN->text(), QStringLiteral("WLAN Access to Device:"));
-    EXPECT_FALSE(window->CB_WLAN->isChecked());
-    EXPECT_TRUE(window->GroupBox2->title().isEmpty());
-    EXPECT_FALSE(window->GroupBox2->isEnabled());
-    EXPECT_FALSE(window->CB_WLAN->isEnabled()) << "the indicator must not be clickable";
-    EXPECT_FALSE(window->EWLANDevice->isEnabled());
-    EXPECT_TRUE(window->EWLANDevice->isReadOnly());
-    EXPECT_TRUE(window->EWLANDevice->text().isEmpty());
+    EXPECT_EQ(window->linkIndicator->parentWidget(), window->linkIndicatorBox);
+    EXPECT_EQ(window->linkIndicator->text(), QStringLiteral("WLAN Access to Device:"));
+    EXPECT_FALSE(window->linkIndicator->isChecked());
+    EXPECT_TRUE(window->linkIndicatorBox->title().isEmpty());
+    EXPECT_FALSE(window->linkIndicatorBox->isEnabled());
+    EXPECT_FALSE(window->linkIndicator->isEnabled()) << "the indicator must not be clickable";
+    EXPECT_FALSE(window->deviceIdentity->isEnabled());
+    EXPECT_TRUE(window->deviceIdentity->isReadOnly());
+    EXPECT_TRUE(window->deviceIdentity->text().isEmpty());
 }
 
 TEST_F(MainWindowTest, BevelSpansTheFullWidthAlsoAfterAResize)
 {
-    EXPECT_EQ(window->Bevel1->frameShape(), QFrame::HLine);
-    EXPECT_EQ(window->Bevel1->pos(), QPoint(0, 0));
-    EXPECT_EQ(window->Bevel1->width(), 1007);
+    EXPECT_EQ(window->topBevel->frameShape(), QFrame::HLine);
+    EXPECT_EQ(window->topBevel->pos(), QPoint(0, 0));
+    EXPECT_EQ(window->topBevel->width(), 1007);
 
     window->resize(1200, window->height());
     EXPECT_EQ(window->centralWidget()->width(), 1200);
-    EXPECT_EQ(window->Bevel1->width(), 1200);
+    EXPECT_EQ(window->topBevel->width(), 1200);
 }
 
 TEST_F(MainWindowTest, CannotBeMadeSmallerThanDesigned)
@@ -99,16 +99,16 @@ TEST_F(MainWindowTest, CannotBeMadeSmallerThanDesigned)
 
 TEST_F(MainWindowTest, ThreeShownPagesInTabOrder)
 {
-    QTabWidget* pages = window->PC_main;
+    QTabWidget* pages = window->pageTabs;
     ASSERT_EQ(pages->count(), 3);
     const struct {
         QWidget* page;
         const char* name;
         QString caption;
     } shown[] = {
-        {window->TS_Download, "TS_Download", QStringLiteral("Update Software")},
-        {window->TS_Dispcpy, "TS_Dispcpy", QStringLiteral("Display Copy")},
-        {window->TS_Recorder, "TS_Recorder", QStringLiteral("Recorder")},
+        {window->updateSheet, "TS_Download", QStringLiteral("Update Software")},
+        {window->displaySheet, "TS_Dispcpy", QStringLiteral("Display Copy")},
+        {window->recorderSheet, "TS_Recorder", QStringLiteral("Recorder")},
     };
     for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(pages->widget(i), shown[i].page) << i;
@@ -120,44 +120,44 @@ TEST_F(MainWindowTest, ThreeShownPagesInTabOrder)
 
 TEST_F(MainWindowTest, UpdateSoftwareSelectedAtStart)
 {
-    EXPECT_EQ(window->PC_main->currentWidget(), window->TS_Download);
+    EXPECT_EQ(window->pageTabs->currentWidget(), window->updateSheet);
     EXPECT_EQ(window->selectedPageIndex(), 0);
-    EXPECT_TRUE(window->TS_Download->isVisible());
+    EXPECT_TRUE(window->updateSheet->isVisible());
 }
 
 TEST_F(MainWindowTest, HiddenPagesAreNeverReachableAsTabs)
 {
-    for (QWidget* hidden : {window->TS_QVN34, window->TS_Speicher}) {
+    for (QWidget* hidden : {window->liveSheet, window->slotSheet}) {
         ASSERT_NE(hidden, nullptr);
-        EXPECT_EQ(window->PC_main->indexOf(hidden), -1) << hidden->objectName().toStdString();
+        EXPECT_EQ(window->pageTabs->indexOf(hidden), -1) << hidden->objectName().toStdString();
         EXPECT_FALSE(hidden->isVisible());
         EXPECT_EQ(hidden->window(), window.get()) << "the window owns its hidden pages";
     }
-    EXPECT_EQ(window->TS_QVN34->windowTitle(), QStringLiteral("QVN15E"));
-    EXPECT_EQ(window->TS_Speicher->windowTitle(), QStringLiteral("Speicherplätze"));
+    EXPECT_EQ(window->liveSheet->windowTitle(), QStringLiteral("QVN15E"));
+    EXPECT_EQ(window->slotSheet->windowTitle(), QStringLiteral("Speicherplätze"));
 
     // Whatever the user clicks through, the selection stays among the three shown pages.
-    for (int tab = 0; tab < window->PC_main->tabBar()->count(); ++tab) {
-        window->PC_main->tabBar()->setCurrentIndex(tab);
-        EXPECT_FALSE(window->TS_QVN34->isVisible());
-        EXPECT_FALSE(window->TS_Speicher->isVisible());
+    for (int tab = 0; tab < window->pageTabs->tabBar()->count(); ++tab) {
+        window->pageTabs->tabBar()->setCurrentIndex(tab);
+        EXPECT_FALSE(window->liveSheet->isVisible());
+        EXPECT_FALSE(window->slotSheet->isVisible());
     }
 }
 
 TEST_F(MainWindowTest, PageChangeReportsTheShownPageIndex)
 {
     std::vector<int> changes;
-    QObject::connect(window.get(), &TFMain::selectedPageChanged,
+    QObject::connect(window.get(), &MainWindow::selectedPageChanged,
                      [&changes](int page) { changes.push_back(page); });
 
     const struct {
         int tab;
         QWidget* page;
-    } rows[] = {{2, window->TS_Recorder}, {1, window->TS_Dispcpy}, {0, window->TS_Download}};
+    } rows[] = {{2, window->recorderSheet}, {1, window->displaySheet}, {0, window->updateSheet}};
     for (const auto& row : rows) {
-        window->PC_main->tabBar()->setCurrentIndex(row.tab);
+        window->pageTabs->tabBar()->setCurrentIndex(row.tab);
         EXPECT_EQ(window->selectedPageIndex(), row.tab);
-        EXPECT_EQ(window->PC_main->currentWidget(), row.page);
+        EXPECT_EQ(window->pageTabs->currentWidget(), row.page);
     }
     EXPECT_EQ(changes, (std::vector<int>{2, 1, 0}));
 }
@@ -183,9 +183,9 @@ TEST_F(MainWindowTest, MenuCaptionsAndOrder)
         {"M_Hilfe", QStringLiteral("&Help"), {{"MI_Info", QStringLiteral("&Info")}}},
     };
 
-    EXPECT_EQ(window->menuBar(), window->MM_QVN15);
-    EXPECT_EQ(window->MM_QVN15->objectName(), QStringLiteral("MM_QVN15"));
-    const QList<QAction*> bar = window->MM_QVN15->actions();
+    EXPECT_EQ(window->menuBar(), window->mainMenu);
+    EXPECT_EQ(window->mainMenu->objectName(), QStringLiteral("MM_QVN15"));
+    const QList<QAction*> bar = window->mainMenu->actions();
     ASSERT_EQ(bar.size(), 3);
     for (int m = 0; m < 3; ++m) {
         QMenu* menu = bar.at(m)->menu();
@@ -209,13 +209,13 @@ TEST_F(MainWindowTest, OpenAndSaveAskForTheSelectedPage)
 {
     std::vector<int> opened;
     std::vector<int> saved;
-    QObject::connect(window.get(), &TFMain::openRequested, [&](int page) { opened.push_back(page); });
-    QObject::connect(window.get(), &TFMain::saveRequested, [&](int page) { saved.push_back(page); });
+    QObject::connect(window.get(), &MainWindow::openRequested, [&](int page) { opened.push_back(page); });
+    QObject::connect(window.get(), &MainWindow::saveRequested, [&](int page) { saved.push_back(page); });
 
     for (int page : {1, 2, 0}) {
-        window->PC_main->setCurrentIndex(page);
-        window->MI_Oeffnen->trigger();
-        window->MI_Speichern->trigger();
+        window->pageTabs->setCurrentIndex(page);
+        window->openAction->trigger();
+        window->saveAction->trigger();
     }
     EXPECT_EQ(opened, (std::vector<int>{1, 2, 0}));
     EXPECT_EQ(saved, (std::vector<int>{1, 2, 0}));
@@ -225,7 +225,7 @@ TEST_F(MainWindowTest, OpenAndSaveAskForTheSelectedPage)
 TEST_F(MainWindowTest, FileCloseAndNoKeepsTheWindowOpen)
 {
     prompts.answers = {Prompts::Answer::No};
-    window->MI_Beenden->trigger();
+    window->closeAction->trigger();
 
     ASSERT_EQ(prompts.shown.size(), 1);
     EXPECT_EQ(prompts.shown.at(0).text, QStringLiteral("Close application?"));
@@ -238,7 +238,7 @@ TEST_F(MainWindowTest, FileCloseAndNoKeepsTheWindowOpen)
 TEST_F(MainWindowTest, FileCloseAndYesClosesTheWindow)
 {
     prompts.answers = {Prompts::Answer::Yes};
-    window->MI_Beenden->trigger();
+    window->closeAction->trigger();
 
     EXPECT_EQ(prompts.texts(), QStringList{QStringLiteral("Close application?")});
     EXPECT_FALSE(window->isVisible());
@@ -257,7 +257,7 @@ TEST_F(MainWindowTest, OneShotAfterConnectHasItsIntervalAndIsStopped)
 {
     // The reply timer and the erase ticker belong to the operations now; the window keeps the
     // one-shot that runs Synchronize after the link came up.
-    TFMain designed(prompts, offline(), Timing());
+    MainWindow designed(prompts, offline(), Timing());
     const QTimer& timer = designed.synchronizeTimer();
     EXPECT_EQ(timer.interval(), 100);
     EXPECT_TRUE(timer.isSingleShot());

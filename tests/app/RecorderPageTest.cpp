@@ -48,7 +48,8 @@ protected:
     {
         auto states = std::make_shared<QList<bool>>();
         QObject::connect(&operation, &DeviceOperation::progressChanged, page.get(), [this, states] {
-            states->append(page->B_List->isEnabled() || page->B_Files->isEnabled() || page->B_Upload->isEnabled());
+            states->append(page->loadListButton->isEnabled() || page->copyFileButton->isEnabled()
+                           || page->uploadButton->isEnabled());
         });
         states_ = states;
         return {};
@@ -65,31 +66,31 @@ protected:
 
 TEST_F(RecorderPageTest, ControlsAtStart)
 {
-    EXPECT_EQ(page->B_List->text(), QStringLiteral("Load List"));
-    EXPECT_EQ(page->B_Files->text(), QStringLiteral("Copy File"));
-    EXPECT_EQ(page->B_Upload->text(), QStringLiteral("Upload File"));
-    EXPECT_EQ(page->CB_Deco->text(), QStringLiteral("Decompress to WAV"));
-    EXPECT_TRUE(page->CB_Deco->isChecked());
-    EXPECT_EQ(page->CB_Swap->text(), QStringLiteral("Swap L/R (Invert Spectrum)"));
-    EXPECT_FALSE(page->CB_Swap->isChecked());
-    EXPECT_TRUE(page->CB_Swap->isEnabled());
-    EXPECT_EQ(page->L_Deco->text(), QStringLiteral("Compression Rate:"));
-    EXPECT_EQ(page->PB_Files->minimum(), 0);
-    EXPECT_EQ(page->PB_Files->maximum(), 100);
-    EXPECT_EQ(page->SG_Files->columnCount(), 1);
-    EXPECT_EQ(page->SG_Files->rowCount(), 1);
-    EXPECT_EQ(page->SG_Files->columnWidth(0), 210);
-    EXPECT_EQ(page->SG_Files->verticalHeader()->defaultSectionSize(), 20);
-    EXPECT_TRUE(page->SG_Files->font().bold());
-    EXPECT_EQ(page->SG_Files->font().pixelSize(), 11);
-    EXPECT_EQ(page->SG_Files->font().family(), QStringLiteral("Courier New"));
+    EXPECT_EQ(page->loadListButton->text(), QStringLiteral("Load List"));
+    EXPECT_EQ(page->copyFileButton->text(), QStringLiteral("Copy File"));
+    EXPECT_EQ(page->uploadButton->text(), QStringLiteral("Upload File"));
+    EXPECT_EQ(page->decompressOption->text(), QStringLiteral("Decompress to WAV"));
+    EXPECT_TRUE(page->decompressOption->isChecked());
+    EXPECT_EQ(page->swapOption->text(), QStringLiteral("Swap L/R (Invert Spectrum)"));
+    EXPECT_FALSE(page->swapOption->isChecked());
+    EXPECT_TRUE(page->swapOption->isEnabled());
+    EXPECT_EQ(page->compressionRateLabel->text(), QStringLiteral("Compression Rate:"));
+    EXPECT_EQ(page->transferProgress->minimum(), 0);
+    EXPECT_EQ(page->transferProgress->maximum(), 100);
+    EXPECT_EQ(page->deviceFiles->columnCount(), 1);
+    EXPECT_EQ(page->deviceFiles->rowCount(), 1);
+    EXPECT_EQ(page->deviceFiles->columnWidth(0), 210);
+    EXPECT_EQ(page->deviceFiles->verticalHeader()->defaultSectionSize(), 20);
+    EXPECT_TRUE(page->deviceFiles->font().bold());
+    EXPECT_EQ(page->deviceFiles->font().pixelSize(), 11);
+    EXPECT_EQ(page->deviceFiles->font().family(), QStringLiteral("Courier New"));
     EXPECT_EQ(page->folder(), QDir(dir.path()).absolutePath());
 
-    // CB_Swap follows the tick of CB_Deco.
-    page->CB_Deco->click();
-    EXPECT_FALSE(page->CB_Swap->isEnabled());
-    page->CB_Deco->click();
-    EXPECT_TRUE(page->CB_Swap->isEnabled());
+    // swapOption follows the tick of decompressOption.
+    page->decompressOption->click();
+    EXPECT_FALSE(page->swapOption->isEnabled());
+    page->decompressOption->click();
+    EXPECT_TRUE(page->swapOption->isEnabled());
 }
 
 TEST_F(RecorderPageTest, ListSelectionDownloadAndUploadWithButtonsDisabledMeanwhile)
@@ -98,17 +99,17 @@ TEST_F(RecorderPageTest, ListSelectionDownloadAndUploadWithButtonsDisabledMeanwh
     states_.reset();
     enabledWhileRunning(page->fileListLoader());
     auto listStates = states_;
-    page->B_List->click();
-    ASSERT_EQ(page->SG_Files->rowCount(), sim.feature<SimRecorder>().snapshot().fileCount);
-    EXPECT_EQ(page->SG_Files->item(1, 0)->text(), QString::fromLatin1(sim.feature<SimRecorder>().listRow(1)));
+    page->loadListButton->click();
+    ASSERT_EQ(page->deviceFiles->rowCount(), sim.feature<SimRecorder>().snapshot().fileCount);
+    EXPECT_EQ(page->deviceFiles->item(1, 0)->text(), QString::fromLatin1(sim.feature<SimRecorder>().listRow(1)));
     ASSERT_FALSE(listStates->isEmpty());
     EXPECT_FALSE(listStates->contains(true));
-    EXPECT_TRUE(page->B_List->isEnabled());
+    EXPECT_TRUE(page->loadListButton->isEnabled());
 
     // Row selection sets the caption only.
     int picture = -1, text = -1;
-    for (int r = 0; r < page->SG_Files->rowCount(); ++r) {
-        const FileListRow row(page->SG_Files->item(r, 0)->text());
+    for (int r = 0; r < page->deviceFiles->rowCount(); ++r) {
+        const FileListRow row(page->deviceFiles->item(r, 0)->text());
         if (row.isPicture())
             picture = r;
         if (row.isText())
@@ -116,62 +117,63 @@ TEST_F(RecorderPageTest, ListSelectionDownloadAndUploadWithButtonsDisabledMeanwh
     }
     ASSERT_GE(picture, 0);
     ASSERT_GE(text, 0);
-    page->SG_Files->setCurrentCell(picture, 0);
-    EXPECT_EQ(page->CB_Deco->text(), QStringLiteral("Decompress to BMP"));
-    page->SG_Files->setCurrentCell(text, 0);
-    EXPECT_EQ(page->CB_Deco->text(), QStringLiteral("Save to TXT"));
-    EXPECT_TRUE(page->CB_Deco->isChecked());
+    page->deviceFiles->setCurrentCell(picture, 0);
+    EXPECT_EQ(page->decompressOption->text(), QStringLiteral("Decompress to BMP"));
+    page->deviceFiles->setCurrentCell(text, 0);
+    EXPECT_EQ(page->decompressOption->text(), QStringLiteral("Save to TXT"));
+    EXPECT_TRUE(page->decompressOption->isChecked());
 
     // Copy File: the text record into the folder, which the file list then shows.
     enabledWhileRunning(page->fileDownload());
     auto downloadStates = states_;
     bool decoEnabledMeanwhile = true;
     QObject::connect(&page->fileDownload(), &DeviceOperation::progressChanged, page.get(),
-                     [&] { decoEnabledMeanwhile = decoEnabledMeanwhile && page->CB_Deco->isEnabled(); });
-    page->B_Files->click();
+                     [&] { decoEnabledMeanwhile = decoEnabledMeanwhile && page->decompressOption->isEnabled(); });
+    page->copyFileButton->click();
     EXPECT_EQ(prompts.shown.last().text, QStringLiteral("File loaded successfully!"));
     ASSERT_FALSE(downloadStates->isEmpty());
     EXPECT_FALSE(downloadStates->contains(true));
     EXPECT_FALSE(decoEnabledMeanwhile);
-    EXPECT_TRUE(page->CB_Deco->isEnabled());
+    EXPECT_TRUE(page->decompressOption->isEnabled());
     const QString name = QStringLiteral("File%1_0Hz.TXT").arg(text + 1);
-    ASSERT_EQ(page->FLB_Files->findItems(name, Qt::MatchExactly).size(), 1);
+    ASSERT_EQ(page->folderFiles->findItems(name, Qt::MatchExactly).size(), 1);
 
     // The picture into the display copy, no file.
     QSignalSpy pictureChanged(&copy, &DisplayCopy::pictureChanged);
-    page->SG_Files->setCurrentCell(picture, 0);
-    page->B_Files->click();
+    page->deviceFiles->setCurrentCell(picture, 0);
+    page->copyFileButton->click();
     EXPECT_EQ(prompts.shown.last().text, QStringLiteral("File transfered to Display Copy!"));
     EXPECT_EQ(pictureChanged.count(), 100);
-    EXPECT_EQ(page->FLB_Files->count(), 1);
+    EXPECT_EQ(page->folderFiles->count(), 1);
 
     // Upload File: the selected file of the list, refused for its extension; then a ".HEX".
-    page->FLB_Files->setCurrentRow(0);
-    page->B_Upload->click();
+    page->folderFiles->setCurrentRow(0);
+    page->uploadButton->click();
     EXPECT_EQ(prompts.shown.last().text, QStringLiteral("No connection or file available!"));
     writeFile(QDir(dir.path()).filePath(QStringLiteral("up.HEX")), QByteArray(1500, 'u'));
     page->refreshFolder();
-    page->FLB_Files->setCurrentItem(page->FLB_Files->findItems(QStringLiteral("up.HEX"), Qt::MatchExactly).value(0));
+    page->folderFiles->setCurrentItem(
+        page->folderFiles->findItems(QStringLiteral("up.HEX"), Qt::MatchExactly).value(0));
     enabledWhileRunning(page->fileUpload());
     auto uploadStates = states_;
     QSignalSpy busy(page.get(), &RecorderPage::busyChanged);
-    page->B_Upload->click();
+    page->uploadButton->click();
     EXPECT_EQ(prompts.shown.last().text, QStringLiteral("File transfer finished successfully!"));
     ASSERT_FALSE(uploadStates->isEmpty());
     EXPECT_FALSE(uploadStates->contains(true));
     ASSERT_EQ(busy.count(), 2);
     EXPECT_TRUE(busy.at(0).at(0).toBool());
-    EXPECT_TRUE(page->B_Upload->isEnabled());
+    EXPECT_TRUE(page->uploadButton->isEnabled());
 }
 
 TEST_F(RecorderPageTest, FolderIsRememberedAndChosenByDoubleClick)
 {
     ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("sub")));
     page->refreshFolder();
-    const QList<QListWidgetItem*> sub = page->DLB_RFile->findItems(QStringLiteral("sub"), Qt::MatchExactly);
+    const QList<QListWidgetItem*> sub = page->subfolderList->findItems(QStringLiteral("sub"), Qt::MatchExactly);
     ASSERT_EQ(sub.size(), 1);
-    page->DLB_RFile->setCurrentItem(sub.first());
-    page->DLB_RFileDblClick();
+    page->subfolderList->setCurrentItem(sub.first());
+    page->openSubfolder();
     EXPECT_EQ(page->folder(), QDir(dir.filePath(QStringLiteral("sub"))).absolutePath());
     RecorderPage again(*link, copy);
     EXPECT_EQ(again.folder(), page->folder());

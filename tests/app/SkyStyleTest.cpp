@@ -1,4 +1,4 @@
-#include "app/Main_eng.h"
+#include "app/MainWindow.h"
 #include "support/TestSupport.h"
 #include "support/ScriptedPrompts.h"
 
@@ -47,7 +47,7 @@ TEST(SkyStyleTest, SheetParsesAndPaintsTheWindowSkyBlue)
     ASSERT_FALSE(sheet.isEmpty()) << "Sky.qss is not in the resources";
 
     ScriptedPrompts prompts;
-    TFMain window(prompts, offline(), fastTiming());
+    MainWindow window(prompts, offline(), fastTiming());
     styleWarnings.clear();
     const QtMessageHandler previous = qInstallMessageHandler(collectStyleWarnings);
     window.setStyleSheet(sheet);

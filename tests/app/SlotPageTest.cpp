@@ -1,4 +1,4 @@
-#include "app/Main_eng.h"
+#include "app/MainWindow.h"
 #include "app/PageIndex.h"
 #include "app/SlotPage.h"
 #include "app/UpdatePage.h"
@@ -39,11 +39,11 @@ QString listText(const QListWidget* list)
 TEST(SlotPage, ControlsAsDesigned)
 {
     ScriptedPrompts prompts;
-    TFMain window(prompts, offline(), fastTiming());
+    MainWindow window(prompts, offline(), fastTiming());
     SlotPage& page = *window.slotPage;
-    EXPECT_EQ(page.parentWidget(), window.TS_Speicher);
+    EXPECT_EQ(page.parentWidget(), window.slotSheet);
 
-    QTableWidget* grid = page.SG_Speicher;
+    QTableWidget* grid = page.slotGrid;
     EXPECT_EQ(grid->columnCount(), 12);
     EXPECT_EQ(grid->rowCount(), 64);
     EXPECT_EQ(grid->geometry(), QRect(0, 0, 801, 489));
@@ -54,28 +54,28 @@ TEST(SlotPage, ControlsAsDesigned)
     EXPECT_EQ(grid->font().pixelSize(), 11);
     EXPECT_EQ(grid->editTriggers(), QAbstractItemView::NoEditTriggers);
 
-    EXPECT_EQ(page.Label10->text(), QStringLiteral("Speicherplätze:"));
-    EXPECT_EQ(page.Label11->text(), QStringLiteral("Datei:"));
-    EXPECT_EQ(page.Label12->text(), QStringLiteral("Bytes:"));
-    EXPECT_EQ(page.L_SBytes->text(), QStringLiteral("0"));
-    EXPECT_EQ(page.B_Laden->text(), QStringLiteral("Laden vom QVN34"));
-    EXPECT_EQ(page.B_Speichern->text(), QStringLiteral("Speichern im QVN34"));
-    EXPECT_EQ(page.B_Loeschen->text(), QStringLiteral("Alles Löschen"));
-    EXPECT_TRUE(page.B_Laden->isEnabled());
-    EXPECT_FALSE(page.B_Speichern->isEnabled());
-    EXPECT_TRUE(page.B_Loeschen->isEnabled());
-    EXPECT_EQ(listText(page.LB_Speicher), QStringLiteral("keine"));
-    EXPECT_EQ(page.LB_Speicher->size(), QSize(137, 18));
+    EXPECT_EQ(page.slotsLabel->text(), QStringLiteral("Speicherplätze:"));
+    EXPECT_EQ(page.slotFileLabel->text(), QStringLiteral("Datei:"));
+    EXPECT_EQ(page.bytesLabel->text(), QStringLiteral("Bytes:"));
+    EXPECT_EQ(page.slotByteCounter->text(), QStringLiteral("0"));
+    EXPECT_EQ(page.readButton->text(), QStringLiteral("Laden vom QVN34"));
+    EXPECT_EQ(page.writeButton->text(), QStringLiteral("Speichern im QVN34"));
+    EXPECT_EQ(page.clearButton->text(), QStringLiteral("Alles Löschen"));
+    EXPECT_TRUE(page.readButton->isEnabled());
+    EXPECT_FALSE(page.writeButton->isEnabled());
+    EXPECT_TRUE(page.clearButton->isEnabled());
+    EXPECT_EQ(listText(page.slotFileStatus), QStringLiteral("keine"));
+    EXPECT_EQ(page.slotFileStatus->size(), QSize(137, 18));
 }
 
 TEST(SlotPage, EditingOnlyInTheNameAndTagColumns)
 {
     ScriptedPrompts prompts;
-    TFMain window(prompts, offline(), fastTiming());
+    MainWindow window(prompts, offline(), fastTiming());
     SlotPage& page = *window.slotPage;
     for (int column = 1; column < 12; ++column) {
-        page.SG_Speicher->setCurrentCell(3, column);
-        const bool editable = page.SG_Speicher->editTriggers() != QAbstractItemView::NoEditTriggers;
+        page.slotGrid->setCurrentCell(3, column);
+        const bool editable = page.slotGrid->editTriggers() != QAbstractItemView::NoEditTriggers;
         EXPECT_EQ(editable, column == 1 || column == 11) << column;
     }
 }
@@ -83,7 +83,7 @@ TEST(SlotPage, EditingOnlyInTheNameAndTagColumns)
 TEST(SlotPage, FileMenuAtTheRecorderPositionLoadsAndSavesSlotFiles)
 {
     ScriptedPrompts prompts;
-    TFMain window(prompts, offline(), fastTiming());
+    MainWindow window(prompts, offline(), fastTiming());
     SlotPage& page = *window.slotPage;
     QTemporaryDir dir;
     const QString in = writeFile(dir.filePath(QStringLiteral("demo.Mem")), demoSlotBytes());
@@ -91,69 +91,69 @@ TEST(SlotPage, FileMenuAtTheRecorderPositionLoadsAndSavesSlotFiles)
 
     // Other positions leave the slots alone.
     for (int position : {PageDisplay, PageUpdate}) {
-        window.PC_main->setCurrentIndex(position);
+        window.pageTabs->setCurrentIndex(position);
         prompts.files = {in};
-        window.MI_Oeffnen->trigger();
+        window.openAction->trigger();
         prompts.files.clear();
-        EXPECT_EQ(listText(page.LB_Speicher), QStringLiteral("keine")) << position;
+        EXPECT_EQ(listText(page.slotFileStatus), QStringLiteral("keine")) << position;
         EXPECT_TRUE(page.image().isEmpty());
     }
 
-    window.PC_main->setCurrentIndex(PageRecorder);
+    window.pageTabs->setCurrentIndex(PageRecorder);
     prompts.openDialogs.clear();
     prompts.files = {in};
-    window.MI_Oeffnen->trigger();
+    window.openAction->trigger();
     ASSERT_EQ(prompts.openDialogs.size(), 1);
     EXPECT_EQ(prompts.openDialogs.at(0).defaultExt, QStringLiteral("*.Mem"));
     EXPECT_EQ(prompts.openDialogs.at(0).filter, QStringLiteral("Memory file *.Mem|*.Mem"));
-    EXPECT_EQ(listText(page.LB_Speicher), QStringLiteral("demo.Mem"));
-    EXPECT_EQ(page.SG_Speicher->item(1, 1)->text(), page.table().text(1, 1));
-    EXPECT_FALSE(page.SG_Speicher->item(63, 2)->text().isEmpty());
-    EXPECT_TRUE(page.B_Speichern->isEnabled());
+    EXPECT_EQ(listText(page.slotFileStatus), QStringLiteral("demo.Mem"));
+    EXPECT_EQ(page.slotGrid->item(1, 1)->text(), page.table().text(1, 1));
+    EXPECT_FALSE(page.slotGrid->item(63, 2)->text().isEmpty());
+    EXPECT_TRUE(page.writeButton->isEnabled());
     // The firmware page finds the open dialog as the slots left it.
-    EXPECT_EQ(window.updatePage->OD_App.defaultExt(), QStringLiteral("*.Mem"));
+    EXPECT_EQ(window.updatePage->openDialog.defaultExt(), QStringLiteral("*.Mem"));
 
     prompts.files = {out};
-    window.MI_Speichern->trigger();
+    window.saveAction->trigger();
     ASSERT_EQ(prompts.saveDialogs.size(), 1);
     EXPECT_EQ(prompts.saveDialogs.at(0).defaultExt, QStringLiteral("*.Mem"));
     EXPECT_EQ(prompts.saveDialogs.at(0).filter, QStringLiteral("Speicherplatz-Datei *.Mem|*.Mem"));
-    EXPECT_EQ(listText(page.LB_Speicher), QStringLiteral("copy.Mem"));
+    EXPECT_EQ(listText(page.slotFileStatus), QStringLiteral("copy.Mem"));
     EXPECT_EQ(contentOf(out), demoSlotBytes());
 
     // Cancelled dialogs change nothing.
     prompts.files = {std::nullopt, std::nullopt};
-    window.MI_Oeffnen->trigger();
-    window.MI_Speichern->trigger();
-    EXPECT_EQ(listText(page.LB_Speicher), QStringLiteral("copy.Mem"));
+    window.openAction->trigger();
+    window.saveAction->trigger();
+    EXPECT_EQ(listText(page.slotFileStatus), QStringLiteral("copy.Mem"));
     EXPECT_TRUE(prompts.shown.isEmpty());
 }
 
 TEST(ServicePages, TabsAfterRecorderAndTheMenuRuleUnchanged)
 {
     ScriptedPrompts prompts;
-    TFMain window(prompts, offline(), fastTiming(), nullptr, /*servicePages=*/true);
+    MainWindow window(prompts, offline(), fastTiming(), nullptr, /*servicePages=*/true);
     window.show();
-    QTabWidget* pages = window.PC_main;
+    QTabWidget* pages = window.pageTabs;
     ASSERT_EQ(pages->count(), 5);
     const QStringList captions = {QStringLiteral("Update Software"), QStringLiteral("Display Copy"),
                                   QStringLiteral("Recorder"), QStringLiteral("QVN15E"),
                                   QStringLiteral("Speicherplätze")};
     for (int i = 0; i < 5; ++i)
         EXPECT_EQ(pages->tabText(i), captions.at(i)) << i;
-    EXPECT_EQ(pages->widget(3), window.TS_QVN34);
-    EXPECT_EQ(pages->widget(4), window.TS_Speicher);
+    EXPECT_EQ(pages->widget(3), window.liveSheet);
+    EXPECT_EQ(pages->widget(4), window.slotSheet);
 
     QTemporaryDir dir;
     const QString in = writeFile(dir.filePath(QStringLiteral("demo.Mem")), demoSlotBytes());
     // On the service pages themselves File > Open and Save do nothing, and the common table applies.
     for (int position : {3, 4}) {
         pages->tabBar()->setCurrentIndex(position);
-        EXPECT_TRUE(window.TS_Speicher->isVisible() == (position == 4));
+        EXPECT_TRUE(window.slotSheet->isVisible() == (position == 4));
         EXPECT_EQ(window.link().replies().routingTable(), RoutingTable::Common);
         prompts.files = {in};
-        window.MI_Oeffnen->trigger();
-        window.MI_Speichern->trigger();
+        window.openAction->trigger();
+        window.saveAction->trigger();
         EXPECT_TRUE(prompts.openDialogs.isEmpty()) << position;
         EXPECT_TRUE(prompts.saveDialogs.isEmpty()) << position;
         prompts.files.clear();
@@ -161,8 +161,8 @@ TEST(ServicePages, TabsAfterRecorderAndTheMenuRuleUnchanged)
     pages->tabBar()->setCurrentIndex(PageRecorder);
     EXPECT_EQ(window.link().replies().routingTable(), RoutingTable::Recorder);
     prompts.files = {in};
-    window.MI_Oeffnen->trigger();
-    EXPECT_EQ(listText(window.slotPage->LB_Speicher), QStringLiteral("demo.Mem"));
+    window.openAction->trigger();
+    EXPECT_EQ(listText(window.slotPage->slotFileStatus), QStringLiteral("demo.Mem"));
 }
 
 TEST(SlotPage, ReadEditAndWriteAgainstTheDevice)
@@ -170,28 +170,29 @@ TEST(SlotPage, ReadEditAndWriteAgainstTheDevice)
     DeviceSimulator sim;
     ASSERT_TRUE(sim.start());
     ScriptedPrompts prompts;
-    TFMain window(prompts, ConnectionSettings{QStringLiteral("127.0.0.1"), sim.port()}, fastTiming(), nullptr, true);
+    MainWindow window(prompts, ConnectionSettings{QStringLiteral("127.0.0.1"), sim.port()}, fastTiming(), nullptr,
+                      true);
     ASSERT_TRUE(waitFor([&] { return window.link().linkIndicator(); }));
-    window.PC_main->setCurrentWidget(window.TS_Speicher);
+    window.pageTabs->setCurrentWidget(window.slotSheet);
     SlotPage& page = *window.slotPage;
 
-    page.B_Laden->click();
-    EXPECT_EQ(page.L_SBytes->text(), QStringLiteral("16128  OK!"));
-    EXPECT_EQ(listText(page.LB_Speicher), QStringLiteral("Read from QVN34!"));
-    EXPECT_TRUE(page.B_Speichern->isEnabled());
+    page.readButton->click();
+    EXPECT_EQ(page.slotByteCounter->text(), QStringLiteral("16128  OK!"));
+    EXPECT_EQ(listText(page.slotFileStatus), QStringLiteral("Read from QVN34!"));
+    EXPECT_TRUE(page.writeButton->isEnabled());
     EXPECT_EQ(page.image().bytes(), demoSlotBytes());
-    EXPECT_EQ(page.SG_Speicher->item(3, 1)->text(), page.table().text(1, 3));
-    EXPECT_FALSE(page.SG_Speicher->item(3, 1)->text().isEmpty());
+    EXPECT_EQ(page.slotGrid->item(3, 1)->text(), page.table().text(1, 3));
+    EXPECT_FALSE(page.slotGrid->item(3, 1)->text().isEmpty());
 
     // A new name in row 3, committed by selecting another cell.
-    page.SG_Speicher->setCurrentCell(3, 1);
-    page.SG_Speicher->item(3, 1)->setText(QStringLiteral("Hallo"));
-    page.SG_Speicher->setCurrentCell(4, 2);
-    EXPECT_EQ(page.SG_Speicher->item(3, 1)->text(), QStringLiteral("Hallo            "));
+    page.slotGrid->setCurrentCell(3, 1);
+    page.slotGrid->item(3, 1)->setText(QStringLiteral("Hallo"));
+    page.slotGrid->setCurrentCell(4, 2);
+    EXPECT_EQ(page.slotGrid->item(3, 1)->text(), QStringLiteral("Hallo            "));
     EXPECT_EQ(page.image().bytes().mid(530, 17), QByteArray("Hallo            "));
 
-    page.B_Speichern->click();
-    EXPECT_EQ(page.L_SBytes->text(), QStringLiteral("16128  OK!"));
+    page.writeButton->click();
+    EXPECT_EQ(page.slotByteCounter->text(), QStringLiteral("16128  OK!"));
     EXPECT_EQ(sim.feature<SimSlots>().content(), page.image().bytes());
     EXPECT_TRUE(prompts.shown.isEmpty()) << prompts.texts().join(QLatin1Char('|')).toStdString();
 }

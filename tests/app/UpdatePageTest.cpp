@@ -52,60 +52,63 @@ protected:
 
 TEST_F(UpdatePageTest, ControlsAtStart)
 {
-    EXPECT_EQ(page->Label2->text(), QStringLiteral("File"));
-    EXPECT_EQ(page->LB_Applikation->count(), 0);
+    EXPECT_EQ(page->fileLabel->text(), QStringLiteral("File"));
+    EXPECT_EQ(page->imageFileName->count(), 0);
     const struct {
         QRadioButton* button;
         const char* caption;
-    } radios[] = {{page->RB_Kelto, "QVN Software"}, {page->RB_LAN, "LAN Driver"}, {page->RB_KCU, "KCU/KCM Firmware"}};
+    } radios[] = {{page->qvnSoftwareTarget, "QVN Software"},
+                  {page->lanDriverTarget, "LAN Driver"},
+                  {page->kcuFirmwareTarget, "KCU/KCM Firmware"}};
     for (const auto& r : radios) {
         EXPECT_EQ(r.button->text(), QLatin1String(r.caption));
         EXPECT_FALSE(r.button->isChecked());
-        EXPECT_EQ(r.button->parentWidget(), page->GB_Download);
+        EXPECT_EQ(r.button->parentWidget(), page->firmwareBox);
     }
-    EXPECT_EQ(page->B_Start->text(), QStringLiteral("Start"));
-    EXPECT_EQ(page->L_Send->text(), QStringLiteral("Bytes sent:"));
-    EXPECT_EQ(page->L_Bytes->text(), QStringLiteral("0"));
-    EXPECT_EQ(page->PB_Sent->minimum(), 0);
-    EXPECT_EQ(page->PB_Sent->maximum(), 100);
-    for (QWidget* w : std::initializer_list<QWidget*>{page->B_Start, page->PB_Sent, page->L_Send, page->L_Bytes})
-        EXPECT_EQ(w->parentWidget(), page->GB_Download) << w->objectName().toStdString();
+    EXPECT_EQ(page->startButton->text(), QStringLiteral("Start"));
+    EXPECT_EQ(page->sentLabel->text(), QStringLiteral("Bytes sent:"));
+    EXPECT_EQ(page->byteCounter->text(), QStringLiteral("0"));
+    EXPECT_EQ(page->sentProgress->minimum(), 0);
+    EXPECT_EQ(page->sentProgress->maximum(), 100);
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{page->startButton, page->sentProgress, page->sentLabel, page->byteCounter})
+        EXPECT_EQ(w->parentWidget(), page->firmwareBox) << w->objectName().toStdString();
     // Usable only once the device has answered a Synchronize.
-    EXPECT_FALSE(page->B_Start->isEnabled());
-    EXPECT_FALSE(page->RB_LAN->isEnabled());
+    EXPECT_FALSE(page->startButton->isEnabled());
+    EXPECT_FALSE(page->lanDriverTarget->isEnabled());
 }
 
 TEST_F(UpdatePageTest, OpenChoosesTheFileWithTheTargetsDialog)
 {
-    page->B_Sync->click();
-    ASSERT_TRUE(page->RB_KCU->isEnabled());
-    page->RB_KCU->click();
-    EXPECT_TRUE(page->RB_KCU->isChecked());
+    page->synchronizeButton->click();
+    ASSERT_TRUE(page->kcuFirmwareTarget->isEnabled());
+    page->kcuFirmwareTarget->click();
+    EXPECT_TRUE(page->kcuFirmwareTarget->isChecked());
     prompts.files = {QStringLiteral("/images/Kcu_V103.BIN"), std::nullopt};
-    page->MI_OeffnenClick();
+    page->chooseImageFile();
     ASSERT_EQ(prompts.openDialogs.size(), 1);
     EXPECT_EQ(prompts.openDialogs.at(0).defaultExt, QStringLiteral("*.Bin"));
     EXPECT_EQ(prompts.openDialogs.at(0).filter, QStringLiteral("KCU/KCM Firmware *.Bin|*.Bin"));
-    ASSERT_EQ(page->LB_Applikation->count(), 1);
-    EXPECT_EQ(page->LB_Applikation->item(0)->text(), QStringLiteral("Kcu_V103.BIN"));
+    ASSERT_EQ(page->imageFileName->count(), 1);
+    EXPECT_EQ(page->imageFileName->item(0)->text(), QStringLiteral("Kcu_V103.BIN"));
 
     // A cancelled choice keeps the first.
-    page->MI_OeffnenClick();
-    ASSERT_EQ(page->LB_Applikation->count(), 1);
-    EXPECT_EQ(page->LB_Applikation->item(0)->text(), QStringLiteral("Kcu_V103.BIN"));
+    page->chooseImageFile();
+    ASSERT_EQ(page->imageFileName->count(), 1);
+    EXPECT_EQ(page->imageFileName->item(0)->text(), QStringLiteral("Kcu_V103.BIN"));
     EXPECT_EQ(page->imageChoice().firmwarePath(), QStringLiteral("/images/Kcu_V103.BIN"));
 }
 
 TEST_F(UpdatePageTest, StartSendsTheImageAndShowsTheSteps)
 {
-    page->B_Sync->click();
-    ASSERT_TRUE(page->GB_Download->isEnabled());
+    page->synchronizeButton->click();
+    ASSERT_TRUE(page->firmwareBox->isEnabled());
     ASSERT_TRUE(waitFor([&] { return !link->identityText().isEmpty(); }));
 
     const QByteArray image = imageOf(1000);
-    page->RB_LAN->click();
+    page->lanDriverTarget->click();
     prompts.files = {write(QStringLiteral("LanDrv_V103.BIN"), image)};
-    page->MI_OeffnenClick();
+    page->chooseImageFile();
 
     sim.feature<SimFirmware>().setErase(SimFirmware::EndlessErase);
     QObject::connect(&page->firmwareTransfer(), &FirmwareTransfer::sendLabelChanged, [&](const QString& text) {
@@ -116,22 +119,22 @@ TEST_F(UpdatePageTest, StartSendsTheImageAndShowsTheSteps)
     bool disabledAtTheBox = false;
     QString labelAtTheBox;
     prompts.onMessage = [&](const ScriptedPrompts::Shown&) {
-        disabledAtTheBox = !page->B_Start->isEnabled() && !page->B_Sync->isEnabled() && busy.count() == 1
+        disabledAtTheBox = !page->startButton->isEnabled() && !page->synchronizeButton->isEnabled() && busy.count() == 1
                            && busy.at(0).at(0).toBool();
-        labelAtTheBox = page->L_Bytes->text();
+        labelAtTheBox = page->byteCounter->text();
     };
 
-    page->B_Start->click();
+    page->startButton->click();
 
     EXPECT_EQ(prompts.texts(), QStringList{QStringLiteral("File transfer finished successfully!")});
     EXPECT_TRUE(disabledAtTheBox);
     EXPECT_EQ(labelAtTheBox, QStringLiteral("1024"));
     ASSERT_EQ(busy.count(), 2);
     EXPECT_FALSE(busy.at(1).at(0).toBool());
-    EXPECT_TRUE(page->B_Start->isEnabled());
-    EXPECT_TRUE(page->B_Sync->isEnabled());
-    EXPECT_EQ(page->L_Send->text(), QStringLiteral("Bytes sent:"));
-    EXPECT_EQ(page->PB_Sent->value(), 100);
+    EXPECT_TRUE(page->startButton->isEnabled());
+    EXPECT_TRUE(page->synchronizeButton->isEnabled());
+    EXPECT_EQ(page->sentLabel->text(), QStringLiteral("Bytes sent:"));
+    EXPECT_EQ(page->sentProgress->value(), 100);
     const SimFirmware::Snapshot device = sim.feature<SimFirmware>().snapshot();
     EXPECT_EQ(device.image, image);
     EXPECT_TRUE(device.faults.isEmpty());

@@ -1,4 +1,4 @@
-#include "app/Main_eng.h"
+#include "app/MainWindow.h"
 #include "app/PageIndex.h"
 #include "app/UpdatePage.h"
 #include "link/DeviceLink.h"
@@ -29,57 +29,57 @@ TEST(WindowLink, StartUpConnectsAndSynchronizes)
     sim.setIdentity(0x03, 0x000B, 0x0A1);
     ASSERT_TRUE(sim.start());
     ScriptedPrompts prompts;
-    TFMain window(prompts, loopback(sim.port()), fastTiming());
-    EXPECT_TRUE(window.CB_WLAN->isChecked());
+    MainWindow window(prompts, loopback(sim.port()), fastTiming());
+    EXPECT_TRUE(window.linkIndicator->isChecked());
     UpdatePage& page = *window.updatePage;
-    EXPECT_FALSE(page.GB_Download->isEnabled());
+    EXPECT_FALSE(page.firmwareBox->isEnabled());
 
-    ASSERT_TRUE(waitFor([&] { return window.EWLANDevice->text() == QStringLiteral("LAN V03; QVN000B V0A1"); }));
-    EXPECT_TRUE(page.CB_Konfiguration->isChecked());
-    EXPECT_FALSE(page.CB_Boot->isChecked());
-    EXPECT_TRUE(page.GB_Download->isEnabled());
-    EXPECT_TRUE(page.B_Sync->isEnabled());
+    ASSERT_TRUE(waitFor([&] { return window.deviceIdentity->text() == QStringLiteral("LAN V03; QVN000B V0A1"); }));
+    EXPECT_TRUE(page.softwareActive->isChecked());
+    EXPECT_FALSE(page.factoryImageActive->isChecked());
+    EXPECT_TRUE(page.firmwareBox->isEnabled());
+    EXPECT_TRUE(page.synchronizeButton->isEnabled());
     EXPECT_TRUE(prompts.shown.isEmpty());
 
     // Synchronize again with the factory image running.
     sim.setProgram(DeviceSimulator::Program::FactoryImage);
-    page.B_Sync->click();
-    EXPECT_TRUE(page.CB_Boot->isChecked());
-    EXPECT_FALSE(page.CB_Konfiguration->isChecked());
+    page.synchronizeButton->click();
+    EXPECT_TRUE(page.factoryImageActive->isChecked());
+    EXPECT_FALSE(page.softwareActive->isChecked());
 }
 
 TEST(WindowLink, StartWithoutDeviceThenFindConnection)
 {
     const quint16 port = closedLoopbackPort();
     ScriptedPrompts prompts;
-    TFMain window(prompts, loopback(port), fastTiming());
-    EXPECT_FALSE(window.CB_WLAN->isChecked());
+    MainWindow window(prompts, loopback(port), fastTiming());
+    EXPECT_FALSE(window.linkIndicator->isChecked());
 
     // Synchronize without a link clears the boxes and sends nothing.
-    window.updatePage->B_Sync->click();
-    EXPECT_FALSE(window.updatePage->GB_Download->isEnabled());
+    window.updatePage->synchronizeButton->click();
+    EXPECT_FALSE(window.updatePage->firmwareBox->isEnabled());
 
     DeviceSimulator sim(port);
     ASSERT_TRUE(sim.start());
-    window.MI_WLAN->trigger();
-    EXPECT_TRUE(window.CB_WLAN->isChecked());
+    window.findConnectionAction->trigger();
+    EXPECT_TRUE(window.linkIndicator->isChecked());
     // The one-shot Synchronize follows the found connection.
-    ASSERT_TRUE(waitFor([&] { return !window.EWLANDevice->text().isEmpty(); }));
-    EXPECT_TRUE(window.updatePage->GB_Download->isEnabled());
+    ASSERT_TRUE(waitFor([&] { return !window.deviceIdentity->text().isEmpty(); }));
+    EXPECT_TRUE(window.updatePage->firmwareBox->isEnabled());
     EXPECT_TRUE(prompts.shown.isEmpty());
 }
 
 TEST(WindowLink, PageChoiceRoutesFrames)
 {
     ScriptedPrompts prompts;
-    TFMain window(prompts, offline(), fastTiming());
+    MainWindow window(prompts, offline(), fastTiming());
     DeviceLink& link = window.link();
     ReplyProbe probe(link);
     const QByteArray code7 = words({0x1234507});
-    window.PC_main->setCurrentIndex(PageRecorder);
+    window.pageTabs->setCurrentIndex(PageRecorder);
     link.replies().handleFrame(reinterpret_cast<const quint8*>(code7.constData()), 4);
     EXPECT_EQ(probe.last, 0x1234507);
-    window.PC_main->setCurrentIndex(PageDisplay);
+    window.pageTabs->setCurrentIndex(PageDisplay);
     link.replies().handleFrame(reinterpret_cast<const quint8*>(code7.constData()), 4);
     EXPECT_EQ(probe.last, 7);
 }
@@ -87,7 +87,7 @@ TEST(WindowLink, PageChoiceRoutesFrames)
 TEST(WindowLink, ClosingWithoutLinkEndsAtOnce)
 {
     ScriptedPrompts prompts;
-    auto window = std::make_unique<TFMain>(prompts, offline(), fastTiming());
+    auto window = std::make_unique<MainWindow>(prompts, offline(), fastTiming());
     QElapsedTimer clock;
     clock.start();
     EXPECT_TRUE(window->close());
@@ -104,7 +104,7 @@ namespace {
 TEST(WindowLink, FileMenuActsByPage)
 {
     ScriptedPrompts prompts;
-    TFMain window(prompts, offline(), fastTiming());
+    MainWindow window(prompts, offline(), fastTiming());
     struct Case {
         int page;
         int openDialogs;
@@ -112,9 +112,9 @@ TEST(WindowLink, FileMenuActsByPage)
     } cases[] = {{PageUpdate, 1, 0}, {PageDisplay, 0, 1}, {PageRecorder, 1, 1}};   // slot files at "Recorder"
     for (const Case& c : cases) {
         prompts.clear();
-        window.PC_main->setCurrentIndex(c.page);
-        window.MI_Oeffnen->trigger();
-        window.MI_Speichern->trigger();
+        window.pageTabs->setCurrentIndex(c.page);
+        window.openAction->trigger();
+        window.saveAction->trigger();
         EXPECT_EQ(prompts.openDialogs.size(), c.openDialogs) << c.page;
         EXPECT_EQ(prompts.saveDialogs.size(), c.saveDialogs) << c.page;
         EXPECT_TRUE(prompts.shown.isEmpty()) << c.page;

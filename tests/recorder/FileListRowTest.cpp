@@ -66,7 +66,7 @@ TEST(FileListRow, RulesReadTheFixedPositions)
         EXPECT_EQ(row.frequencyText(), QLatin1String(r.frequency));
         EXPECT_EQ(row.sampleRate(), r.rate);
         EXPECT_EQ(row.conversionCaption(), r.caption);
-        EXPECT_EQ(SG_FilesSelectCell(row.text()), r.caption);
+        EXPECT_EQ(captionForCell(row.text()), r.caption);
     }
 }
 
@@ -90,7 +90,7 @@ TEST(FileListRow, TooShortRowsAreKeptButNotReadable)
         EXPECT_EQ(row.text(), QLatin1String(text));
         EXPECT_TRUE(row.frequencyText().isEmpty());
         EXPECT_EQ(row.conversionCaption(), Wav);
-        EXPECT_EQ(SG_FilesSelectCell(row.text()), Wav);
+        EXPECT_EQ(captionForCell(row.text()), Wav);
     }
     // The shortest readable row: one character at n + 11.
     EXPECT_TRUE(FileListRow(QStringLiteral("   1 S     400 5")).readable());
@@ -99,7 +99,7 @@ TEST(FileListRow, TooShortRowsAreKeptButNotReadable)
 
 TEST(FileListRow, EmptyCellLeavesTheCaption)
 {
-    EXPECT_EQ(SG_FilesSelectCell(QString()), std::nullopt);
+    EXPECT_EQ(captionForCell(QString()), std::nullopt);
     EXPECT_TRUE(FileListRow().isEmpty());
 }
 

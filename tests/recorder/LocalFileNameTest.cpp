@@ -18,9 +18,9 @@ TEST(LocalFileName, ExampleThirdRowB1)
 {
     const FileListRow third = row("   3 B1   1234  7,074,000");
     ASSERT_EQ(third.frequencyText(), QLatin1String("7,074,000"));
-    EXPECT_EQ(BuildLocalFileName(QStringLiteral("/data/Rec"), 2, third, true),
+    EXPECT_EQ(buildLocalFileName(QStringLiteral("/data/Rec"), 2, third, true),
               QLatin1String("/data/Rec/File3_81920Spls_7074000Hz.WAV"));
-    EXPECT_EQ(BuildLocalFileName(QStringLiteral("/data/Rec"), 2, third, false),
+    EXPECT_EQ(buildLocalFileName(QStringLiteral("/data/Rec"), 2, third, false),
               QLatin1String("/data/Rec/File3_81920Spls_7074000Hz.HEX"));
 }
 
@@ -45,7 +45,7 @@ TEST(LocalFileName, RatePartAndExtensionByKindCode)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
-        EXPECT_EQ(BuildLocalFileName(QStringLiteral("/rec"), 0, row(c.text), c.convert),
+        EXPECT_EQ(buildLocalFileName(QStringLiteral("/rec"), 0, row(c.text), c.convert),
                   QLatin1String("/rec/") + QLatin1String(c.name));
     }
 }
@@ -98,7 +98,7 @@ TEST(LocalFileName, DeviceTextNeverLeavesTheFolder)
         for (const char* lead : {"   1 A       1 ", "10000 T       1 "}) {
             const FileListRow r(QString::fromLatin1(lead) + QString::fromLatin1(f));
             for (bool convert : {true, false}) {
-                const QString path = BuildLocalFileName(dir.path(), 0, r, convert);
+                const QString path = buildLocalFileName(dir.path(), 0, r, convert);
                 const QFileInfo info(path);
                 EXPECT_EQ(info.absolutePath(), QDir(dir.path()).absolutePath());
                 EXPECT_FALSE(info.fileName().contains(QLatin1Char('/')));

@@ -112,7 +112,7 @@ QByteArray decoded(const QByteArray& data, quint8 flags, bool swap)
     QByteArray out;
     uchar samples[MaxDecodedBlockBytes];
     for (qsizetype at = 0; at + 4096 <= data.size(); at += 4096) {
-        const int n = DecodeRecordingBlock(reinterpret_cast<const uchar*>(data.constData() + at), RecordFlags(flags),
+        const int n = decodeRecordingBlock(reinterpret_cast<const uchar*>(data.constData() + at), RecordFlags(flags),
                                            swap, samples);
         out.append(reinterpret_cast<const char*>(samples), n);
     }

@@ -21,7 +21,7 @@ QByteArray decode(const QByteArray& block, quint8 flags, bool swap = false)
     std::vector<uchar> out(MaxDecodedBlockBytes);
     // The block on the heap at its exact size too, for reads past it.
     std::vector<uchar> in(block.begin(), block.end());
-    const int n = DecodeRecordingBlock(in.data(), RecordFlags(flags), swap, out.data());
+    const int n = decodeRecordingBlock(in.data(), RecordFlags(flags), swap, out.data());
     EXPECT_GE(n, 0);
     EXPECT_LE(n, MaxDecodedBlockBytes);
     return QByteArray(reinterpret_cast<const char*>(out.data()), n);

@@ -21,7 +21,7 @@ namespace {
 QByteArray header(quint8 flags, quint32 announcedLength)
 {
     QByteArray bytes(WavHeaderSize, '\0');
-    WriteWavHeader(RecordFlags(flags), announcedLength, reinterpret_cast<uchar*>(bytes.data()));
+    writeWavHeader(RecordFlags(flags), announcedLength, reinterpret_cast<uchar*>(bytes.data()));
     return bytes;
 }
 
@@ -45,7 +45,7 @@ QByteArray finished(quint8 flags, int dataSize, quint64 limit)
         bytes.append(char(i * 7));
     QBuffer buffer(&bytes);
     EXPECT_TRUE(buffer.open(QIODevice::ReadWrite));
-    EXPECT_TRUE(FinishWav(buffer, limit));
+    EXPECT_TRUE(finishWav(buffer, limit));
     buffer.close();
     return bytes;
 }

@@ -30,7 +30,7 @@ TEST(SlotCommit, NameIsCutOrFilledToSeventeenAtTheRecordsNameField)
         SlotImage image = demoImage();
         const QByteArray before = image.bytes();
         QString cell = QString::fromUtf8(c.typed);
-        EXPECT_TRUE(CommitSlotCell(image, SlotNameColumn, c.row, cell));
+        EXPECT_TRUE(commitSlotCell(image, SlotNameColumn, c.row, cell));
         const QByteArray stored(c.stored, 17);
         EXPECT_EQ(image.bytes().mid(c.offset, 17), stored);
         EXPECT_EQ(cell.size(), 17);
@@ -51,7 +51,7 @@ TEST(SlotCommit, TagTakesTheLowBitsOfTheFirstCharacter)
         SCOPED_TRACE(c.typed);
         SlotImage image = demoImage();
         QString cell = QString::fromLatin1(c.typed);
-        EXPECT_TRUE(CommitSlotCell(image, SlotTagColumn, 1, cell));
+        EXPECT_TRUE(commitSlotCell(image, SlotTagColumn, 1, cell));
         EXPECT_EQ(quint8(image.bytes().at(1)), c.stored);
         EXPECT_EQ(cell, QString::fromLatin1(c.typed));   // left as typed
     }
@@ -80,7 +80,7 @@ TEST(SlotCommit, NothingIsWrittenOutsideTheTwoColumnsOrForAnEmptyText)
     for (const auto& c : cases) {
         SlotImage image = demoImage();
         QString cell = QString::fromLatin1(c.text);
-        EXPECT_FALSE(CommitSlotCell(image, c.column, c.row, cell)) << c.column << "," << c.row;
+        EXPECT_FALSE(commitSlotCell(image, c.column, c.row, cell)) << c.column << "," << c.row;
         EXPECT_EQ(image.bytes(), demoSlotBytes());
         EXPECT_EQ(cell, QString::fromLatin1(c.text));
     }
@@ -91,7 +91,7 @@ TEST(SlotCommit, BeyondTheEndGrowsWithZerosAndHoldsNoSlot)
     SlotImage image;
     image.replaceContent(QByteArray(300, 'x'));
     QString cell = QStringLiteral("Neu");
-    ASSERT_TRUE(CommitSlotCell(image, SlotNameColumn, 3, cell));
+    ASSERT_TRUE(commitSlotCell(image, SlotNameColumn, 3, cell));
     EXPECT_EQ(image.size(), 512 + 18 + 17);
     EXPECT_EQ(image.bytes().left(300), QByteArray(300, 'x'));
     EXPECT_EQ(image.bytes().mid(300, 230), QByteArray(230, '\0'));

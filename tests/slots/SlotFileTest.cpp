@@ -61,7 +61,7 @@ TEST(SlotFile, LoadedRecordsFillTheirRowsFromTheirOffsets)
     table.showImage();
     for (int row = 1; row <= 63; ++row) {
         SlotRowTexts expected;
-        ShowSlotRecord(demoSlotRecord(row), expected, German);
+        showSlotRecord(demoSlotRecord(row), expected, German);
         for (int column = 1; column <= 11; ++column)
             EXPECT_EQ(table.text(column, row), expected[size_t(column)]) << row << "," << column;
     }
@@ -157,7 +157,7 @@ TEST(SlotCommands, ASlotThatWasNeverReadIsNeverSent)
     image.replaceContent(demoSlotBytes().left(1000));
     image.resizeForRead();
     QString cell = QStringLiteral("Name");
-    CommitSlotCell(image, SlotNameColumn, 10, cell);
+    commitSlotCell(image, SlotNameColumn, 10, cell);
     for (int slot = 0; slot <= 64; ++slot)
         EXPECT_EQ(slotWriteCommand(image, slot).has_value(), slot >= 1 && slot <= 3) << slot;
     QList<int> missing;

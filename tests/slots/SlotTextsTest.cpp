@@ -68,7 +68,7 @@ SlotRecord fullRecord()
 TEST(SlotTexts, EveryColumnOfARecord)
 {
     SlotRowTexts row;
-    ShowSlotRecord(fullRecord(), row, German);
+    showSlotRecord(fullRecord(), row, German);
     const char* const expected[12] = {
         "", "Radio Köln €     ", "07.100.000,0", "USB", "65.535", "  -700",
         " 1 kHz", "50 Ohm", "20 dB", "AUS", "170k", "12",
@@ -88,7 +88,7 @@ TEST(SlotTexts, TablesOfModesFlagsAndEdges)
         r.setLowerEdgeChoice(quint8(v));
         r.setUpperEdgeChoice(quint8(v));
         SlotRowTexts row;
-        ShowSlotRecord(r, row, German);
+        showSlotRecord(r, row, German);
         EXPECT_EQ(row[3], QString::fromLatin1(modes[v % 6]));
         EXPECT_EQ(row[9], QString::fromLatin1(lower[v]));
         EXPECT_EQ(row[10], QString::fromLatin1(upper[v]));
@@ -99,14 +99,14 @@ TEST(SlotTexts, TablesOfModesFlagsAndEdges)
     SlotRecord flags;
     flags.setOhmFlag(0x80);
     SlotRowTexts row;
-    ShowSlotRecord(flags, row, German);
+    showSlotRecord(flags, row, German);
     EXPECT_EQ(row[7], QStringLiteral(" 0 Ohm"));
 }
 
 TEST(SlotTexts, ValuesOutsideATableKeepTheOldText)
 {
     SlotRowTexts row;
-    ShowSlotRecord(fullRecord(), row, German);
+    showSlotRecord(fullRecord(), row, German);
     const struct { int mode, lower, upper; } cases[] = {{9, 8, 8}, {6, 255, 200}, {255, 9, 8}};
     for (const auto& c : cases) {
         SlotRowTexts shown = row;
@@ -116,7 +116,7 @@ TEST(SlotTexts, ValuesOutsideATableKeepTheOldText)
         r.setUpperEdgeChoice(quint8(c.upper));
         r.setFrequency(0);
         r = withByte(r, SlotRecord::TagByteOffset, 197);
-        ShowSlotRecord(r, shown, German);
+        showSlotRecord(r, shown, German);
         EXPECT_EQ(shown[3], QStringLiteral("USB"));
         EXPECT_EQ(shown[9], QStringLiteral("AUS"));
         EXPECT_EQ(shown[10], QStringLiteral("170k"));
@@ -125,13 +125,13 @@ TEST(SlotTexts, ValuesOutsideATableKeepTheOldText)
     }
     SlotRowTexts tags;
     for (const int tagByte : {0x35, 0x0F, 0xF0, 0xC7}) {
-        ShowSlotRecord(withByte(SlotRecord(), SlotRecord::TagByteOffset, tagByte), tags, German);
+        showSlotRecord(withByte(SlotRecord(), SlotRecord::TagByteOffset, tagByte), tags, German);
         EXPECT_EQ(tags[11], QString::number(tagByte & 15));
     }
     SlotRowTexts empty;
     SlotRecord r;
     r.setMode(9);
-    ShowSlotRecord(r, empty, German);
+    showSlotRecord(r, empty, German);
     EXPECT_EQ(empty[3], QString());
 }
 
@@ -148,7 +148,7 @@ TEST(SlotTexts, NameEndsAtTheFirstZeroOrAfterSeventeenBytes)
         bytes.replace(SlotRecord::SlotNameOffset, 17, c.field);
         bytes[SlotRecord::SlotNameOffset + 17] = 'X';   // the byte after the name is not part of it
         SlotRowTexts row;
-        ShowSlotRecord(SlotRecord(bytes), row, German);
+        showSlotRecord(SlotRecord(bytes), row, German);
         EXPECT_EQ(row[1], QString::fromUtf8(c.shown));
     }
 }

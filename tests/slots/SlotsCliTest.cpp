@@ -45,7 +45,7 @@ QByteArray readAll(const QString& path)
 QString expectedLine(int slot)
 {
     SlotRowTexts row;
-    ShowSlotRecord(demoSlotRecord(slot), row, German);
+    showSlotRecord(demoSlotRecord(slot), row, German);
     row[0] = QString::number(slot);
     return QStringList(row.begin(), row.end()).join(QLatin1Char('\t'));
 }

@@ -92,13 +92,13 @@ QByteArray expectedNameField(const QByteArray& firstTen)
     return field + firstTen;
 }
 
-// One transfer as the controller drives it: on every acknowledgement `L_Bytes` shows B and the
+// One transfer as the controller drives it: on every acknowledgement the byte counter shows B and the
 // bar the progress; unless the transfer is complete, the next block goes out.
 struct Recorded {
     std::vector<QByteArray> blocks;
-    std::vector<qint64> shownBytes;      // `L_Bytes` on each acknowledgement
-    std::vector<int> shownProgress;      // `PB_Sent` on each acknowledgement
-    std::vector<bool> restoresLabel;     // per block: "Bytes sent:" back in `L_Send`
+    std::vector<qint64> shownBytes;      // the byte counter on each acknowledgement
+    std::vector<int> shownProgress;      // the progress bar on each acknowledgement
+    std::vector<bool> restoresLabel;     // per block: "Bytes sent:" back in the counter's label
 };
 
 Recorded drive(FirmwareBlocks& transfer)

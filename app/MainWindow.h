@@ -23,19 +23,19 @@ class LinkStatusBar;
 class RecorderPage;
 class LivePage;
 class SlotPage;
-class TDLG_Info;
+class InfoDialog;
 class UpdatePage;
 
 // The main window: menu, connection strip and the pages. All work of the program happens here;
 // the pages are filled by their own classes, the link by DeviceLink.
-class TFMain : public QMainWindow {
+class MainWindow : public QMainWindow {
     Q_OBJECT
 public:
     // `servicePages`: the two pages without a tab get tabs after "Recorder" (positions 3 and 4),
     // so that they can be used; the positions 0 to 2 and the File menu stay as they are.
-    TFMain(Prompts& prompts, const ConnectionSettings& settings, const Timing& timing,
-           QWidget* parent = nullptr, bool servicePages = false);
-    ~TFMain() override;
+    MainWindow(Prompts& prompts, const ConnectionSettings& settings, const Timing& timing,
+               QWidget* parent = nullptr, bool servicePages = false);
+    ~MainWindow() override;
 
     // The selected page counted among the pages whose tabs are shown:
     // 0 "Update Software", 1 "Display Copy", 2 "Recorder".
@@ -44,32 +44,32 @@ public:
     DeviceLink& link() { return *link_; }
 
     // Top strip
-    QFrame* Bevel1 = nullptr;
-    QGroupBox* GroupBox2 = nullptr;
-    QCheckBox* CB_WLAN = nullptr;
-    QLineEdit* EWLANDevice = nullptr;
+    QFrame* topBevel = nullptr;
+    QGroupBox* linkIndicatorBox = nullptr;
+    QCheckBox* linkIndicator = nullptr;
+    QLineEdit* deviceIdentity = nullptr;
 
     // Pages. "QVN15E" and "Speicherplätze" have no tab and can never be selected.
-    QTabWidget* PC_main = nullptr;
-    QWidget* TS_Download = nullptr;
-    QWidget* TS_Dispcpy = nullptr;
-    QWidget* TS_QVN34 = nullptr;
-    QWidget* TS_Speicher = nullptr;
-    QWidget* TS_Recorder = nullptr;
+    QTabWidget* pageTabs = nullptr;
+    QWidget* updateSheet = nullptr;
+    QWidget* displaySheet = nullptr;
+    QWidget* liveSheet = nullptr;
+    QWidget* slotSheet = nullptr;
+    QWidget* recorderSheet = nullptr;
 
     // Menu
-    QMenuBar* MM_QVN15 = nullptr;
-    QMenu* M_Datei = nullptr;
-    QAction* MI_Oeffnen = nullptr;
-    QAction* MI_Speichern = nullptr;
-    QAction* N1 = nullptr;
-    QAction* MI_Beenden = nullptr;
-    QMenu* M_Interface = nullptr;
-    QAction* MI_WLAN = nullptr;
-    QMenu* M_Hilfe = nullptr;
-    QAction* MI_Info = nullptr;
+    QMenuBar* mainMenu = nullptr;
+    QMenu* fileMenu = nullptr;
+    QAction* openAction = nullptr;
+    QAction* saveAction = nullptr;
+    QAction* fileMenuSeparator = nullptr;
+    QAction* closeAction = nullptr;
+    QMenu* interfaceMenu = nullptr;
+    QAction* findConnectionAction = nullptr;
+    QMenu* helpMenu = nullptr;
+    QAction* infoAction = nullptr;
 
-    // The one-shot after the link came up: then Synchronize runs.
+    // Reply timer, erase ticker and the one-shot after a connect; the link runs them.
     const QTimer& synchronizeTimer() const { return synchronizeSoon_; }
 
     UpdatePage* updatePage = nullptr;
@@ -81,10 +81,10 @@ public:
     LinkStatusBar* statusLine = nullptr;
 
     // One save dialog for the display copy and the slot files.
-    Prompts::FileDialog SD_Datei{QStringLiteral("*.BMP"),
-                                 QStringLiteral("Bitmap *.BMP|*.BMP|Speicherplatz-Datei *.Mem|*.Mem"), {}, {}};
+    Prompts::FileDialog saveDialog{QStringLiteral("*.BMP"),
+                                   QStringLiteral("Bitmap *.BMP|*.BMP|Speicherplatz-Datei *.Mem|*.Mem"), {}, {}};
 
-    TDLG_Info* DLG_Info = nullptr;
+    InfoDialog* infoDialog = nullptr;
 
 signals:
     void selectedPageChanged(int page);
@@ -92,12 +92,12 @@ signals:
     void saveRequested(int page);
 
 public slots:
-    void MI_OeffnenClick();
-    void MI_SpeichernClick();
-    void MI_BeendenClick();
-    void MI_WLANClick();
-    void MI_InfoClick();
-    void PC_mainChange(int index);
+    void requestOpen();
+    void requestSave();
+    void askToClose();
+    void findConnection();
+    void showInfo();
+    void announceSelectedPage(int index);
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -109,9 +109,9 @@ private:
     void buildPages(QWidget* client, bool servicePages);
     void buildMenu();
     void bindLink();
-    void FormCreate();
-    void FormCloseQuery();
-    void FormDestroy();
+    void startUp();
+    void prepareClose();
+    void shutDown();
 
     Prompts& prompts_;
     std::unique_ptr<DeviceLink> link_;

@@ -1,0 +1,296 @@
+#include "app/MainWindow.h"
+
+#include "app/DisplayPage.h"
+#include "app/InfoDialog.h"
+#include "app/LivePage.h"
+#include "app/LinkStatusBar.h"
+#include "app/PageIndex.h"
+#include "app/RecorderPage.h"
+#include "app/SlotPage.h"
+#include "app/UpdatePage.h"
+#include "link/DeviceLink.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QFrame>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QScreen>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+namespace {
+constexpr int ClientWidth = 1007;
+constexpr int ClientHeight = 586;
+
+QWidget* makePage(const char* name)
+{
+    auto* page = new QWidget;
+    page->setObjectName(QLatin1String(name));
+    // Page classes are dropped in later; an empty layout lets them fill the page.
+    auto* layout = new QVBoxLayout(page);
+    layout->setContentsMargins(0, 0, 0, 0);
+    return page;
+}
+}
+
+MainWindow::MainWindow(Prompts& prompts, const ConnectionSettings& settings, const Timing& timing,
+                       QWidget* parent, bool servicePages)
+    : QMainWindow(parent), prompts_(prompts),
+      link_(std::make_unique<DeviceLink>(settings, timing, prompts))
+{
+    setObjectName(QStringLiteral("FMain"));
+    setWindowTitle(QStringLiteral("WLAN Interface to QVN 31/32"));
+
+    auto* client = new QWidget(this);
+    client->setObjectName(QStringLiteral("Client"));
+    setCentralWidget(client);
+    buildTopStrip(client);
+    buildPages(client, servicePages);
+    buildMenu();
+
+    // A moment after the link comes up the window asks the device who it is.
+    synchronizeSoon_.setSingleShot(true);
+    synchronizeSoon_.setInterval(timing.oneShotMs);
+    bindLink();
+    statusLine = new LinkStatusBar(*link_, this);
+    setStatusBar(statusLine);
+    connect(&updatePage->synchronize(), &DeviceOperation::finished, statusLine, &LinkStatusBar::synchronizeFinished);
+    connect(&updatePage->firmwareTransfer(), &FirmwareTransfer::causeNoted, statusLine, &LinkStatusBar::showCause);
+
+    infoDialog = new InfoDialog(this);
+
+    // The client area has the designed size; the menu bar sits above it. The controls sit at
+    // fixed places, so a smaller client area would clip them.
+    centralWidget()->setMinimumSize(ClientWidth, ClientHeight);
+    ensurePolished();
+    resize(ClientWidth, ClientHeight + mainMenu->sizeHint().height() + statusLine->sizeHint().height());
+    if (const QScreen* desktop = screen())
+        move(desktop->availableGeometry().center() - rect().center());
+
+    startUp();
+}
+
+MainWindow::~MainWindow()
+{
+    shutDown();
+    // The pages refer to the link: they go before it.
+    delete takeCentralWidget();
+}
+
+void MainWindow::buildTopStrip(QWidget* client)
+{
+    topBevel = new QFrame(client);
+    topBevel->setObjectName(QStringLiteral("Bevel1"));
+    topBevel->setFrameShape(QFrame::HLine);
+    topBevel->setFrameShadow(QFrame::Sunken);
+    topBevel->setGeometry(0, 0, ClientWidth, 2);
+    client->installEventFilter(this);   // keeps topBevel at full width
+
+    linkIndicatorBox = new QGroupBox(client);
+    linkIndicatorBox->setObjectName(QStringLiteral("GroupBox2"));
+    linkIndicatorBox->setGeometry(256, 5, 169, 26);
+    // The link alone sets the indicator; the user must not be able to click it.
+    linkIndicatorBox->setEnabled(false);
+
+    linkIndicator = new QCheckBox(QStringLiteral("WLAN Access to Device:"), linkIndicatorBox);
+    linkIndicator->setObjectName(QStringLiteral("CB_WLAN"));
+    linkIndicator->setGeometry(9, 4, 152, 17);
+
+    deviceIdentity = new QLineEdit(client);
+    deviceIdentity->setObjectName(QStringLiteral("EWLANDevice"));
+    deviceIdentity->setGeometry(432, 7, 185, 21);
+    deviceIdentity->setReadOnly(true);
+    deviceIdentity->setEnabled(false);
+}
+
+void MainWindow::buildPages(QWidget* client, bool servicePages)
+{
+    pageTabs = new QTabWidget(client);
+    pageTabs->setObjectName(QStringLiteral("PC_main"));
+    pageTabs->setGeometry(11, 40, 985, 536);
+
+    updateSheet = makePage("TS_Download");
+    displaySheet = makePage("TS_Dispcpy");
+    liveSheet = makePage("TS_QVN34");
+    slotSheet = makePage("TS_Speicher");
+    recorderSheet = makePage("TS_Recorder");
+
+    // Only pages with a tab go into the tab widget, so its index is the page number the rest of
+    // the program goes by. The two pages without a tab stay with the window, never shown.
+    pageTabs->addTab(updateSheet, QStringLiteral("Update Software"));
+    pageTabs->addTab(displaySheet, QStringLiteral("Display Copy"));
+    pageTabs->addTab(recorderSheet, QStringLiteral("Recorder"));
+    if (servicePages) {
+        // After "Recorder": the positions the File menu and the routing go by stay the same.
+        pageTabs->addTab(liveSheet, QStringLiteral("QVN15E"));
+        pageTabs->addTab(slotSheet, QStringLiteral("Speicherplätze"));
+    } else {
+        for (QWidget* hidden : {liveSheet, slotSheet}) {
+            hidden->setParent(client);
+            hidden->hide();
+        }
+    }
+    liveSheet->setWindowTitle(QStringLiteral("QVN15E"));
+    slotSheet->setWindowTitle(QStringLiteral("Speicherplätze"));
+
+    updatePage = new UpdatePage(*link_, updateSheet);
+    updateSheet->layout()->addWidget(updatePage);
+    displayPage = new DisplayPage(*link_, displaySheet);
+    displaySheet->layout()->addWidget(displayPage);
+    displayPage->setSaveDialog(saveDialog);
+    recorderPage = new RecorderPage(*link_, displayPage->displayCopy(), recorderSheet);
+    recorderSheet->layout()->addWidget(recorderPage);
+    slotPage = new SlotPage(*link_, updatePage->openDialog, saveDialog, slotSheet);
+    slotSheet->layout()->addWidget(slotPage);
+    livePage = new LivePage(*link_, prompts_, liveSheet);
+    liveSheet->layout()->addWidget(livePage);
+
+    pageTabs->setCurrentWidget(updateSheet);
+    connect(pageTabs, &QTabWidget::currentChanged, this, &MainWindow::announceSelectedPage);
+}
+
+void MainWindow::buildMenu()
+{
+    mainMenu = menuBar();
+    mainMenu->setObjectName(QStringLiteral("MM_QVN15"));
+
+    const auto item = [this](QMenu* menu, const char* name, const QString& caption,
+                             void (MainWindow::*handler)()) {
+        QAction* action = menu->addAction(caption);
+        action->setObjectName(QLatin1String(name));
+        connect(action, &QAction::triggered, this, handler);
+        return action;
+    };
+
+    fileMenu = mainMenu->addMenu(QStringLiteral("&File"));
+    fileMenu->setObjectName(QStringLiteral("M_Datei"));
+    openAction = item(fileMenu, "MI_Oeffnen", QStringLiteral("&Open"), &MainWindow::requestOpen);
+    saveAction = item(fileMenu, "MI_Speichern", QStringLiteral("&Save"), &MainWindow::requestSave);
+    fileMenuSeparator = fileMenu->addSeparator();
+    fileMenuSeparator->setObjectName(QStringLiteral("N1"));
+    closeAction = item(fileMenu, "MI_Beenden", QStringLiteral("&Close"), &MainWindow::askToClose);
+
+    interfaceMenu = mainMenu->addMenu(QStringLiteral("&Interface"));
+    interfaceMenu->setObjectName(QStringLiteral("M_Interface"));
+    findConnectionAction = item(interfaceMenu, "MI_WLAN", QStringLiteral("Find &WLAN Connection"),
+                                &MainWindow::findConnection);
+
+    helpMenu = mainMenu->addMenu(QStringLiteral("&Help"));
+    helpMenu->setObjectName(QStringLiteral("M_Hilfe"));
+    infoAction = item(helpMenu, "MI_Info", QStringLiteral("&Info"), &MainWindow::showInfo);
+}
+
+int MainWindow::selectedPageIndex() const
+{
+    return pageTabs->currentIndex();
+}
+
+void MainWindow::bindLink()
+{
+    connect(link_.get(), &DeviceLink::linkIndicatorChanged, linkIndicator, &QCheckBox::setChecked);
+    connect(link_.get(), &DeviceLink::identityChanged, deviceIdentity, &QLineEdit::setText);
+    connect(link_.get(), &DeviceLink::connected, &synchronizeSoon_, qOverload<>(&QTimer::start));
+    connect(link_.get(), &DeviceLink::linkIndicatorChanged, &synchronizeSoon_, [this](bool on) {
+        if (!on)
+            synchronizeSoon_.stop();
+    });
+    connect(&synchronizeSoon_, &QTimer::timeout, updatePage, [this] {
+        if (!link_->linkIndicator())
+            return;
+        // An operation that already talks to the device keeps its answers; ask once it is done.
+        if (link_->replies().conversing()) {
+            synchronizeSoon_.start();
+            return;
+        }
+        updatePage->startSynchronize();
+    });
+    connect(this, &MainWindow::openRequested, updatePage, [this](int page) {
+        if (page == PageUpdate)
+            updatePage->chooseImageFile();
+    });
+    connect(this, &MainWindow::saveRequested, displayPage, [this](int page) {
+        if (page == PageDisplay)
+            displayPage->savePicture();
+    });
+    // Slot files belong to the "Recorder" position, whether or not the slot page has a tab.
+    connect(this, &MainWindow::openRequested, slotPage, [this](int page) {
+        if (page == PageRecorder)
+            slotPage->loadFromFile();
+    });
+    connect(this, &MainWindow::saveRequested, slotPage, [this](int page) {
+        if (page == PageRecorder)
+            slotPage->saveToFile();
+    });
+    // Nothing else may start while the firmware goes to the device.
+    connect(updatePage, &UpdatePage::busyChanged, pageTabs, [this](bool busy) { pageTabs->setEnabled(!busy); });
+    connect(recorderPage, &RecorderPage::busyChanged, pageTabs, [this](bool busy) { pageTabs->setEnabled(!busy); });
+    connect(this, &MainWindow::selectedPageChanged, link_.get(),
+            [this](int page) { link_->replies().setRoutingTable(routingTableFor(page)); });
+}
+
+void MainWindow::startUp()
+{
+    // The link object (and with it the reply window) exists since construction; connect now.
+    link_->connectAtStart();
+    statusLine->connectAttempted(QStringLiteral("start-up connect"));
+    displayPage->displayCopy().fillFrame();
+}
+
+void MainWindow::prepareClose()
+{
+    link_->close();
+}
+
+void MainWindow::shutDown()
+{
+    link_->shutdown();
+}
+
+void MainWindow::closeEvent(QCloseEvent* event)
+{
+    prepareClose();
+    event->accept();
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == centralWidget() && event->type() == QEvent::Resize)
+        topBevel->setFixedWidth(centralWidget()->width());
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void MainWindow::announceSelectedPage(int index)
+{
+    emit selectedPageChanged(index);
+}
+
+void MainWindow::requestOpen()
+{
+    emit openRequested(selectedPageIndex());
+}
+
+void MainWindow::requestSave()
+{
+    emit saveRequested(selectedPageIndex());
+}
+
+void MainWindow::askToClose()
+{
+    if (prompts_.ask(QStringLiteral("Close application?")))
+        close();
+}
+
+void MainWindow::findConnection()
+{
+    link_->findConnection();
+    statusLine->connectAttempted(QStringLiteral("Find WLAN Connection"));
+}
+
+void MainWindow::showInfo()
+{
+    infoDialog->exec();
+}
