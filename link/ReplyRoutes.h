@@ -4,14 +4,14 @@
 // codes that drive the reply state; everything else belongs to a feature, which registers it.
 //
 // How a feature plugs in: at construction it calls
-//     registration_ = link.registerReply(RoutingTable::Recorder, RecorderProtocol::ListRowCode,
+//     registration_ = link.replies().registerReply(RoutingTable::Recorder, RecorderProtocol::ListRowCode,
 //                                        RecorderProtocol::ListRowLength, [this](const quint8* reply,
 //                                        int available) { ... });
 // and keeps the returned Registration as a member: the route goes with it. The handler gets the
 // reply from its first word and how many payload bytes remain from there (never read past them);
 // the walk then steps over `size` bytes, or ends when the size is `RestOfFrame`. An operation
 // that takes whole frames while it runs (the scan) holds a Claim for exactly that time
-// (`link.claimFrames(handler)`). Which table applies is set from outside (`setRoutingTable`):
+// (`link.replies().claimFrames(handler)`). Which table applies is set from outside (`setRoutingTable`):
 // by the window when the page changes, by the CLI per operation.
 
 #include <QtGlobal>
@@ -56,7 +56,7 @@ public:
         quint64 id_ = 0;
     };
 
-    // Whole frames for as long as it lives (and while the link's scan flag stays set).
+    // Whole frames for as long as it lives.
     class Claim {
     public:
         Claim() = default;
