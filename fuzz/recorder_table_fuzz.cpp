@@ -120,9 +120,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     request.pictureToFile = (choice & 0x20) != 0;
     world.download->setRequest(request);
     // The frames arrive while the download waits; then the device falls silent.
-    QTimer::singleShot(0, &link, [&link, &world, during] {
+    QTimer::singleShot(0, &link, [&link, during] {
         feed(link, during);
-        QTimer::singleShot(0, &link, [&world] { world.download->giveUpWaiting(); });
+        QTimer::singleShot(0, &link, [] { world.download->giveUpWaiting(); });
     });
     world.download->run();
     QCoreApplication::processEvents();
