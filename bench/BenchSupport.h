@@ -1,12 +1,15 @@
 #pragma once
 
-// Shared by the benchmarks: prompts that show nothing, and a connected loopback socket pair.
+// Shared by the benchmarks: prompts that show nothing, a connected loopback socket pair, the
+// median of the rounds and the peak memory.
 
 #include "tests/support/HeadlessPeers.h"
 
 #include <QByteArray>
 
 #include <algorithm>
+#include <fstream>
+#include <string>
 #include <vector>
 
 #include <arpa/inet.h>
@@ -50,4 +53,16 @@ inline double median(std::vector<double> values)
 {
     std::sort(values.begin(), values.end());
     return values[values.size() / 2];
+}
+
+// Peak resident memory of this process so far, in KiB.
+inline long peakKiB()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmHWM:", 0) == 0)
+            return std::stol(line.substr(6));
+    }
+    return -1;
 }

@@ -23,7 +23,6 @@
 
 #include <cmath>
 #include <cstdio>
-#include <fstream>
 #include <optional>
 #include <string>
 #include <thread>
@@ -32,18 +31,6 @@ namespace {
 
 constexpr quint32 Blocks = 65536;   // 256 MiB
 constexpr int Rounds = 3;
-
-// Peak resident memory of this process so far, in KiB.
-long peakKiB()
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("VmHWM:", 0) == 0)
-            return std::stol(line.substr(6));
-    }
-    return -1;
-}
 
 // A few distinct blocks of a noisy tone, sent over and over: the device side costs next to no
 // memory and the decoder meets real data.

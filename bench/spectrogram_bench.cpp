@@ -21,7 +21,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
+#include <optional>
 #include <string>
 
 namespace {
@@ -31,17 +31,6 @@ constexpr quint32 Rate = 327680;
 constexpr qint64 ReadBytes = 1 << 20;
 // FFT frames transformed per held row, as the CLI's spectrogram command draws.
 constexpr int SpectrogramBudget = 16;
-
-long peakKiB()
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("VmHWM:", 0) == 0)
-            return std::stol(line.substr(6));
-    }
-    return -1;
-}
 
 bool generate(const QString& name, qint64 frames)
 {
@@ -75,8 +64,10 @@ bool generate(const QString& name, qint64 frames)
     return writer.finish();
 }
 
-// Reads every sample through the reader; the sum keeps the reads from being optimised away.
-double readOnly(const QString& name, quint64& sum)
+// Reads the WAV through the reader and hands each chunk of sample bytes to `take`; the seconds
+// it took, or -1 when the file cannot be read.
+template <typename Take>
+double readChunks(const QString& name, Take take)
 {
     QElapsedTimer timer;
     timer.start();
@@ -86,36 +77,58 @@ double readOnly(const QString& name, quint64& sum)
     WavReader reader(file);
     if (!reader.open())
         return -1;
+    take.start(reader);
     QByteArray buffer(ReadBytes, Qt::Uninitialized);
-    for (qint64 n; (n = reader.read(buffer.data(), buffer.size())) > 0;) {
+    for (qint64 n; (n = reader.read(buffer.data(), buffer.size())) > 0;)
+        take.chunk(reader, buffer.constData(), n);
+    take.finish();
+    return timer.elapsed() / 1000.0;
+}
+
+// Reading alone; the sum keeps the reads from being optimised away.
+struct SumOnly {
+    quint64& sum;
+    void start(const WavReader&) {}
+    void chunk(const WavReader&, const char* bytes, qint64 n)
+    {
         for (qint64 at = 0; at + 8 <= n; at += 4096) {
             quint64 word;
-            std::memcpy(&word, buffer.constData() + at, 8);
+            std::memcpy(&word, bytes + at, 8);
             sum += word;
         }
     }
-    return timer.elapsed() / 1000.0;
+    void finish() {}
+};
+
+struct Spectrogram {
+    int budget;
+    quint64& sum;
+    std::optional<SpectrogramBuilder> builder;
+    void start(const WavReader& reader)
+    {
+        builder.emplace(1024, 1024, 512, SpectrogramBuilder::Summary::Average, budget);
+        builder->expectFrames(reader.frames());
+    }
+    void chunk(const WavReader& reader, const char* bytes, qint64 n)
+    {
+        builder->addFrames(reinterpret_cast<const uchar*>(bytes), n, reader.bytesPerSample());
+    }
+    void finish()
+    {
+        const QImage image = SpectrogramImage::render(builder->finish(), {7074000, double(Rate), QString()},
+                                                      Colormap(Colormap::Scale::Viridis));
+        sum += quint64(image.pixel(600, 300));
+    }
+};
+
+double readOnly(const QString& name, quint64& sum)
+{
+    return readChunks(name, SumOnly{sum});
 }
 
 double spectrogram(const QString& name, int budget, quint64& sum)
 {
-    QElapsedTimer timer;
-    timer.start();
-    QFile file(name);
-    if (!file.open(QIODevice::ReadOnly))
-        return -1;
-    WavReader reader(file);
-    if (!reader.open())
-        return -1;
-    SpectrogramBuilder builder(1024, 1024, 512, SpectrogramBuilder::Summary::Average, budget);
-    builder.expectFrames(reader.frames());
-    QByteArray buffer(ReadBytes, Qt::Uninitialized);
-    for (qint64 n; (n = reader.read(buffer.data(), buffer.size())) > 0;)
-        builder.addFrames(reinterpret_cast<const uchar*>(buffer.constData()), n, reader.bytesPerSample());
-    const QImage image = SpectrogramImage::render(builder.finish(), {7074000, double(Rate), QString()},
-                                                  Colormap(Colormap::Scale::Viridis));
-    sum += quint64(image.pixel(600, 300));
-    return timer.elapsed() / 1000.0;
+    return readChunks(name, Spectrogram{budget, sum, std::nullopt});
 }
 
 } // namespace

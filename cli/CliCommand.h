@@ -35,6 +35,9 @@ public:
     virtual void addOptions(CLI::App& command) = 0;
     // Checks that CLI11 cannot express come first and return ExitUsage (usageError).
     virtual int run(CliContext& context) = 0;
+    // Whether the command letters pictures: only then does main() start a GUI application
+    // (offscreen), which fonts need.
+    virtual bool drawsText() const { return false; }
 
     // Every registered command, sorted by name.
     static std::vector<CliCommand*> table();

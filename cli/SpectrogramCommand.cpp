@@ -25,6 +25,7 @@ public:
     {
         return "a picture of a whole recording's spectrum over time (.WAV, .HEX or SigMF), no device";
     }
+    bool drawsText() const override { return true; }
     const char* example() const override
     {
         return "qvnlink-cli spectrogram File3_81920Spls_14074000Hz.WAV --out File3.png --colormap turbo";

@@ -14,8 +14,10 @@ int main(int argc, char** argv)
     // so its platform is the offscreen one wherever it runs. The commands that draw nothing keep
     // the plain application, which starts faster and says nothing about the desktop session.
     bool draws = false;
-    for (int i = 1; i < argc; ++i)
-        draws = draws || std::strcmp(argv[i], "spectrogram") == 0;
+    for (const CliCommand* command : CliCommand::table()) {
+        for (int i = 1; i < argc; ++i)
+            draws = draws || (command->drawsText() && std::strcmp(argv[i], command->name()) == 0);
+    }
     std::unique_ptr<QCoreApplication> app;
     if (draws) {
         qputenv("QT_QPA_PLATFORM", "offscreen");

@@ -1,5 +1,6 @@
 // Any 28 bytes as the text field of a list row: the row rules and the local file name must hold
 // for all of them, and the name must stay one plain file directly inside the chosen folder.
+#include "fuzz/FuzzCheck.h"
 #include "recorder/FileListRow.h"
 #include "recorder/LocalFileName.h"
 #include "recorder/RecorderProtocol.h"
@@ -10,16 +11,6 @@
 
 #include <cstdint>
 #include <cstdlib>
-
-namespace {
-
-void check(bool condition)
-{
-    if (!condition)
-        std::abort();
-}
-
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

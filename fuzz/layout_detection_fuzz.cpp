@@ -2,6 +2,7 @@
 // size, so AddressSanitizer catches any read past it. Every layout's walk must count the pieces
 // and pairs the block decoder decodes, and the layout it picks must fit and be the best one.
 
+#include "fuzz/FuzzCheck.h"
 #include "recorder/LayoutDetection.h"
 #include "recorder/RecordingDecoder.h"
 
@@ -13,16 +14,6 @@
 #include <cstring>
 #include <memory>
 #include <optional>
-
-namespace {
-
-void check(bool condition)
-{
-    if (!condition)
-        std::abort();
-}
-
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

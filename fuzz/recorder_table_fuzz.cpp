@@ -6,6 +6,7 @@
 // Input: byte 0 chooses the row's kind and the conversion; then frames, each a 16-bit length
 // (4..8200) and that many bytes. The first half of the frames comes before the download, the rest
 // while it waits.
+#include "fuzz/FuzzCheck.h"
 #include "display/DisplayCopy.h"
 #include "link/DeviceLink.h"
 #include "link/Prompts.h"
@@ -23,12 +24,6 @@
 #include <vector>
 
 namespace {
-
-void check(bool condition)
-{
-    if (!condition)
-        std::abort();
-}
 
 class YesPrompts : public Prompts {
 public:

@@ -189,16 +189,10 @@ void SimRecorder::resetControls()
 SimRecorder::Snapshot SimRecorder::snapshot() const
 {
     std::lock_guard<std::mutex> lock(mutex_);
-    Snapshot now;
+    Snapshot now = arrived_;
     now.fileCount = int(files_.size());
-    now.listRequests = listRequests_;
-    now.downloadCommands = downloadCommands_;
-    now.lastDownloadCommand = lastDownload_;
-    now.groupRequestsAt = unsharedCopy(groupRequests_);
-    now.blocksSent = blocksSent_;
-    now.uploadChunks = unsharedCopy(chunks_);
-    now.lastUploadStart = lastUploadStart_;
-    now.uploadComplete = uploadComplete_;
+    now.groupRequestsAt = unsharedCopy(arrived_.groupRequestsAt);
+    now.uploadChunks = unsharedCopy(arrived_.uploadChunks);
     return now;
 }
 
@@ -228,7 +222,7 @@ void SimRecorder::command(const QByteArray& bytes)
     case UploadSubcommand:
         {
             std::lock_guard<std::mutex> lock(mutex_);
-            lastUploadStart_ = bytes;
+            arrived_.lastUploadStart = bytes;
         }
         startUpload(Wire::wordAt(bytes, 2));
         break;
@@ -242,7 +236,7 @@ void SimRecorder::startList()
     QByteArray out;
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        ++listRequests_;
+        ++arrived_.listRequests;
         phase_ = Phase::Listing;
         nextRow_ = 0;
         if (files_.empty()) {
@@ -284,10 +278,10 @@ void SimRecorder::startDownload(int index)
     bool blocksFollow = false;
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        ++downloadCommands_;
-        lastDownload_ = RecorderProtocol::downloadCommand(index);
-        groupRequests_.clear();
-        blocksSent_ = 0;
+        ++arrived_.downloadCommands;
+        arrived_.lastDownloadCommand = RecorderProtocol::downloadCommand(index);
+        arrived_.groupRequestsAt.clear();
+        arrived_.blocksSent = 0;
         if (downloadAnswer_) {
             out = Wire::frame(resultWordMessage(*downloadAnswer_));
         } else if (index >= int(files_.size())) {
@@ -321,9 +315,9 @@ QByteArray SimRecorder::nextGroupLocked(bool& close)
 {
     QByteArray out;
     for (int i = 0; i < 16 && nextBlock_ < blockTotal_; ++i) {
-        if (silentAfter_ >= 0 && blocksSent_ >= silentAfter_)
+        if (silentAfter_ >= 0 && arrived_.blocksSent >= silentAfter_)
             break;
-        if (closeAfter_ >= 0 && blocksSent_ >= closeAfter_) {
+        if (closeAfter_ >= 0 && arrived_.blocksSent >= closeAfter_) {
             close = true;
             break;
         }
@@ -332,7 +326,7 @@ QByteArray SimRecorder::nextGroupLocked(bool& close)
             sequence = quint16(sequence + UnitsPerBlock);
         out += Wire::frame(dataBlockMessage(sequence, blockLocked(nextBlock_)));
         ++nextBlock_;
-        ++blocksSent_;
+        ++arrived_.blocksSent;
     }
     return out;
 }
@@ -346,7 +340,7 @@ int SimRecorder::takeGroupRequests(const QByteArray& buffered)
     bool over = false;
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        groupRequests_.append(blocksSent_);
+        arrived_.groupRequestsAt.append(arrived_.blocksSent);
         out = nextGroupLocked(close);
         over = nextBlock_ >= blockTotal_;
         if (over)
@@ -384,15 +378,15 @@ void SimRecorder::startUpload(quint32 length)
         uploadLength_ = length;
         chunksExpected_ = (length + UploadChunkData - 1) / UploadChunkData;
         uploaded_.clear();
-        chunks_.clear();
-        uploadComplete_ = false;
+        arrived_.uploadChunks.clear();
+        arrived_.uploadComplete = false;
     }
     const bool goOn = answerUploadGroup(0);
     if (goOn && chunksExpected_ > 0)
         sim_.setStreamHandler([this](const QByteArray& b) { return takeChunks(b); });
     else {
         std::lock_guard<std::mutex> lock(mutex_);
-        uploadComplete_ = true;
+        arrived_.uploadComplete = true;
         phase_ = Phase::Idle;
     }
 }
@@ -406,7 +400,7 @@ int SimRecorder::takeChunks(const QByteArray& buffered)
     {
         std::lock_guard<std::mutex> lock(mutex_);
         const QByteArray chunk = buffered.left(UploadChunkLength);
-        chunks_.append(chunk);
+        arrived_.uploadChunks.append(chunk);
         // The device keeps the file in its own order: each group of four back the right way.
         const quint32 offset = Wire::wordAt(chunk, 0);
         QByteArray data(UploadChunkData, Qt::Uninitialized);
@@ -414,9 +408,9 @@ int SimRecorder::takeChunks(const QByteArray& buffered)
             data[i] = chunk.at(4 + (i ^ 3));
         if (offset == quint32(uploaded_.size()))
             uploaded_ += data;
-        if (chunks_.size() % 4 == 0)
-            group = int(chunks_.size() / 4);
-        over = quint32(chunks_.size()) >= chunksExpected_;
+        if (arrived_.uploadChunks.size() % 4 == 0)
+            group = int(arrived_.uploadChunks.size() / 4);
+        over = quint32(arrived_.uploadChunks.size()) >= chunksExpected_;
         if (over) {
             uploaded_.truncate(uploadLength_);
             File file;
@@ -424,7 +418,7 @@ int SimRecorder::takeChunks(const QByteArray& buffered)
             file.record = DeviceRecords::rawRecord(uploaded_, RawFlags);
             file.record.announcedLength = DeviceRecords::unitsFor(uploadLength_);
             files_.push_back(std::move(file));
-            uploadComplete_ = true;
+            arrived_.uploadComplete = true;
             phase_ = Phase::Idle;
         }
     }

@@ -120,13 +120,6 @@ private:
     int silentAfter_ = -1;
     int closeAfter_ = -1;
     std::map<int, std::optional<quint32>> uploadAnswers_;
-    // Record.
-    int listRequests_ = 0;
-    int downloadCommands_ = 0;
-    QByteArray lastDownload_;
-    QList<int> groupRequests_;
-    int blocksSent_ = 0;
-    QList<QByteArray> chunks_;
-    QByteArray lastUploadStart_;
-    bool uploadComplete_ = false;
+    // What arrived; `snapshot()` hands out a copy (its file count filled in then).
+    Snapshot arrived_;
 };

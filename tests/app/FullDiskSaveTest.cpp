@@ -17,12 +17,6 @@
 
 namespace {
 
-QByteArray contentOf(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(missing)");
-}
-
 TEST(FullDiskSave, TheBoxNamesTheFileAndTheReasonAndTheOldFileStays)
 {
     const struct {

@@ -25,12 +25,6 @@
 
 namespace {
 
-QByteArray contentOf(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(missing)");
-}
-
 QString listText(const QListWidget* list)
 {
     return list->count() == 1 ? list->item(0)->text() : QStringLiteral("(%1 items)").arg(list->count());

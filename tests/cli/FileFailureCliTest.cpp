@@ -28,17 +28,6 @@
 
 namespace {
 
-QByteArray contentOf(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(missing)");
-}
-
-QStringList entries(const QString& folder)
-{
-    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-}
-
 QString reasonFor(int error)
 {
     return QString::fromLocal8Bit(std::strerror(error));
@@ -163,7 +152,7 @@ TEST_P(CommandsOnAFullDisk, KeepTheOldFileLeaveNoTemporaryAndSayWhichFileAndWhy)
         if (small) {
             ASSERT_TRUE(small->fill());
         }
-        const QStringList before = entries(folder);
+        const QStringList before = folderEntries(folder);
 
         DeviceSimulator sim;
         if (command.prepareDevice)
@@ -178,7 +167,7 @@ TEST_P(CommandsOnAFullDisk, KeepTheOldFileLeaveNoTemporaryAndSayWhichFileAndWhy)
         const QString said = QStringLiteral("Cannot write \"%1\": %2").arg(target, reasonFor(error));
         EXPECT_TRUE(run.err.contains(said)) << "expected " << said.toStdString() << "\nin " << run.err.toStdString();
         EXPECT_EQ(contentOf(target), command.old);
-        EXPECT_EQ(entries(folder), before);
+        EXPECT_EQ(folderEntries(folder), before);
     }
 }
 
@@ -210,11 +199,11 @@ TEST_P(InterruptedDownload, LeavesNoTemporaryFileAndExitsWith128PlusTheSignal)
                QStringLiteral("download"), QStringLiteral("1"), QStringLiteral("--raw"), QStringLiteral("--dir"), dir.path()});
     ASSERT_TRUE(cli.waitForStarted());
     const auto temporaryWithData = [&] {
-        const QStringList now = entries(dir.path());
+        const QStringList now = folderEntries(dir.path());
         return now.size() == 1 && QFileInfo(QDir(dir.path()).filePath(now.first())).size() > 0;
     };
-    ASSERT_TRUE(waitFor(temporaryWithData, 30000)) << entries(dir.path()).join(QLatin1Char(' ')).toStdString();
-    const QString temporary = entries(dir.path()).first();
+    ASSERT_TRUE(waitFor(temporaryWithData, 30000)) << folderEntries(dir.path()).join(QLatin1Char(' ')).toStdString();
+    const QString temporary = folderEntries(dir.path()).first();
     EXPECT_TRUE(temporary.startsWith(QLatin1Char('.')) && temporary.endsWith(QStringLiteral(".part")))
         << temporary.toStdString();
 
@@ -222,7 +211,7 @@ TEST_P(InterruptedDownload, LeavesNoTemporaryFileAndExitsWith128PlusTheSignal)
     ASSERT_TRUE(cli.waitForFinished(30000));
     EXPECT_EQ(cli.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(cli.exitCode(), 128 + signal);
-    EXPECT_EQ(entries(dir.path()), QStringList());
+    EXPECT_EQ(folderEntries(dir.path()), QStringList());
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, InterruptedDownload, testing::Values(SIGINT, SIGTERM, SIGHUP),

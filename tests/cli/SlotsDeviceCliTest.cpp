@@ -18,12 +18,6 @@ QStringList deviceArgs(quint16 port, const QStringList& more)
            + more;
 }
 
-QByteArray contentOf(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(missing)");
-}
-
 QByteArray otherSlots()
 {
     QByteArray bytes = demoSlotBytes();

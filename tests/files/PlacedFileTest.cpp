@@ -16,17 +16,6 @@
 
 namespace {
 
-QByteArray contentOf(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(missing)");
-}
-
-QStringList entries(const QString& folder)
-{
-    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-}
-
 QByteArray pattern(int size, int seed)
 {
     QByteArray bytes(size, Qt::Uninitialized);
@@ -62,7 +51,7 @@ TEST(PlacedFile, AppearsOnlyOnCommitInPlaceOfTheOldFile)
     ASSERT_TRUE(file.commit()) << file.errorText().toStdString();
     EXPECT_TRUE(file.errorText().isEmpty());
     EXPECT_EQ(contentOf(path), content);
-    EXPECT_EQ(entries(dir.path()), QStringList{QStringLiteral("out.bin")});
+    EXPECT_EQ(folderEntries(dir.path()), QStringList{QStringLiteral("out.bin")});
     EXPECT_EQ(TemporaryFileRegistry::count(), registered);
     EXPECT_FALSE(file.isOpen());
 }
@@ -126,7 +115,7 @@ TEST(PlacedFile, AnythingButACompleteCommitLeavesTheOldFileAndNoTemporary)
             error = file.errorText();
         }
         EXPECT_EQ(contentOf(path), old);
-        EXPECT_EQ(entries(dir.path()), QStringList{QStringLiteral("keep.bin")});
+        EXPECT_EQ(folderEntries(dir.path()), QStringList{QStringLiteral("keep.bin")});
         EXPECT_EQ(TemporaryFileRegistry::count(), registered);
         EXPECT_EQ(error, c.reportsFullDisk ? fullDiskText(path) : QString());
     }
@@ -142,7 +131,7 @@ TEST(PlacedFile, AFailedWriteRemovesTheTemporaryAtOnceAndRefusesTheRest)
     EXPECT_EQ(file.write(pattern(50, 0)), 50);
     EXPECT_EQ(file.write(pattern(100, 0)), -1);
     // A full disk gets its space back before anyone asks for the file.
-    EXPECT_TRUE(entries(dir.path()).isEmpty());
+    EXPECT_TRUE(folderEntries(dir.path()).isEmpty());
     EXPECT_EQ(file.write(pattern(1, 0)), -1);
     EXPECT_FALSE(file.commit());
     EXPECT_EQ(file.errorText(), fullDiskText(path));
@@ -170,7 +159,7 @@ TEST(PlacedFile, ANameThatCannotBeCreatedIsNamedWithTheReason)
         EXPECT_FALSE(file.isOpen());
     }
     EXPECT_TRUE(QFileInfo(folder).isDir());
-    EXPECT_EQ(entries(dir.path()), QStringList{QStringLiteral("folder.bin")});
+    EXPECT_EQ(folderEntries(dir.path()), QStringList{QStringLiteral("folder.bin")});
 }
 
 TEST(PlacedFile, ALinkStaysALinkAndTheReplacedFileKeepsItsPermissions)
@@ -190,7 +179,7 @@ TEST(PlacedFile, ALinkStaysALinkAndTheReplacedFileKeepsItsPermissions)
     struct stat status {};
     ASSERT_EQ(::stat(QFile::encodeName(real).constData(), &status), 0);
     EXPECT_EQ(status.st_mode & 07777, 0640u);
-    EXPECT_EQ(entries(dir.path()), (QStringList{QStringLiteral("link.bin"), QStringLiteral("real.bin")}));
+    EXPECT_EQ(folderEntries(dir.path()), (QStringList{QStringLiteral("link.bin"), QStringLiteral("real.bin")}));
 }
 
 TEST(PlacedFile, CommitAsPlacesUnderAnotherNameOfTheFolder)
@@ -203,7 +192,7 @@ TEST(PlacedFile, CommitAsPlacesUnderAnotherNameOfTheFolder)
     ASSERT_EQ(file.write("data"), 4);
     ASSERT_TRUE(file.commitAs(other));
     EXPECT_EQ(contentOf(other), QByteArray("data"));
-    EXPECT_EQ(entries(dir.path()), QStringList{QStringLiteral("File3.HEX")});
+    EXPECT_EQ(folderEntries(dir.path()), QStringList{QStringLiteral("File3.HEX")});
 }
 
 }  // namespace

@@ -20,12 +20,6 @@
 
 namespace {
 
-QByteArray contentOf(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(missing)");
-}
-
 QImage picture()
 {
     QImage image(810, 490, QImage::Format_RGB888);

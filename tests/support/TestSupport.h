@@ -5,6 +5,7 @@
 #include "link/Wire.h"
 
 #include <QByteArray>
+#include <QStringList>
 
 #include <functional>
 
@@ -24,6 +25,10 @@ ConnectionSettings offline();
 
 // Writes content to path; a failure fails the running test. Returns path.
 QString writeFile(const QString& path, const QByteArray& content);
+// What the file holds, or "(missing)" when it cannot be read.
+QByteArray contentOf(const QString& path);
+// Everything in a folder, hidden and temporary files included (none of them may be left behind).
+QStringList folderEntries(const QString& folder);
 
 // A length-framed payload as the device sends it.
 using Wire::frame;
