@@ -219,9 +219,9 @@ bool DeviceClient::waitForData(int ms)
         capacity_ = Capacity;
         buffer_.reset(new quint8[capacity_]);
     }
-    // The reader takes every complete frame before it reads again, so this many bytes left over
-    // can only be bytes that never form a frame (a stray byte puts every later length word off
-    // its boundary). They go as for a length word out of range; the buffer never grows.
+    // The reader takes every complete frame before it reads again (past this many bytes also off
+    // a word boundary), so this many bytes left over can only be bytes that never form a frame.
+    // They go as for a length word out of range; the buffer never grows.
     if (end_ - readPos_ >= size_t(MaxUnread))
         readPos_ = end_;
     if (readPos_ == end_) {

@@ -127,8 +127,12 @@ bool ReceiverThread::framingStep(DeviceClient& client)
 {
     int buffered = client.bufferedBytes();
     if (pendingLength_ == 0) {
-        // A length word is only taken at a word boundary of what has arrived.
-        if (buffered < 4 || buffered % 4 != 0)
+        // A length word is only taken at a word boundary of what has arrived, unless the bytes
+        // waiting have reached the input's bound: a device that streams without a pause may end
+        // any read mid-word, and waiting for the boundary there would let the bound discard whole
+        // frames that arrived intact. Bytes that really form no frame then end as a length word
+        // out of range does.
+        if (buffered < 4 || (buffered % 4 != 0 && buffered < DeviceClient::MaxUnread))
             return false;
         const quint32 total = client.takeWord();
         buffered -= 4;

@@ -1,3 +1,4 @@
+#include "link/DeviceClient.h"
 #include "link/DeviceLink.h"
 #include "support/ProbeOperation.h"
 #include "support/ScriptedPrompts.h"
@@ -97,6 +98,24 @@ TEST_F(FramingTest, LengthWordOnlyAtWordBoundaryOfBufferedBytes)
     peer.send(words({0x22}));
     ASSERT_TRUE(waitFor([&] { return frames.size() == 2; }));
     EXPECT_EQ(frames[1], words({0x22}));
+}
+
+// A device that streams without a pause: a read may end mid-word with many whole frames behind
+// it. None of them is lost to the input's bound, however the stream is cut.
+TEST_F(FramingTest, AStreamCutOffAWordBoundaryLosesNoFrame)
+{
+    QByteArray stream;
+    for (quint32 k = 0; k < 24; ++k)
+        stream += frame(words({k}) + QByteArray(4096, char(k)));
+    // The first piece ends one byte into a length word, with more than the bound behind it.
+    const int cut = 9 * 4104 + 1;
+    ASSERT_GT(cut, DeviceClient::MaxUnread);
+    peer.send(stream.left(cut));
+    pumpFor(100);
+    peer.send(stream.mid(cut));
+    ASSERT_TRUE(waitFor([&] { return frames.size() == 24; }));
+    for (int k = 0; k < 24; ++k)
+        EXPECT_EQ(frames[k], words({quint32(k)}) + QByteArray(4096, char(k))) << k;
 }
 
 TEST_F(FramingTest, SixtyFifthFrameReusesSlotZeroOnlyAfterItWasHandled)
