@@ -92,8 +92,12 @@ DeviceOperation::Wait DeviceOperation::exchange(const QByteArray& request, const
     awaiting_ = true;
     if (preSendMs >= 0)
         armReplyTimer(preSendMs);
-    if (send(request) == DeviceLink::Sent::Failed)
+    const DeviceLink::Sent sent = send(request);
+    if (sent == DeviceLink::Sent::Failed)
         return Wait::LinkLost;
+    // Nothing went out and no interval was given for that case: the wait still ends.
+    if (sent == DeviceLink::Sent::LinkDown && !replyTimer_.isActive())
+        armReplyTimer(link_.timing().replyMs);
     return await(answered);
 }
 

@@ -33,6 +33,9 @@ TEST(LinkLife, StartWithNothingListeningIsSilent)
     ProbeOperation operation(link);
     EXPECT_EQ(operation.sendBytes(QByteArray(1, '\x55')), DeviceLink::Sent::LinkDown);
     EXPECT_FALSE(operation.replyTimer().isActive());
+    // An exchange that could send nothing still ends, after the reply interval.
+    EXPECT_EQ(operation.exchangeUntil(QByteArray(1, '\x55'), [] { return false; }), ProbeOperation::Wait::TimedOut);
+    EXPECT_TRUE(prompts.shown.isEmpty());
 }
 
 TEST(LinkLife, ConnectAtStartAnnouncesTheLink)
