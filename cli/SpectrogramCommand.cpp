@@ -1,7 +1,7 @@
 #include "cli/CliCommand.h"
 #include "display/BitmapWriter.h"
 #include "recorder/Colormap.h"
-#include "recorder/FileDownload.h"
+#include "cli/OutputCheck.h"
 #include "recorder/RecordingSource.h"
 #include "recorder/SpectrogramBuilder.h"
 #include "recorder/SpectrogramImage.h"
@@ -61,11 +61,8 @@ public:
         const QByteArray suffix = outInfo.suffix().toLower().toLatin1();
         if (suffix != "bmp" && !QImageWriter::supportedImageFormats().contains(suffix))
             return usageError(QStringLiteral("cannot write \"%1\": unknown picture type").arg(output));
-        if (outInfo.exists() && outInfo.canonicalFilePath() == QFileInfo(input).canonicalFilePath())
-            return usageError(QStringLiteral("the picture cannot replace its own recording \"%1\"").arg(input));
-
-        if (outInfo.exists() && !context.prompts.ask(FileDownload::OverwriteQuestion, Prompts::Icon::Error))
-            return ExitFailed;
+        if (const std::optional<int> refused = checkOutputFile(context, output, {input}))
+            return *refused;
 
         RecordingSource source;
         if (!source.open(input)) {

@@ -1,0 +1,41 @@
+#include "cli/OutputCheck.h"
+
+#include "recorder/FileDownload.h"
+
+#include <QFileInfo>
+
+#include <cstdio>
+#include <sys/stat.h>
+
+bool isSameFile(const QString& a, const QString& b)
+{
+    struct stat first {};
+    struct stat second {};
+    if (::stat(QFile::encodeName(a).constData(), &first) != 0 || ::stat(QFile::encodeName(b).constData(), &second) != 0)
+        return false;
+    return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+}
+
+QString replaceQuestion(const QString& fileName)
+{
+    return QStringLiteral("%1 \"%2\"").arg(FileDownload::OverwriteQuestion, fileName);
+}
+
+std::optional<int> checkOutputFile(CliContext& context, const QString& output, const QStringList& inputs)
+{
+    for (const QString& input : inputs) {
+        if (isSameFile(output, input)) {
+            std::fprintf(stderr, "\"%s\" is the input \"%s\": the output must be another file\n",
+                         qPrintable(output), qPrintable(input));
+            return ExitUsage;
+        }
+    }
+    const QFileInfo info(output);
+    if (info.isDir()) {
+        std::fprintf(stderr, "\"%s\" is a folder: give a file name\n", qPrintable(output));
+        return ExitUsage;
+    }
+    if (info.exists() && !context.prompts.ask(replaceQuestion(output), Prompts::Icon::Error))
+        return ExitFailed;
+    return std::nullopt;
+}
