@@ -5,6 +5,7 @@
 #include "recorder/FileListRow.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
 #include <QFont>
 #include <QHeaderView>
@@ -17,6 +18,7 @@
 #include <QTableWidget>
 
 const QString RecorderPage::FolderKey = QStringLiteral("Recorder/Folder");
+const QString RecorderPage::FormatKey = QStringLiteral("Recorder/Format");
 
 std::unique_ptr<QSettings> RecorderPage::settings()
 {
@@ -71,8 +73,21 @@ RecorderPage::RecorderPage(DeviceLink& link, DisplayCopy& copy, QWidget* parent)
     uploadButton = button(this, "B_Upload", QStringLiteral("Upload File"), QRect(x, 80, 160, 28));
     decompressOption = new QCheckBox(FileListRow::WavCaption, this);
     decompressOption->setObjectName(QStringLiteral("CB_Deco"));
-    decompressOption->setGeometry(x, 124, 220, 22);
+    decompressOption->setGeometry(x, 124, 150, 22);
     decompressOption->setChecked(true);
+    formatChoice = new QComboBox(this);
+    formatChoice->setObjectName(QStringLiteral("formatChoice"));
+    formatChoice->setGeometry(x + 152, 123, 84, 24);
+    formatChoice->addItem(QStringLiteral("WAV"), RecordingOutput::formatName(RecordingOutput::Format::Wav));
+    formatChoice->addItem(QStringLiteral("WAV 16"), RecordingOutput::formatName(RecordingOutput::Format::Wav16));
+    formatChoice->addItem(QStringLiteral("SigMF"), RecordingOutput::formatName(RecordingOutput::Format::Sigmf));
+    formatChoice->setToolTip(QStringLiteral("What a recording becomes: WAV as the device writes it (SDR#, HDSDR, SDR "
+                                            "Console, SDRuno), 16-bit WAV (SDR++, SDRangel) or SigMF (Inspectrum, "
+                                            "IQEngine, SigDigger, GNU Radio)"));
+    const int remembered = formatChoice->findData(settings()->value(FormatKey).toString());
+    formatChoice->setCurrentIndex(remembered >= 0 ? remembered : 0);
+    connect(formatChoice, &QComboBox::currentIndexChanged, this,
+            [this] { settings()->setValue(FormatKey, formatChoice->currentData().toString()); });
     swapOption = new QCheckBox(QStringLiteral("Swap L/R (Invert Spectrum)"), this);
     swapOption->setObjectName(QStringLiteral("CB_Swap"));
     swapOption->setGeometry(x, 150, 220, 22);
@@ -113,6 +128,7 @@ RecorderPage::RecorderPage(DeviceLink& link, DisplayCopy& copy, QWidget* parent)
     connect(&download_, &DeviceOperation::busyChanged, this, [this](bool busy) {
         decompressOption->setEnabled(!busy);
         swapOption->setEnabled(!busy && decompressOption->isChecked());
+        formatChoice->setEnabled(!busy && decompressOption->isChecked());
         // A busy bar (a file announced with length 0) does not outlast its download.
         if (!busy && transferProgress->maximum() == 0) {
             transferProgress->setRange(0, 100);
@@ -215,6 +231,8 @@ void RecorderPage::copyFile()
     request.folder = folder_;
     request.convert = decompressOption->isChecked();
     request.swap = swapOption->isChecked();
+    request.format = RecordingOutput::formatFromName(formatChoice->currentData().toString())
+                         .value_or(RecordingOutput::Format::Wav);
     download_.setRequest(request);
     download_.run();
 }
@@ -231,4 +249,5 @@ void RecorderPage::uploadFile()
 void RecorderPage::updateSwapOption()
 {
     swapOption->setEnabled(swapEnabled(decompressOption->isChecked()));
+    formatChoice->setEnabled(decompressOption->isChecked());
 }

@@ -12,6 +12,7 @@
 class DeviceLink;
 class DisplayCopy;
 class QCheckBox;
+class QComboBox;
 class QLabel;
 class QListWidget;
 class QProgressBar;
@@ -21,12 +22,14 @@ class QTableWidget;
 
 // The "Recorder" page: the device's file list, the download of the selected row into the chosen
 // folder (converted by kind, or raw), and the upload of a ".HEX" file from that folder. Screen
-// pictures go into the display copy. The folder is remembered between runs.
+// pictures go into the display copy. The folder and the format of converted recordings are
+// remembered between runs.
 class RecorderPage : public QWidget {
     Q_OBJECT
 public:
-    // The settings key of the folder.
+    // The settings keys of the folder and of the format recordings are converted to.
     static const QString FolderKey;
+    static const QString FormatKey;
     // Where the page keeps what it remembers between runs.
     static std::unique_ptr<QSettings> settings();
 
@@ -46,6 +49,8 @@ public:
     QPushButton* uploadButton = nullptr;
     QCheckBox* decompressOption = nullptr;
     QCheckBox* swapOption = nullptr;
+    // Beside decompressOption: what a recording becomes (RecordingOutput::formatName as item data).
+    QComboBox* formatChoice = nullptr;
     QProgressBar* transferProgress = nullptr;
     QLabel* compressionRateLabel = nullptr;
     // The folder chooser: the folder's path and its subfolders ("..": one up; double-click opens).

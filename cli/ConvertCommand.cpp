@@ -2,17 +2,26 @@
 
 #include "cli/CliContext.h"
 #include "cli/CliCommand.h"
+#include "cli/OutputCheck.h"
 #include "cli/ProgressPrinter.h"
+#include "recorder/LayoutDetection.h"
 #include "recorder/RecordFlags.h"
 #include "recorder/RecordingConverter.h"
 #include "recorder/RecordingDecoder.h"
+#include "recorder/RecordingSource.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cmath>
 #include <cstdio>
 
 namespace {
 
 const char* const Usage =
-    "Usage: qvnlink-cli convert IN --out OUT [--rate 40960|81920|163840|327680] [--layout 4096|2048|256] [--swap]\n";
+    "Usage: qvnlink-cli convert IN --out OUT | IN... --dir D  [--format wav|wav16|sigmf] [--auxi]\n"
+    "       [--rate 40960|81920|163840|327680] [--layout 4096|2048|256] [--from S] [--to S] [--swap]\n";
 
 int usageError(const QString& complaint)
 {
@@ -20,36 +29,95 @@ int usageError(const QString& complaint)
     return ExitUsage;
 }
 
-} // namespace
-
-int runConvertCommand(const ConvertOptions& options)
+int failed(const QString& text)
 {
-    if (options.input.isEmpty())
-        return usageError(QStringLiteral("the input file IN is required"));
-    if (options.output.isEmpty())
-        return usageError(QStringLiteral("--out OUT is required"));
+    std::fprintf(stderr, "%s\n", qPrintable(text));
+    return ExitFailed;
+}
 
-    const std::optional<quint8> layoutBits = layoutBitsForSubBlockSize(options.layout);
-    if (!layoutBits)
-        return usageError(QStringLiteral("invalid layout %1: expected 4096, 2048 or 256").arg(options.layout));
+// Where an input's file goes in the folder of a batch: its name with the format's ending.
+QString targetInFolder(const QString& folder, const QString& input, RecordingOutput::Format format)
+{
+    const QString base = QFileInfo(input).completeBaseName();
+    return QDir(folder).filePath(base + (format == RecordingOutput::Format::Sigmf ? QStringLiteral(".sigmf-meta")
+                                                                                    : QStringLiteral(".WAV")));
+}
 
+// The layout of the input's blocks: the one given, or the one its first blocks decode in. Says
+// why on stderr when there is none (exit 1), or warns when a given one does not fit.
+std::optional<int> findLayout(const QString& input, const std::optional<int>& given)
+{
+    QFile file(input);
+    if (!file.open(QIODevice::ReadOnly)) {
+        failed(QStringLiteral("Cannot open file \"%1\". %2").arg(input, file.errorString()));
+        return std::nullopt;
+    }
+    if (file.size() < RecordingBlockSize) {
+        failed(QStringLiteral("Cannot convert \"%1\": it holds no whole block of %2 bytes (%3 bytes in all).")
+                   .arg(input)
+                   .arg(RecordingBlockSize)
+                   .arg(file.size()));
+        return std::nullopt;
+    }
+    const QByteArray first = file.read(qint64(LayoutDetection::BlocksExamined) * RecordingBlockSize);
+    const LayoutDetection detection = LayoutDetection::examine(first);
+    const std::optional<int> found = detection.subBlockSize();
+    if (given) {
+        if (!detection.fits(*given)) {
+            std::fprintf(stderr,
+                         "convert: warning: \"%s\" does not decode as a recording with --layout %d: the WAV will "
+                         "sound like noise.%s\n",
+                         qPrintable(input), *given,
+                         found ? qPrintable(QStringLiteral(" It decodes with --layout %1.").arg(*found)) : "");
+        }
+        return given;
+    }
+    if (!found) {
+        failed(QStringLiteral("Cannot convert \"%1\": it does not decode as a recording with any block layout "
+                              "(4096, 2048 or 256); it may be a text, a picture or other data. Give --layout to "
+                              "convert it anyway.")
+                   .arg(input));
+    }
+    return found;
+}
+
+// One input to one target; prints the line of facts on stdout. The exit code.
+int convertOne(CliContext& context, const ConvertOptions& options, const QString& input, const QString& target)
+{
     std::optional<qint64> rate = options.rate;
     const bool rateFromName = !rate;
     if (!rate)
-        rate = sampleRateFromFileName(options.input);
+        rate = sampleRateFromFileName(input);
     if (!rate) {
-        return usageError(QStringLiteral("the sample rate is missing: give --rate, or an input whose name holds "
-                                         "\"_<rate>Spls_\" as a download names it"));
+        return usageError(QStringLiteral("the sample rate is missing for \"%1\": give --rate, or an input whose name "
+                                         "holds \"_<rate>Spls_\" as a download names it")
+                              .arg(input));
     }
     const std::optional<int> rateCode = rateCodeForSampleRate(*rate);
     if (!rateCode) {
         return usageError(QStringLiteral("invalid sample rate %1%2: expected 40960, 81920, 163840 or 327680")
                               .arg(*rate)
-                              .arg(rateFromName ? QStringLiteral(" in the input's name") : QString()));
+                              .arg(rateFromName ? QStringLiteral(" in the name of \"%1\"").arg(input) : QString()));
     }
+    for (const QString& name : RecordingOutput::fileNames(target, options.format)) {
+        if (const std::optional<int> refused = checkOutputFile(context, name, {input}))
+            return *refused;
+    }
+    const std::optional<int> layout = findLayout(input, options.layout);
+    if (!layout)
+        return ExitFailed;
 
-    const RecordFlags flags(quint8(*rateCode << 6) | *layoutBits);
-    RecordingConverter converter(options.input, options.output, flags, options.swap);
+    const RecordFlags flags = RecordFlags::recording(*rateCode, *layout);
+    RecordingOutput::Settings settings;
+    settings.format = options.format;
+    settings.auxi = options.auxi;
+    settings.centreFrequency = RecordingSource::centreFrequencyFromFileName(input);
+    settings.description = QFileInfo(input).fileName();
+    RecordingConverter converter(input, target, flags, options.swap, settings);
+    const auto frameAt = [&](double seconds) { return qint64(std::llround(seconds * double(flags.sampleRate()))); };
+    if (options.from || options.to)
+        converter.setSpan(options.from ? frameAt(*options.from) : 0,
+                          options.to ? std::optional<qint64>(frameAt(*options.to)) : std::nullopt);
     ProgressPrinter printer;
     converter.setProgress([&printer](qint64 done, qint64 total) {
         DeviceOperation::Progress progress;
@@ -61,20 +129,63 @@ int runConvertCommand(const ConvertOptions& options)
     });
     const RecordingConverter::Result result = converter.run();
     printer.end();
-    if (!result.ok) {
-        std::fprintf(stderr, "%s\n", qPrintable(result.error));
-        return ExitFailed;
-    }
+    if (!result.ok)
+        return failed(result.error);
     if (result.trailingBytes > 0) {
         std::fprintf(stderr,
                      "convert: the last %lld bytes of \"%s\" are less than a block of %d bytes and were not decoded\n",
-                     static_cast<long long>(result.trailingBytes), qPrintable(options.input), RecordingBlockSize);
+                     static_cast<long long>(result.trailingBytes), qPrintable(input), RecordingBlockSize);
     }
-    std::printf("%s: %lld blocks, %llu frames of 2 x %d bits at %lld samples per second\n",
-                qPrintable(options.output), static_cast<long long>(result.blocks),
-                static_cast<unsigned long long>(result.dataSize / quint64(flags.frameBytes())),
-                8 * flags.bytesPerSample(), static_cast<long long>(flags.sampleRate()));
+    int bits = 8 * flags.bytesPerSample();
+    if (result.wav16Shift) {
+        bits = 16;
+        std::fprintf(stderr,
+                     "convert: \"%s\": the %d-bit samples were shifted right by %d bits to 16 bits, the loudest "
+                     "sample unclipped\n",
+                     qPrintable(result.written), 8 * flags.bytesPerSample(), *result.wav16Shift);
+    } else if (options.format == RecordingOutput::Format::Sigmf) {
+        bits = 32;
+    }
+    std::printf("%s: %lld blocks, %lld frames of 2 x %d bits at %lld samples per second\n", qPrintable(result.written),
+                static_cast<long long>(result.blocks), static_cast<long long>(result.frames), bits,
+                static_cast<long long>(flags.sampleRate()));
+    std::fflush(stdout);
     return ExitOk;
+}
+
+} // namespace
+
+int runConvertCommand(CliContext& context, const ConvertOptions& options)
+{
+    if (options.inputs.isEmpty())
+        return usageError(QStringLiteral("the input file IN is required"));
+    if (options.output.isEmpty() == options.folder.isEmpty())
+        return usageError(QStringLiteral("give either --out OUT or --dir D"));
+    if (options.inputs.size() > 1 && !options.output.isEmpty())
+        return usageError(QStringLiteral("several inputs go into a folder: give --dir D instead of --out"));
+    if (!options.folder.isEmpty() && !QFileInfo(options.folder).isDir())
+        return usageError(QStringLiteral("no such folder: %1").arg(options.folder));
+    if (options.layout && !layoutBitsForSubBlockSize(*options.layout))
+        return usageError(QStringLiteral("invalid layout %1: expected 4096, 2048 or 256").arg(*options.layout));
+    if (options.auxi && options.format != RecordingOutput::Format::Wav)
+        return usageError(QStringLiteral("--auxi goes only with --format wav: the other formats carry no chunk"));
+    if ((options.from && !(*options.from >= 0)) || (options.to && !(*options.to > 0)))
+        return usageError(QStringLiteral("--from and --to are seconds from the start: --from 0 or later, --to after 0"));
+    if (options.from && options.to && !(*options.to > *options.from))
+        return usageError(QStringLiteral("--to %1 must come after --from %2").arg(*options.to).arg(*options.from));
+
+    if (options.folder.isEmpty())
+        return convertOne(context, options, options.inputs.first(), options.output);
+    int worst = ExitOk;
+    for (const QString& input : options.inputs) {
+        const int code = convertOne(context, options, input, targetInFolder(options.folder, input, options.format));
+        if (code != ExitOk) {
+            std::printf("%s: not converted\n", qPrintable(input));
+            std::fflush(stdout);
+            worst = ExitFailed;
+        }
+    }
+    return worst;
 }
 
 namespace {
@@ -82,43 +193,70 @@ namespace {
 class ConvertCommand : public CliCommand {
 public:
     const char* name() const override { return "convert"; }
-    const char* summary() const override { return "raw recorder data saved earlier (.HEX) to a WAV file, no device"; }
+    const char* summary() const override
+    {
+        return "raw recorder data saved earlier (.HEX) to WAV, 16-bit WAV or SigMF, no device";
+    }
     const char* example() const override
     {
-        return "qvnlink-cli convert File3_40960Spls_7100000Hz.HEX --out File3.WAV --layout 4096";
+        return "qvnlink-cli convert File3_40960Spls_7100000Hz.HEX --out File3.WAV --format wav16 --from 10 --to 70";
     }
 
     void addOptions(CLI::App& command) override
     {
-        command.add_option("IN", input_, "raw recorder data: whole 4096-byte blocks")->required();
-        command.add_option("--out", output_, "the WAV file to write")->required();
+        command.add_option("IN", inputs_, "raw recorder data: whole 4096-byte blocks; several go with --dir")
+            ->required()
+            ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+        command.add_option("--out", output_,
+                           "the file to write (sigmf: NAME.sigmf-meta or NAME; NAME.sigmf-data goes beside it)");
+        command.add_option("--dir", folder_, "the folder each input's file goes into, named after the input");
+        command.add_option("--format", format_,
+                           "wav: as a download writes it (24 or 32 bits); wav16: 16-bit for SDR++ and SDRangel; "
+                           "sigmf: SigMF (ci32_le) for Inspectrum, IQEngine, SigDigger, SDRangel, GNU Radio")
+            ->capture_default_str()
+            ->check(CLI::IsMember({"wav", "wav16", "sigmf"}));
+        command.add_flag("--auxi", auxi_,
+                         "wav only: an \"auxi\" chunk with the centre frequency (from the input's name), for HDSDR, "
+                         "SDR Console, SDRuno");
         command.add_option("--rate", rate_,
                            "samples per second per channel: 40960, 81920, 163840 or 327680 "
                            "(default: from the input's name, \"..._<rate>Spls_...\")")
             ->check(CLI::IsMember({40960, 81920, 163840, 327680}));
-        command.add_option("--layout", layout_, "piece size inside a block")
-            ->capture_default_str()
+        command.add_option("--layout", layout_, "piece size inside a block (default: found from the first blocks)")
             ->check(CLI::IsMember({4096, 2048, 256}));
+        command.add_option("--from", from_, "write from this second of the recording on");
+        command.add_option("--to", to_, "write up to this second of the recording");
         command.add_flag("--swap", swap_, "Swap L/R (Invert Spectrum)");
     }
 
-    int run(CliContext&) override
+    int run(CliContext& context) override
     {
         ConvertOptions options;
-        options.input = QString::fromStdString(input_);
+        for (const std::string& input : inputs_)
+            options.inputs.append(QString::fromStdString(input));
         options.output = QString::fromStdString(output_);
+        options.folder = QString::fromStdString(folder_);
         if (rate_)
             options.rate = *rate_;
         options.layout = layout_;
         options.swap = swap_;
-        return runConvertCommand(options);
+        options.format = *RecordingOutput::formatFromName(QString::fromStdString(format_));
+        options.auxi = auxi_;
+        options.from = from_;
+        options.to = to_;
+        return runConvertCommand(context, options);
     }
 
 private:
-    std::string input_;
+    std::vector<std::string> inputs_;
     std::string output_;
+    std::string folder_;
+    std::string format_ = "wav";
+    bool auxi_ = false;
     std::optional<qint64> rate_;
-    int layout_ = 4096;
+    std::optional<int> layout_;
+    std::optional<double> from_;
+    std::optional<double> to_;
     bool swap_ = false;
 };
 

@@ -1,19 +1,31 @@
 #pragma once
 
+#include "recorder/RecordingOutput.h"
+
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
+struct CliContext;
+
 // qvnlink-cli convert: raw recorder data saved earlier (whole 4096-byte blocks) to a WAV file,
-// without a device.
+// a 16-bit WAV or SigMF, whole or a span of it, one file or several into a folder, without a
+// device.
 struct ConvertOptions {
-    QString input;
-    QString output;
-    std::optional<qint64> rate;   // samples per second per channel; else taken from the input's name
-    int layout = 4096;            // the piece size of the blocks: 4096, 2048 or 256
+    QStringList inputs;
+    QString output;               // one input: the file to write
+    QString folder;               // or the folder each input's file goes into
+    std::optional<qint64> rate;   // samples per second per channel; else taken from each input's name
+    std::optional<int> layout;    // the piece size of the blocks (4096, 2048 or 256); else found
     bool swap = false;            // "Swap L/R (Invert Spectrum)"
+    RecordingOutput::Format format = RecordingOutput::Format::Wav;
+    bool auxi = false;
+    std::optional<double> from;   // seconds
+    std::optional<double> to;
 };
 
 // Runs the conversion and returns the exit code: 0 done (also when a short last piece was left
-// out, which is reported on stderr), 1 the input or the output failed, 2 bad or missing values.
-int runConvertCommand(const ConvertOptions& options);
+// out, which is reported on stderr), 1 an input or an output failed (in a batch: any of them; the
+// others are still written), 2 bad or missing values.
+int runConvertCommand(CliContext& context, const ConvertOptions& options);

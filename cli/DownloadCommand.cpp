@@ -28,6 +28,14 @@ public:
         command.add_option("--dir", dir_, "the folder to write into (default: the current directory)");
         command.add_flag("--raw", raw_, "save the data unconverted as .HEX (text is still word-reversed)");
         command.add_flag("--swap", swap_, "Swap L/R (Invert Spectrum)");
+        command.add_option("--format", format_,
+                           "what a recording becomes: wav as the device's program writes it (24 or 32 bits); wav16 "
+                           "16-bit for SDR++ and SDRangel; sigmf (NAME.sigmf-data and NAME.sigmf-meta) for "
+                           "Inspectrum, IQEngine, SigDigger, SDRangel, GNU Radio")
+            ->capture_default_str()
+            ->check(CLI::IsMember({"wav", "wav16", "sigmf"}));
+        command.add_flag("--auxi", auxi_,
+                         "wav only: an \"auxi\" chunk with the centre frequency, for HDSDR, SDR Console, SDRuno");
     }
 
     int run(CliContext& context) override
@@ -36,6 +44,11 @@ public:
             return usageError(QStringLiteral("give either N or --all"));
         if (raw_ && swap_)
             return usageError(QStringLiteral("--swap needs the conversion; it cannot go with --raw"));
+        const RecordingOutput::Format format = *RecordingOutput::formatFromName(QString::fromStdString(format_));
+        if (raw_ && (auxi_ || format != RecordingOutput::Format::Wav))
+            return usageError(QStringLiteral("--format and --auxi need the conversion; they cannot go with --raw"));
+        if (auxi_ && format != RecordingOutput::Format::Wav)
+            return usageError(QStringLiteral("--auxi goes only with --format wav: the other formats carry no chunk"));
         const QString folder = dir_.empty() ? QDir::currentPath() : QString::fromStdString(dir_);
         if (!QFileInfo(folder).isDir())
             return usageError(QStringLiteral("no such folder: %1").arg(folder));
@@ -66,8 +79,15 @@ public:
             request.convert = !raw_;
             request.swap = swap_;
             request.pictureToFile = true;
+            request.format = format;
+            request.auxi = auxi_;
             download.setRequest(request);
             OperationRunner::run(context, download, OperationRunner::FinalText::Stderr);
+            if (const std::optional<int> shift = download.wav16Shift(); shift && !download.writtenPath().isEmpty()) {
+                std::fprintf(stderr, "download: \"%s\": the samples were shifted right by %d bits to 16 bits, the "
+                                     "loudest sample unclipped\n",
+                             qPrintable(QDir::toNativeSeparators(download.writtenPath())), *shift);
+            }
             if (download.result().outcome == DeviceOperation::Outcome::Done && !download.writtenPath().isEmpty()) {
                 std::printf("%s\n", qPrintable(QDir::toNativeSeparators(download.writtenPath())));
             } else {
@@ -87,6 +107,8 @@ private:
     std::string dir_;
     bool raw_ = false;
     bool swap_ = false;
+    std::string format_ = "wav";
+    bool auxi_ = false;
 };
 
 }   // namespace

@@ -7,9 +7,11 @@
 #include "recorder/LocalFileName.h"
 #include "recorder/RecorderProtocol.h"
 #include "recorder/RecordingDecoder.h"
-#include "recorder/WavHeader.h"
 
 #include <QDir>
+#include <QStringList>
+
+#include <algorithm>
 #include <QFileInfo>
 
 const QString FileDownload::EmptyRowText = QStringLiteral("File empty!");
@@ -60,6 +62,7 @@ bool FileDownload::needsFile() const
 FileDownload::Result FileDownload::run()
 {
     written_.clear();
+    output_.reset();
     row_ = FileListRow(request_.rowText);
     if (row_.isEmpty())
         return refuse(EmptyRowText);
@@ -96,7 +99,14 @@ bool FileDownload::prepareFile()
     finalName_ = (request_.convert && row_.isPicture())
                      ? QDir(request_.folder).filePath(localFileBaseName(request_.rowIndex, row_, QStringLiteral(".BMP")))
                      : buildLocalFileName(request_.folder, request_.rowIndex, row_, request_.convert);
-    if (QFileInfo::exists(finalName_) && !link_.prompts().ask(OverwriteQuestion, Prompts::Icon::Error)) {
+    // A recording as SigMF is two files named after the WAV the rule names.
+    QStringList names{finalName_};
+    if (request_.convert && finalName_.endsWith(QLatin1String(".WAV"))) {
+        names = RecordingOutput::fileNames(finalName_, request_.format);
+        finalName_ = RecordingOutput::primaryName(finalName_, request_.format);
+    }
+    const bool exists = std::any_of(names.cbegin(), names.cend(), [](const QString& name) { return QFileInfo::exists(name); });
+    if (exists && !link_.prompts().ask(OverwriteQuestion, Prompts::Icon::Error)) {
         refuse({});
         return false;
     }
@@ -177,6 +187,9 @@ bool FileDownload::openTemporary(const QString& finalName)
 
 void FileDownload::removeTemporary()
 {
+    // The output stays until the next download, so that its failure can still be told.
+    if (output_)
+        output_->cancel();
     temporary_.cancel();
 }
 
@@ -190,9 +203,12 @@ bool FileDownload::placeFile()
     finalText_ = CannotWriteText;
     QString target = finalName_;
     if (handling_ == BlockHandling::Decode) {
-        if (!finishWav(temporary_))
+        if (!output_ || !output_->finish())
             return false;
-    } else if (handling_ == BlockHandling::Picture) {
+        written_ = output_->mainName();
+        return true;
+    }
+    if (handling_ == BlockHandling::Picture) {
         const QByteArray bitmap = bmpBytes(copy_.image());
         if (!write(bitmap.constData(), bitmap.size()))
             return false;
@@ -241,9 +257,17 @@ void FileDownload::takeHeader(const quint8* reply, int available)
         return;
     }
     if (handling_ == BlockHandling::Decode) {
-        uchar wav[WavHeaderSize];
-        writeWavHeader(RecordFlags(header->recordFlags), header->announcedLength, wav);
-        if (!write(reinterpret_cast<const char*>(wav), WavHeaderSize)) {
+        RecordingOutput::Settings settings;
+        settings.format = request_.format;
+        settings.auxi = request_.auxi;
+        bool isNumber = false;
+        const qint64 frequency = fileNameFrequency(row_).toLongLong(&isNumber);
+        if (isNumber)
+            settings.centreFrequency = frequency;
+        settings.description = request_.rowText;
+        const RecordFlags flags(header->recordFlags);
+        output_ = std::make_unique<RecordingOutput>(temporary_, settings);
+        if (!output_->begin(quint32(flags.sampleRate()), flags.bytesPerSample())) {
             fail(ReadError);
             return;
         }
@@ -282,7 +306,7 @@ void FileDownload::takeBlock(const quint8* reply, int available)
         uchar samples[MaxDecodedBlockBytes];
         const int produced = decodeRecordingBlock(reinterpret_cast<const uchar*>(data), RecordFlags(blocks_.recordFlags()),
                                                   request_.swap, samples);
-        if (!write(reinterpret_cast<const char*>(samples), produced))
+        if (!output_ || !output_->append(samples, produced))
             fail(ReadError);
         blocks_.addOutput(quint64(produced));
         break;

@@ -6,8 +6,12 @@
 #include "link/ReplyRoutes.h"
 #include "recorder/DownloadBlocks.h"
 #include "recorder/FileListRow.h"
+#include "recorder/RecordingOutput.h"
 
 #include <QString>
+
+#include <memory>
+#include <optional>
 
 class DeviceLink;
 class DisplayCopy;
@@ -46,6 +50,10 @@ public:
         // A screen picture with conversion is also saved, as the display copy's bitmap
         // "File<N>_<frequency>Hz.BMP" (the command line has no picture to look at).
         bool pictureToFile = false;
+        // What a recording is converted to (a WAV as the device's program writes it by default)
+        // and, for a WAV, whether an "auxi" chunk carries the centre frequency.
+        RecordingOutput::Format format = RecordingOutput::Format::Wav;
+        bool auxi = false;
     };
 
     FileDownload(DeviceLink& link, DisplayCopy& copy, QObject* parent = nullptr);
@@ -60,7 +68,9 @@ public:
     const QString& writtenPath() const { return written_; }
     // Why the file could not be created or written: its name and the system's reason. Empty
     // when nothing failed since the file was opened.
-    const QString& fileError() const { return temporary_.errorText(); }
+    QString fileError() const { return output_ ? output_->errorString() : temporary_.errorText(); }
+    // The right shift of the last recording written as a 16-bit WAV; none for other formats.
+    std::optional<int> wav16Shift() const { return output_ ? output_->wav16Shift() : std::nullopt; }
     bool running() const { return receiving_; }
     const DownloadBlocks& blocks() const { return blocks_; }
     // Memory a download keeps no matter how long the file is.
@@ -95,6 +105,7 @@ private:
     FileListRow row_;
     QString finalName_;
     PlacedFile temporary_;   // open while a file is being received
+    std::unique_ptr<RecordingOutput> output_;   // a recording's samples, into temporary_
     QString written_;
     DownloadBlocks blocks_;
     BlockHandling handling_ = BlockHandling::Unchanged;

@@ -14,7 +14,7 @@ class QIODevice;
 // canonical 44-byte layout ("fmt " of 16 bytes right before "data", which is all some SDR programs
 // read), or with an "auxi" chunk between the two. The sizes are set by finish(); a file whose RIFF
 // size would not fit 32 bits becomes RF64 there, with the ds64 chunk in front of "fmt " and the
-// samples moved on by its 36 bytes, as finishWav does for the recorder's own WAV files.
+// samples moved on by its 36 bytes; finishWav completes the recorder's own WAV files through it.
 class PcmWavWriter {
 public:
     // bitsPerSample: 16, 24 or 32.
@@ -32,6 +32,8 @@ public:
     bool finish(quint64 maxChunkSize = WavMaxChunkSize);
 
     quint64 dataSize() const { return dataSize_; }
+    // For samples that reached the device another way (behind a header begin() did not write).
+    void setDataSize(quint64 size) { dataSize_ = size; }
 
     // The header as finish() writes it for dataSize bytes of samples, as RIFF or as RF64.
     QByteArray header(quint64 dataSize, bool rf64) const;

@@ -1,15 +1,15 @@
 #include "recorder/RecordingConverter.h"
 
 #include "recorder/RecordingDecoder.h"
-#include "recorder/WavFileWriter.h"
 
 #include <QByteArray>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 
-RecordingConverter::RecordingConverter(const QString& input, const QString& output, RecordFlags flags, bool swap)
-    : input_(input), output_(output), flags_(flags), swap_(swap)
+RecordingConverter::RecordingConverter(const QString& input, const QString& output, RecordFlags flags, bool swap,
+                                       const RecordingOutput::Settings& settings)
+    : input_(input), output_(output), flags_(flags), swap_(swap), settings_(settings)
 {
 }
 
@@ -23,20 +23,22 @@ RecordingConverter::Result RecordingConverter::run()
     }
     const qint64 totalBlocks = in.size() / RecordingBlockSize;
 
-    WavFileWriter out(output_);
+    PlacedFile file(RecordingOutput::primaryName(output_, settings_.format));
+    RecordingOutput out(file, settings_);
     const auto cannotWrite = [&] {
         result.error = out.errorString();
         return result;
     };
-    // The header's provisional RIFF size counts 256-byte units, as a download's file header does.
-    if (!out.open(flags_, quint32(quint64(totalBlocks) * 16)))
+    if (!file.open() || !out.begin(quint32(flags_.sampleRate()), flags_.bytesPerSample()))
         return cannotWrite();
 
+    const int frameBytes = flags_.frameBytes();
     // Several blocks per read keep the system calls few; whole blocks only, so a block never
     // straddles two reads.
     constexpr qint64 ChunkBlocks = 64;
     QByteArray chunk(ChunkBlocks * RecordingBlockSize, Qt::Uninitialized);
-    for (;;) {
+    uchar samples[MaxDecodedBlockBytes];
+    for (bool pastSpan = false; !pastSpan;) {
         qint64 filled = 0;
         while (filled < chunk.size()) {
             const qint64 n = in.read(chunk.data() + filled, chunk.size() - filled);
@@ -49,13 +51,23 @@ RecordingConverter::Result RecordingConverter::run()
             filled += n;
         }
         const qint64 blocks = filled / RecordingBlockSize;
-        for (qint64 b = 0; b < blocks; ++b) {
+        for (qint64 b = 0; b < blocks && !pastSpan; ++b) {
             const auto* block = reinterpret_cast<const uchar*>(chunk.constData()) + b * RecordingBlockSize;
-            const int size = out.appendBlock(block, swap_);
-            if (size < 0)
-                return cannotWrite();
+            const int size = decodeRecordingBlock(block, flags_, swap_, samples);
+            const qint64 first = result.framesDecoded;
+            const qint64 count = size / frameBytes;
+            result.framesDecoded += count;
+            // The part of this block's frames that lies in the span.
+            const qint64 from = qMax(first, firstFrame_);
+            const qint64 to = endFrame_ ? qMin(first + count, *endFrame_) : first + count;
+            if (to > from) {
+                if (!out.append(samples + (from - first) * frameBytes, (to - from) * frameBytes))
+                    return cannotWrite();
+                result.frames += to - from;
+            }
+            pastSpan = endFrame_ && result.framesDecoded >= *endFrame_;
+            ++result.blocks;
         }
-        result.blocks += blocks;
         if (progress_ && blocks > 0)
             progress_(result.blocks, qMax(totalBlocks, result.blocks));
         if (filled < chunk.size()) {
@@ -64,9 +76,18 @@ RecordingConverter::Result RecordingConverter::run()
         }
     }
 
+    if (result.frames == 0 && (firstFrame_ > 0 || endFrame_)) {
+        result.error = QStringLiteral("Nothing to write: \"%1\" holds %2 s of recording, the span starts at %3 s.")
+                           .arg(input_)
+                           .arg(double(result.framesDecoded) / double(flags_.sampleRate()), 0, 'f', 3)
+                           .arg(double(firstFrame_) / double(flags_.sampleRate()), 0, 'f', 3);
+        return result;
+    }
     if (!out.finish(maxChunkSize_))
         return cannotWrite();
     result.dataSize = out.dataSize();
+    result.wav16Shift = out.wav16Shift();
+    result.written = out.mainName();
     result.ok = true;
     return result;
 }

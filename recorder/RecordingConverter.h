@@ -1,6 +1,7 @@
 #pragma once
 
 #include "recorder/RecordFlags.h"
+#include "recorder/RecordingOutput.h"
 #include "recorder/WavHeader.h"
 
 #include <QString>
@@ -9,8 +10,9 @@
 #include <optional>
 
 // Turns raw recorder data saved earlier (the whole 4096-byte blocks of a recording, as a download
-// without conversion stores them) into a WAV file, without a device. Reads and writes block by
-// block, so memory stays flat whatever the file's size.
+// without conversion stores them) into a WAV file or another format of RecordingOutput, without
+// a device, whole or a span of it. Reads and writes block by block, so memory stays flat whatever
+// the file's size.
 class RecordingConverter {
 public:
     struct Result {
@@ -18,12 +20,24 @@ public:
         QString error;            // names the file and the system's reason when !ok
         qint64 blocks = 0;        // blocks decoded
         qint64 trailingBytes = 0; // a last piece shorter than a block, left undecoded
-        quint64 dataSize = 0;     // bytes of samples in the WAV
+        quint64 dataSize = 0;     // bytes of the frames written, as decoded
+        qint64 frames = 0;        // frames written
+        qint64 framesDecoded = 0; // frames the blocks held, in the span or not
+        std::optional<int> wav16Shift;
+        QString written;          // the file to open: the WAV or the SigMF metadata
     };
     // Blocks decoded so far and the blocks the input holds.
     using Progress = std::function<void(qint64 done, qint64 total)>;
 
-    RecordingConverter(const QString& input, const QString& output, RecordFlags flags, bool swap);
+    RecordingConverter(const QString& input, const QString& output, RecordFlags flags, bool swap,
+                       const RecordingOutput::Settings& settings = {});
+
+    // Only frames from firstFrame (counted from 0) up to, not including, endFrame are written.
+    void setSpan(qint64 firstFrame, std::optional<qint64> endFrame)
+    {
+        firstFrame_ = firstFrame;
+        endFrame_ = endFrame;
+    }
 
     void setProgress(Progress progress) { progress_ = std::move(progress); }
     // Where a WAV turns into RF64; lowered by tests.
@@ -36,6 +50,9 @@ private:
     QString output_;
     RecordFlags flags_;
     bool swap_;
+    RecordingOutput::Settings settings_;
+    qint64 firstFrame_ = 0;
+    std::optional<qint64> endFrame_;
     Progress progress_;
     quint64 maxChunkSize_ = WavMaxChunkSize;
 };

@@ -103,8 +103,9 @@ const WritingCommand Commands[] = {
      "0.05"},
     {"convert", "rec.WAV", "an earlier conversion", {},
      [](const QString& target, const QString&, const QString& inputs, quint16) {
-         return QStringList{QStringLiteral("convert"), QDir(inputs).filePath(QStringLiteral("in.HEX")),
-                            QStringLiteral("--out"), target, QStringLiteral("--rate"), QStringLiteral("40960")};
+         return QStringList{QStringLiteral("--yes"), QStringLiteral("convert"), QDir(inputs).filePath(QStringLiteral("in.HEX")),
+                            QStringLiteral("--out"), target, QStringLiteral("--rate"), QStringLiteral("40960"),
+                            QStringLiteral("--layout"), QStringLiteral("4096")};
      },
      "0.05"},
     {"scan --out", "screen.bmp", "an earlier copy", {},

@@ -110,8 +110,8 @@ TEST(ConvertCli, RateFromTheFileName)
 
     // --rate wins over the name.
     const Recording slower = makeRecording(0, 4096, false, 1000, 5);
-    const CliRun given = runCli({QStringLiteral("convert"), in, QStringLiteral("--out"), out, QStringLiteral("--rate"),
-                                 QStringLiteral("40960")});
+    const CliRun given = runCli({QStringLiteral("--yes"), QStringLiteral("convert"), in, QStringLiteral("--out"), out,
+                                 QStringLiteral("--rate"), QStringLiteral("40960")});
     EXPECT_EQ(given.exitCode, 0) << given.err.toStdString();
     EXPECT_EQ(readAll(out), slower.wav);
 }
@@ -157,7 +157,9 @@ TEST(ConvertCli, Refusals)
          2, QStringLiteral("1024")},
         {{convert, in, rate, QStringLiteral("40960")}, 2, QStringLiteral("--out")},
         {{convert, outOption, out, rate, QStringLiteral("40960")}, 2, QStringLiteral("IN")},
-        {{convert, in, outOption, dir.filePath(QStringLiteral("no/such/folder.wav")), rate, QStringLiteral("40960")}, 1,
+        {{convert, in, outOption, dir.filePath(QStringLiteral("no/such/folder.wav")), rate, QStringLiteral("40960"),
+          QStringLiteral("--layout"), QStringLiteral("4096")},
+         1,
          dir.filePath(QStringLiteral("no/such/folder.wav"))},
     };
     for (const Case& c : cases) {
