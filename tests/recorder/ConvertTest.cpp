@@ -1,13 +1,24 @@
+#include "recorder/AuxiChunk.h"
+#include "recorder/DeviceRecords.h"
 #include "recorder/RecordingConverter.h"
+#include "recorder/RecordingDecoder.h"
+#include "sim/DeviceSimulator.h"
+#include "sim/SimRecorder.h"
 #include "support/CliRunner.h"
 #include "support/TestSupport.h"
 
+#include "SndfileReader.h"
 #include "TestEncoder.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
+#include <QtEndian>
 #include <gtest/gtest.h>
+
+#include <set>
+#include <unistd.h>
 
 #include <vector>
 
@@ -209,6 +220,345 @@ TEST(RecordingConverter, ProgressCountsBlocks)
     EXPECT_EQ(result.dataSize, 70u * 442u * 8u);
     ASSERT_FALSE(calls.empty());
     EXPECT_EQ(calls.back(), std::make_pair(qint64(70), qint64(70)));
+}
+
+const QString Convert = QStringLiteral("convert");
+const QString Out = QStringLiteral("--out");
+
+// A recording of 5000 pairs at 40960 pairs per second under a name a download gives it.
+struct NamedRecording {
+    QString hex;
+    Recording recording;
+};
+
+NamedRecording namedRecording(const QString& folder, int piece = 4096, unsigned seed = 3)
+{
+    NamedRecording r{QDir(folder).filePath(QStringLiteral("File1_40960Spls_7074000Hz.HEX")),
+                     makeRecording(0, piece, false, 5000, seed)};
+    writeFile(r.hex, r.recording.raw);
+    return r;
+}
+
+TEST(ConvertCli, EveryDemoRecordingConvertsToItsDownloadWithoutOptionsAndNothingElseConverts)
+{
+    DeviceSimulator sim;
+    ASSERT_TRUE(sim.start());
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString raw = dir.filePath(QStringLiteral("raw"));
+    const QString converted = dir.filePath(QStringLiteral("converted"));
+    ASSERT_TRUE(QDir().mkdir(raw) && QDir().mkdir(converted));
+    const QStringList port{QStringLiteral("--port"), QString::number(sim.port())};
+    ASSERT_EQ(runCli(port + QStringList{QStringLiteral("download"), QStringLiteral("--all"), QStringLiteral("--raw"),
+                                        QStringLiteral("--dir"), raw}, "0.5").exitCode, 0);
+    ASSERT_EQ(runCli(port + QStringList{QStringLiteral("download"), QStringLiteral("--all"), QStringLiteral("--dir"),
+                                        converted}, "0.5").exitCode, 0);
+
+    const std::vector<SimRecorder::File> files = SimRecorder::demoFiles();
+    std::set<int> layouts;
+    for (size_t i = 0; i < files.size(); ++i) {
+        const QStringList found =
+            QDir(raw).entryList({QStringLiteral("File%1_*.HEX").arg(i + 1)}, QDir::Files);
+        ASSERT_EQ(found.size(), 1) << i;
+        const QString hex = QDir(raw).filePath(found.first());
+        SCOPED_TRACE(found.first().toStdString());
+        const QString out = dir.filePath(QStringLiteral("out.WAV"));
+        QFile::remove(out);
+        const RecordFlags flags(files[i].record.flags);
+        if (flags.kind() == RecordFlags::Kind::Recording) {
+            layouts.insert(flags.subBlockSize());
+            const CliRun run = runCli({Convert, hex, Out, out});
+            EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+            EXPECT_EQ(run.err, QString());
+            const QString download = QDir(converted).filePath(QFileInfo(hex).completeBaseName() + QStringLiteral(".WAV"));
+            EXPECT_EQ(readAll(out), readAll(download));
+        } else {
+            // A text, a picture, data of no known kind: the rate given, still nothing to decode.
+            const CliRun run = runCli({Convert, hex, Out, out, QStringLiteral("--rate"), QStringLiteral("40960")});
+            EXPECT_EQ(run.exitCode, 1);
+            EXPECT_TRUE(run.err.contains(QStringLiteral("does not decode as a recording with any block layout")))
+                << run.err.toStdString();
+            EXPECT_FALSE(QFile::exists(out));
+        }
+    }
+    // The demo holds more than the layout a guess would take.
+    EXPECT_GT(layouts.size(), 1u);
+}
+
+TEST(ConvertCli, LayoutFoundRefusedOrWarnedAbout)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const Recording halves = makeRecording(0, 2048, false, 5000, 11);
+    const QString recording = writeFile(dir.filePath(QStringLiteral("File1_40960Spls_0Hz.HEX")), halves.raw);
+    const QString noise =
+        writeFile(dir.filePath(QStringLiteral("File2_40960Spls_0Hz.HEX")), DeviceRecords::demoBytes(8 * 4096, 5));
+    const QString out = dir.filePath(QStringLiteral("out.WAV"));
+    const QString layout = QStringLiteral("--layout");
+    struct Case {
+        QStringList args;
+        int exitCode;
+        QString said;      // on stderr; empty: nothing at all
+        bool written;
+    };
+    const Case cases[] = {
+        {{recording}, 0, QString(), true},
+        {{recording, layout, QStringLiteral("2048")}, 0, QString(), true},
+        {{recording, layout, QStringLiteral("4096")}, 0, QStringLiteral("warning: \"%1\" does not decode as a recording with --layout 4096").arg(recording), true},
+        {{recording, layout, QStringLiteral("256")}, 0, QStringLiteral("It decodes with --layout 2048."), true},
+        {{noise}, 1, QStringLiteral("does not decode as a recording with any block layout"), false},
+        {{noise, layout, QStringLiteral("256")}, 0, QStringLiteral("warning:"), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.join(' ').toStdString());
+        QFile::remove(out);
+        const CliRun run = runCli(QStringList{Convert} + c.args + QStringList{Out, out});
+        EXPECT_EQ(run.exitCode, c.exitCode);
+        if (c.said.isEmpty()) {
+            EXPECT_EQ(run.err, QString());
+        } else {
+            EXPECT_TRUE(run.err.contains(c.said)) << run.err.toStdString();
+        }
+        EXPECT_EQ(QFile::exists(out), c.written);
+        if (c.args.size() == 1 && c.written) {
+            EXPECT_EQ(readAll(out), halves.wav);
+        }
+    }
+}
+
+TEST(ConvertCli, FormatsAsIndependentReadersSeeThem)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const NamedRecording named = namedRecording(dir.path());
+    const QString wav = writeFile(dir.filePath(QStringLiteral("reference.WAV")), named.recording.wav);
+    const sndfile::ReadBack reference = sndfile::read(wav);
+    ASSERT_TRUE(reference.opened);
+    const QString format = QStringLiteral("--format");
+
+    // wav with auxi: the samples, and the centre frequency from the input's name.
+    const QString auxiOut = dir.filePath(QStringLiteral("auxi.WAV"));
+    const CliRun auxi = runCli({Convert, named.hex, Out, auxiOut, QStringLiteral("--auxi")});
+    ASSERT_EQ(auxi.exitCode, 0) << auxi.err.toStdString();
+    const sndfile::ReadBack withAuxi = sndfile::read(auxiOut);
+    EXPECT_EQ(withAuxi.samples, reference.samples);
+    const std::optional<AuxiChunk> chunk =
+        AuxiChunk::parse(reinterpret_cast<const uchar*>(withAuxi.auxi.constData()), withAuxi.auxi.size());
+    ASSERT_TRUE(chunk.has_value());
+    EXPECT_EQ(chunk->centreFrequency, 7074000u);
+    EXPECT_EQ(chunk->adcFrequency, 40960u);
+
+    // wav16: 16 bits, the shift said on stderr, every sample the reference's shifted.
+    const QString out16 = dir.filePath(QStringLiteral("16.WAV"));
+    const CliRun wav16 = runCli({Convert, named.hex, Out, out16, format, QStringLiteral("wav16")});
+    ASSERT_EQ(wav16.exitCode, 0) << wav16.err.toStdString();
+    const sndfile::ReadBack back16 = sndfile::read(out16);
+    EXPECT_EQ(back16.info.format & SF_FORMAT_SUBMASK, SF_FORMAT_PCM_16);
+    ASSERT_EQ(back16.samples.size(), reference.samples.size());
+    qint32 loudest = 0;
+    for (const int sample : reference.samples)
+        loudest = qMax(loudest, qAbs(sample >> 8));   // back to 24 bits
+    int shift = 0;
+    while ((loudest >> shift) > 32767)
+        ++shift;
+    EXPECT_TRUE(wav16.err.contains(QStringLiteral("shifted right by %1 bits").arg(shift))) << wav16.err.toStdString();
+    for (size_t i = 0; i < reference.samples.size(); ++i)
+        ASSERT_EQ(back16.samples[i], int(quint32((reference.samples[i] >> 8) >> shift) << 16)) << i;
+
+    // sigmf: both files, the data the reference's samples at full scale.
+    const CliRun sigmf = runCli({Convert, named.hex, Out, dir.filePath(QStringLiteral("set")), format, QStringLiteral("sigmf")});
+    ASSERT_EQ(sigmf.exitCode, 0) << sigmf.err.toStdString();
+    EXPECT_TRUE(sigmf.out.startsWith(dir.filePath(QStringLiteral("set.sigmf-meta")))) << sigmf.out.toStdString();
+    const QByteArray data = readAll(dir.filePath(QStringLiteral("set.sigmf-data")));
+    ASSERT_EQ(size_t(data.size()), 4 * reference.samples.size());
+    for (size_t i = 0; i < reference.samples.size(); ++i)
+        ASSERT_EQ(qFromLittleEndian<qint32>(data.constData() + 4 * i), reference.samples[i]) << i;
+    EXPECT_TRUE(readAll(dir.filePath(QStringLiteral("set.sigmf-meta"))).contains("\"core:frequency\": 7074000"));
+
+    // An auxi chunk is the WAV's alone.
+    const CliRun refused = runCli({Convert, named.hex, Out, dir.filePath(QStringLiteral("x.WAV")), format,
+                                   QStringLiteral("wav16"), QStringLiteral("--auxi")});
+    EXPECT_EQ(refused.exitCode, 2);
+    EXPECT_TRUE(refused.err.contains(QStringLiteral("--auxi"))) << refused.err.toStdString();
+    EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("x.WAV"))));
+}
+
+TEST(ConvertCli, SpanBoundaries)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const NamedRecording named = namedRecording(dir.path());
+    const QByteArray samples = named.recording.wav.mid(WavHeaderSize);
+    constexpr qint64 FrameBytes = 6;
+    const qint64 total = samples.size() / FrameBytes;
+    uchar decoded[MaxDecodedBlockBytes];
+    const qint64 perBlock = decodeRecordingBlock(reinterpret_cast<const uchar*>(named.recording.raw.constData()),
+                                                 RecordFlags::recording(0, 4096), false, decoded)
+                            / FrameBytes;
+    const auto seconds = [](qint64 frame) { return QString::number(double(frame) / 40960.0, 'g', 17); };
+    struct Case {
+        std::optional<qint64> from;
+        std::optional<qint64> to;
+        qint64 first;
+        qint64 end;
+    };
+    const Case cases[] = {
+        {0, 1000, 0, 1000},
+        {perBlock - 1, perBlock + 1, perBlock - 1, perBlock + 1},   // across a block's end
+        {perBlock, 2 * perBlock, perBlock, 2 * perBlock},           // one whole block
+        {total - 5, {}, total - 5, total},
+        {{}, 3, 0, 3},
+        {10, total + 1000, 10, total},                               // past the end: up to the end
+    };
+    const QString out = dir.filePath(QStringLiteral("span.WAV"));
+    for (const Case& c : cases) {
+        QStringList args{QStringLiteral("--yes"), Convert, named.hex, Out, out};
+        if (c.from)
+            args << QStringLiteral("--from") << seconds(*c.from);
+        if (c.to)
+            args << QStringLiteral("--to") << seconds(*c.to);
+        SCOPED_TRACE(args.join(' ').toStdString());
+        const CliRun run = runCli(args);
+        ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+        const QByteArray expected = samples.mid(c.first * FrameBytes, (c.end - c.first) * FrameBytes);
+        EXPECT_EQ(readAll(out), wavHeader(0, quint32(expected.size() + 36), quint32(expected.size())) + expected);
+    }
+
+    QFile::remove(out);
+    const struct {
+        QStringList span;
+        int exitCode;
+        const char* said;
+    } refusals[] = {
+        {{QStringLiteral("--from"), seconds(total + 1)}, 1, "Nothing to write"},
+        {{QStringLiteral("--from"), QStringLiteral("2"), QStringLiteral("--to"), QStringLiteral("1")}, 2, "--to 1"},
+        {{QStringLiteral("--from"), QStringLiteral("-1")}, 2, "--from"},
+    };
+    for (const auto& r : refusals) {
+        const CliRun run = runCli(QStringList{Convert, named.hex, Out, out} + r.span);
+        EXPECT_EQ(run.exitCode, r.exitCode) << r.said;
+        EXPECT_TRUE(run.err.contains(QLatin1String(r.said))) << run.err.toStdString();
+        EXPECT_EQ(folderEntries(dir.path()), QStringList{QFileInfo(named.hex).fileName()});
+    }
+}
+
+TEST(ConvertCli, BatchWritesEveryGoodInputAndFailsForTheBadOne)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString in = dir.filePath(QStringLiteral("in"));
+    const QString out = dir.filePath(QStringLiteral("out"));
+    ASSERT_TRUE(QDir().mkdir(in) && QDir().mkdir(out));
+    const Recording first = makeRecording(1, 256, false, 3000, 1);
+    const Recording third = makeRecording(3, 4096, true, 3000, 2);
+    const QStringList inputs{
+        writeFile(QDir(in).filePath(QStringLiteral("File1_81920Spls_7074000Hz.HEX")), first.raw),
+        writeFile(QDir(in).filePath(QStringLiteral("File2_81920Spls_0Hz.HEX")), DeviceRecords::demoBytes(4 * 4096, 2)),
+        writeFile(QDir(in).filePath(QStringLiteral("File3_327680Spls_0Hz.HEX")), third.raw),
+    };
+    const CliRun run = runCli(QStringList{Convert} + inputs
+                              + QStringList{QStringLiteral("--dir"), out, QStringLiteral("--swap")});
+    EXPECT_EQ(run.exitCode, 1);
+    const QStringList lines = run.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 3) << run.out.toStdString();
+    EXPECT_TRUE(lines[0].startsWith(QDir(out).filePath(QStringLiteral("File1_81920Spls_7074000Hz.WAV: "))));
+    EXPECT_EQ(lines[1], inputs[1] + QStringLiteral(": not converted"));
+    EXPECT_TRUE(lines[2].startsWith(QDir(out).filePath(QStringLiteral("File3_327680Spls_0Hz.WAV: "))));
+    EXPECT_EQ(readAll(QDir(out).filePath(QStringLiteral("File1_81920Spls_7074000Hz.WAV"))),
+              makeRecording(1, 256, true, 3000, 1).wav);
+    EXPECT_EQ(readAll(QDir(out).filePath(QStringLiteral("File3_327680Spls_0Hz.WAV"))), third.wav);
+    EXPECT_EQ(folderEntries(out).size(), 2);
+
+    const CliRun outAndMore = runCli({Convert, inputs[0], inputs[2], Out, dir.filePath(QStringLiteral("x.WAV"))});
+    EXPECT_EQ(outAndMore.exitCode, 2);
+    EXPECT_TRUE(outAndMore.err.contains(QStringLiteral("--dir"))) << outAndMore.err.toStdString();
+}
+
+TEST(ConvertCli, NeverItsOwnInputNorAnInputWithoutAWholeBlock)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const NamedRecording named = namedRecording(dir.path());
+    const QString hex = named.hex;
+    const QString name = QFileInfo(hex).fileName();
+    ASSERT_TRUE(QDir().mkdir(dir.filePath(QStringLiteral("sub"))));
+    ASSERT_TRUE(QFile::link(hex, dir.filePath(QStringLiteral("symbolic.HEX"))));
+    ASSERT_EQ(::link(QFile::encodeName(hex).constData(), QFile::encodeName(dir.filePath(QStringLiteral("hard.HEX"))).constData()), 0);
+    const QStringList before = folderEntries(dir.path());
+    const QString sameOutputs[] = {
+        hex,
+        dir.filePath(QStringLiteral("sub/../") + name),
+        dir.filePath(QStringLiteral("symbolic.HEX")),
+        dir.filePath(QStringLiteral("hard.HEX")),
+    };
+    for (const QString& out : sameOutputs) {
+        for (const char* answer : {"--no", "--yes"}) {
+            SCOPED_TRACE(out.toStdString() + " " + answer);
+            const CliRun run = runCli({QLatin1String(answer), Convert, hex, Out, out});
+            EXPECT_EQ(run.exitCode, 2);
+            EXPECT_TRUE(run.err.contains(QStringLiteral("is the input"))) << run.err.toStdString();
+            EXPECT_EQ(readAll(hex), named.recording.raw);
+            EXPECT_EQ(folderEntries(dir.path()), before);
+        }
+    }
+
+    const QByteArray tooShort[] = {QByteArray(), named.recording.raw.left(4095)};
+    for (const QByteArray& bytes : tooShort) {
+        SCOPED_TRACE(bytes.size());
+        const QString in = writeFile(dir.filePath(QStringLiteral("short_40960Spls_0Hz.HEX")), bytes);
+        const QString out = dir.filePath(QStringLiteral("short.WAV"));
+        for (const QStringList& layout : {QStringList(), QStringList{QStringLiteral("--layout"), QStringLiteral("4096")}}) {
+            const CliRun run = runCli(QStringList{Convert, in, Out, out} + layout);
+            EXPECT_EQ(run.exitCode, 1);
+            EXPECT_TRUE(run.err.contains(QStringLiteral("no whole block"))) << run.err.toStdString();
+            EXPECT_FALSE(QFile::exists(out));
+        }
+    }
+}
+
+TEST(ConvertCli, AsksBeforeReplacingAnyOfItsFiles)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const NamedRecording named = namedRecording(dir.path());
+    const QString wav = dir.filePath(QStringLiteral("rec.WAV"));
+    const QString data = dir.filePath(QStringLiteral("rec.sigmf-data"));
+    const QString meta = dir.filePath(QStringLiteral("rec.sigmf-meta"));
+    const QByteArray old("an earlier conversion");
+    struct Case {
+        const char* name;
+        QStringList existing;
+        QStringList args;
+        int exitCode;
+        QString asked;   // the file the question names
+    };
+    const QStringList sigmf{QStringLiteral("--format"), QStringLiteral("sigmf")};
+    const Case cases[] = {
+        {"nobody to ask", {wav}, {Convert, named.hex, Out, wav}, 1, wav},
+        {"--no", {wav}, {QStringLiteral("--no"), Convert, named.hex, Out, wav}, 1, wav},
+        {"--yes", {wav}, {QStringLiteral("--yes"), Convert, named.hex, Out, wav}, 0, wav},
+        {"sigmf, the metadata there", {meta}, QStringList{Convert, named.hex, Out, meta} + sigmf, 1, meta},
+        {"sigmf, the dataset there", {data}, QStringList{Convert, named.hex, Out, meta} + sigmf, 1, data},
+        {"sigmf, --yes", {data, meta}, QStringList{QStringLiteral("--yes"), Convert, named.hex, Out, meta} + sigmf, 0, data},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const QString& name : {wav, data, meta})
+            QFile::remove(name);
+        for (const QString& name : c.existing)
+            writeFile(name, old);
+        const CliRun run = runCli(c.args);
+        EXPECT_EQ(run.exitCode, c.exitCode) << run.err.toStdString();
+        EXPECT_TRUE(run.err.contains(QStringLiteral("Datei schon vorhanden, überschreiben? \"%1\"").arg(c.asked)))
+            << run.err.toStdString();
+        if (c.exitCode == 0) {
+            EXPECT_NE(readAll(c.existing.first()), old);
+            continue;
+        }
+        for (const QString& name : c.existing)
+            EXPECT_EQ(readAll(name), old);
+        EXPECT_EQ(folderEntries(dir.path()).size(), 1 + c.existing.size());
+    }
 }
 
 } // namespace
