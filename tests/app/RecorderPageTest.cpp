@@ -8,6 +8,7 @@
 #include "support/TestSupport.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QHeaderView>
@@ -31,6 +32,7 @@ protected:
     {
         ASSERT_TRUE(dir.isValid());
         RecorderPage::settings()->setValue(RecorderPage::FolderKey, dir.path());
+        RecorderPage::settings()->remove(RecorderPage::FormatKey);
         ASSERT_TRUE(sim.start());
         link = std::make_unique<DeviceLink>(ConnectionSettings{QStringLiteral("127.0.0.1"), sim.port()},
                                             Timing().scaled(0.5), prompts);
@@ -41,7 +43,11 @@ protected:
         page->show();
     }
 
-    void TearDown() override { RecorderPage::settings()->remove(RecorderPage::FolderKey); }
+    void TearDown() override
+    {
+        RecorderPage::settings()->remove(RecorderPage::FolderKey);
+        RecorderPage::settings()->remove(RecorderPage::FormatKey);
+    }
 
     // The enabled state of the operation buttons whenever the operation reports progress.
     QList<bool> enabledWhileRunning(DeviceOperation& operation)
@@ -177,6 +183,41 @@ TEST_F(RecorderPageTest, FolderIsRememberedAndChosenByDoubleClick)
     EXPECT_EQ(page->folder(), QDir(dir.filePath(QStringLiteral("sub"))).absolutePath());
     RecorderPage again(*link, copy);
     EXPECT_EQ(again.folder(), page->folder());
+}
+
+TEST_F(RecorderPageTest, FormatChoiceIsRememberedAndUsedByCopyFile)
+{
+    // WAV as the device's program writes it until another is chosen.
+    EXPECT_EQ(page->formatChoice->currentData().toString(), QStringLiteral("wav"));
+    EXPECT_TRUE(page->formatChoice->isEnabled());
+    page->decompressOption->click();
+    EXPECT_FALSE(page->formatChoice->isEnabled());
+    page->decompressOption->click();
+    EXPECT_TRUE(page->formatChoice->isEnabled());
+
+    page->formatChoice->setCurrentIndex(page->formatChoice->findData(QStringLiteral("sigmf")));
+
+    page->loadListButton->click();
+    int recording = -1;
+    for (int r = 0; r < page->deviceFiles->rowCount() && recording < 0; ++r) {
+        const QTableWidgetItem* item = page->deviceFiles->item(r, 0);
+        if (item && item->text().contains(QStringLiteral(" B1 ")))
+            recording = r;
+    }
+    ASSERT_GE(recording, 0);
+    page->deviceFiles->setCurrentCell(recording, 0);
+    bool choiceEnabledMeanwhile = false;
+    QObject::connect(&page->fileDownload(), &DeviceOperation::progressChanged, page.get(),
+                     [&] { choiceEnabledMeanwhile = choiceEnabledMeanwhile || page->formatChoice->isEnabled(); });
+    page->copyFileButton->click();
+    EXPECT_EQ(prompts.shown.last().text, QStringLiteral("File loaded successfully!"));
+    EXPECT_FALSE(choiceEnabledMeanwhile);
+    const QString base = QStringLiteral("File%1_81920Spls_14074000Hz").arg(recording + 1);
+    EXPECT_EQ(folderEntries(dir.path()), QStringList({base + QStringLiteral(".sigmf-data"), base + QStringLiteral(".sigmf-meta")}));
+    EXPECT_EQ(page->folderFiles->count(), 2);
+
+    RecorderPage again(*link, copy);
+    EXPECT_EQ(again.formatChoice->currentData().toString(), QStringLiteral("sigmf"));
 }
 
 }   // namespace

@@ -1,4 +1,5 @@
 #include "display/BitmapWriter.h"
+#include "recorder/AuxiChunk.h"
 #include "recorder/RecorderProtocol.h"
 #include "sim/DeviceSimulator.h"
 #include "sim/SimRecorder.h"
@@ -12,6 +13,7 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QTemporaryDir>
+#include <QtEndian>
 
 namespace {
 
@@ -73,6 +75,85 @@ TEST(RecorderCli, DownloadWritesThePathAndAsksBeforeReplacing)
                                               QStringLiteral("--dir"), dir.path(), QStringLiteral("--raw")}), "0.5");
     EXPECT_EQ(yes.exitCode, 0) << yes.err.toStdString();
     EXPECT_EQ(readAll(expected), sim.feature<SimRecorder>().fileData(6));
+}
+
+TEST(RecorderCli, DownloadFormatsCarryTheSamplesOfTheWav)
+{
+    DeviceSimulator sim;
+    ASSERT_TRUE(sim.start());
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    // The 32-bit recording: its samples go into the formats unchanged or shifted.
+    const QString base = QStringLiteral("File2_81920Spls_14074000Hz");
+    const auto download = [&](const QString& folder, const QStringList& more) {
+        QDir().mkpath(folder);
+        return runCli(on(sim.port(), QStringList{QStringLiteral("download"), QStringLiteral("2"), QStringLiteral("--dir"), folder} + more), "0.5");
+    };
+    const QString plainFolder = dir.filePath(QStringLiteral("wav"));
+    ASSERT_EQ(download(plainFolder, {}).exitCode, 0);
+    const QByteArray plain = readAll(QDir(plainFolder).filePath(base + QStringLiteral(".WAV")));
+    ASSERT_GT(plain.size(), 44);
+    const QByteArray samples = plain.mid(44);
+    const auto sampleAt = [](const QByteArray& bytes, qsizetype index, int width) {
+        return width == 4 ? qFromLittleEndian<qint32>(bytes.constData() + 4 * index)
+                          : qint32(qFromLittleEndian<qint16>(bytes.constData() + 2 * index));
+    };
+
+    // auxi: the same samples behind the chunk, which holds the row's frequency.
+    const QString auxiFolder = dir.filePath(QStringLiteral("auxi"));
+    const CliRun auxi = download(auxiFolder, {QStringLiteral("--auxi")});
+    ASSERT_EQ(auxi.exitCode, 0) << auxi.err.toStdString();
+    const QByteArray withAuxi = readAll(QDir(auxiFolder).filePath(base + QStringLiteral(".WAV")));
+    EXPECT_EQ(withAuxi.mid(36, 4), QByteArray("auxi"));
+    const std::optional<AuxiChunk> chunk = AuxiChunk::parse(reinterpret_cast<const uchar*>(withAuxi.constData()) + 44, AuxiChunk::BodySize);
+    ASSERT_TRUE(chunk.has_value());
+    EXPECT_EQ(chunk->centreFrequency, 14074000u);
+    EXPECT_EQ(chunk->adcFrequency, 81920u);
+    EXPECT_EQ(withAuxi.mid(44 + AuxiChunk::BodySize + 8), samples);
+
+    // wav16: every sample shifted by the shift it names.
+    const QString folder16 = dir.filePath(QStringLiteral("wav16"));
+    const CliRun wav16 = download(folder16, {QStringLiteral("--format"), QStringLiteral("wav16")});
+    ASSERT_EQ(wav16.exitCode, 0) << wav16.err.toStdString();
+    const QByteArray file16 = readAll(QDir(folder16).filePath(base + QStringLiteral(".WAV")));
+    EXPECT_EQ(file16.mid(34, 6), QByteArray("\x10\x00" "data", 6));
+    int shift = -1;
+    for (int s = 0; s < 32 && shift < 0; ++s) {
+        if (wav16.err.contains(QStringLiteral("shifted right by %1 bits").arg(s)))
+            shift = s;
+    }
+    ASSERT_GE(shift, 0) << wav16.err.toStdString();
+    const QByteArray data16 = file16.mid(44);
+    ASSERT_EQ(data16.size(), samples.size() / 2);
+    for (qsizetype i = 0; i < data16.size() / 2; ++i)
+        ASSERT_EQ(sampleAt(data16, i, 2), sampleAt(samples, i, 4) >> shift) << i;
+
+    // sigmf: the two files, the data the WAV's samples, the row in the metadata.
+    const QString sigmfFolder = dir.filePath(QStringLiteral("sigmf"));
+    const CliRun sigmf = download(sigmfFolder, {QStringLiteral("--format"), QStringLiteral("sigmf")});
+    ASSERT_EQ(sigmf.exitCode, 0) << sigmf.err.toStdString();
+    const QString meta = QDir(sigmfFolder).filePath(base + QStringLiteral(".sigmf-meta"));
+    EXPECT_EQ(sigmf.out, meta + QLatin1Char('\n'));
+    EXPECT_EQ(folderEntries(sigmfFolder), QStringList({base + QStringLiteral(".sigmf-data"), base + QStringLiteral(".sigmf-meta")}));
+    EXPECT_EQ(readAll(QDir(sigmfFolder).filePath(base + QStringLiteral(".sigmf-data"))), samples);
+    EXPECT_TRUE(readAll(meta).contains("\"core:description\": \"" + sim.feature<SimRecorder>().listRow(1) + "\""));
+
+    // An existing metadata file is not replaced without a Yes.
+    writeFile(meta, "kept");
+    const CliRun asked = download(sigmfFolder, {QStringLiteral("--format"), QStringLiteral("sigmf")});
+    EXPECT_EQ(asked.exitCode, 1);
+    EXPECT_EQ(readAll(meta), "kept");
+
+    // What needs the conversion, or the WAV, is refused before anything is sent.
+    const int before = sim.feature<SimRecorder>().snapshot().downloadCommands;
+    for (const QStringList& args : {QStringList{QStringLiteral("--raw"), QStringLiteral("--format"), QStringLiteral("sigmf")},
+                                    QStringList{QStringLiteral("--raw"), QStringLiteral("--auxi")},
+                                    QStringList{QStringLiteral("--format"), QStringLiteral("wav16"), QStringLiteral("--auxi")}}) {
+        const CliRun run = download(dir.filePath(QStringLiteral("refused")), args);
+        EXPECT_EQ(run.exitCode, 2) << args.join(' ').toStdString();
+    }
+    EXPECT_EQ(sim.feature<SimRecorder>().snapshot().downloadCommands, before);
+    EXPECT_TRUE(folderEntries(dir.filePath(QStringLiteral("refused"))).isEmpty());
 }
 
 TEST(RecorderCli, PictureBecomesTheDisplayCopyBitmap)
