@@ -9,10 +9,10 @@
 #include "recorder/RecordingDecoder.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QStringList>
 
 #include <algorithm>
-#include <QFileInfo>
 
 const QString FileDownload::EmptyRowText = QStringLiteral("File empty!");
 const QString FileDownload::NoConnectionText = QStringLiteral("No connection available!");
