@@ -18,7 +18,6 @@
 #include <QTableWidget>
 
 const QString RecorderPage::FolderKey = QStringLiteral("Recorder/Folder");
-const QString RecorderPage::FormatKey = QStringLiteral("Recorder/Format");
 
 std::unique_ptr<QSettings> RecorderPage::settings()
 {
@@ -84,10 +83,8 @@ RecorderPage::RecorderPage(DeviceLink& link, DisplayCopy& copy, QWidget* parent)
     formatChoice->setToolTip(QStringLiteral("What a recording becomes: WAV as the device writes it (SDR#, HDSDR, SDR "
                                             "Console, SDRuno), 16-bit WAV (SDR++, SDRangel) or SigMF (Inspectrum, "
                                             "IQEngine, SigDigger, GNU Radio)"));
-    const int remembered = formatChoice->findData(settings()->value(FormatKey).toString());
-    formatChoice->setCurrentIndex(remembered >= 0 ? remembered : 0);
-    connect(formatChoice, &QComboBox::currentIndexChanged, this,
-            [this] { settings()->setValue(FormatKey, formatChoice->currentData().toString()); });
+    // Kept while the window runs; each start offers the device's own WAV again.
+    formatChoice->setCurrentIndex(0);
     swapOption = new QCheckBox(QStringLiteral("Swap L/R (Invert Spectrum)"), this);
     swapOption->setObjectName(QStringLiteral("CB_Swap"));
     swapOption->setGeometry(x, 150, 220, 22);

@@ -29,7 +29,6 @@ class RecorderPage : public QWidget {
 public:
     // The settings keys of the folder and of the format recordings are converted to.
     static const QString FolderKey;
-    static const QString FormatKey;
     // Where the page keeps what it remembers between runs.
     static std::unique_ptr<QSettings> settings();
 

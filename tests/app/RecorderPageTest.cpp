@@ -32,7 +32,6 @@ protected:
     {
         ASSERT_TRUE(dir.isValid());
         RecorderPage::settings()->setValue(RecorderPage::FolderKey, dir.path());
-        RecorderPage::settings()->remove(RecorderPage::FormatKey);
         ASSERT_TRUE(sim.start());
         link = std::make_unique<DeviceLink>(ConnectionSettings{QStringLiteral("127.0.0.1"), sim.port()},
                                             Timing().scaled(0.5), prompts);
@@ -46,7 +45,6 @@ protected:
     void TearDown() override
     {
         RecorderPage::settings()->remove(RecorderPage::FolderKey);
-        RecorderPage::settings()->remove(RecorderPage::FormatKey);
     }
 
     // The enabled state of the operation buttons whenever the operation reports progress.
@@ -185,7 +183,7 @@ TEST_F(RecorderPageTest, FolderIsRememberedAndChosenByDoubleClick)
     EXPECT_EQ(again.folder(), page->folder());
 }
 
-TEST_F(RecorderPageTest, FormatChoiceIsRememberedAndUsedByCopyFile)
+TEST_F(RecorderPageTest, FormatChoiceIsUsedByCopyFileAndNotKeptBetweenRuns)
 {
     // WAV as the device's program writes it until another is chosen.
     EXPECT_EQ(page->formatChoice->currentData().toString(), QStringLiteral("wav"));
@@ -216,8 +214,9 @@ TEST_F(RecorderPageTest, FormatChoiceIsRememberedAndUsedByCopyFile)
     EXPECT_EQ(folderEntries(dir.path()), QStringList({base + QStringLiteral(".sigmf-data"), base + QStringLiteral(".sigmf-meta")}));
     EXPECT_EQ(page->folderFiles->count(), 2);
 
+    // The program keeps no settings of its own between runs: a new window offers WAV again.
     RecorderPage again(*link, copy);
-    EXPECT_EQ(again.formatChoice->currentData().toString(), QStringLiteral("sigmf"));
+    EXPECT_EQ(again.formatChoice->currentData().toString(), QStringLiteral("wav"));
 }
 
 }   // namespace
