@@ -60,6 +60,8 @@ MainWindow::MainWindow(Prompts& prompts, const ConnectionSettings& settings, con
     setStatusBar(statusLine);
     connect(&updatePage->synchronize(), &DeviceOperation::finished, statusLine, &LinkStatusBar::synchronizeFinished);
     connect(&updatePage->firmwareTransfer(), &FirmwareTransfer::causeNoted, statusLine, &LinkStatusBar::showCause);
+    connect(&updatePage->updateCheck(), &DeviceOperation::finished, statusLine,
+            [this](const DeviceOperation::Result& result) { statusLine->showCause(result.text); });
 
     infoDialog = new InfoDialog(this);
 

@@ -11,7 +11,7 @@
 #include <QRadioButton>
 
 UpdatePage::UpdatePage(DeviceLink& link, QWidget* parent)
-    : QWidget(parent), link_(link), sync_(link), transfer_(link)
+    : QWidget(parent), link_(link), sync_(link), transfer_(link), check_(link)
 {
     setObjectName(QStringLiteral("UpdatePage"));
 
@@ -101,11 +101,13 @@ void UpdatePage::buildFirmwareControls()
             [this](const DeviceOperation::Progress& progress) { sentProgress->setValue(progress.percent); });
     // "Start", "Synchronize" and the window's pages are unusable from the begin command until the
     // final box is closed.
-    connect(&transfer_, &FirmwareTransfer::busyChanged, this, [this](bool busy) {
-        startButton->setEnabled(!busy);
-        synchronizeButton->setEnabled(!busy);
-        emit busyChanged(busy);
-    });
+    for (DeviceOperation* operation : {static_cast<DeviceOperation*>(&transfer_), static_cast<DeviceOperation*>(&check_)}) {
+        connect(operation, &DeviceOperation::busyChanged, this, [this](bool busy) {
+            startButton->setEnabled(!busy);
+            synchronizeButton->setEnabled(!busy);
+            emit busyChanged(busy);
+        });
+    }
     transfer_.setImageChoice(&choice_);
 }
 
@@ -134,7 +136,14 @@ void UpdatePage::chooseImageFile()
 
 void UpdatePage::startFirmwareTransfer()
 {
-    transfer_.run();
+    const QString before = link_.identityText();
+    const std::optional<UpdateTarget> target = choice_.target();
+    const QString image = choice_.firmwarePath();
+    if (transfer_.run().outcome != DeviceOperation::Outcome::Done || !target)
+        return;
+    // A flashing tool is trusted when it shows what runs afterwards.
+    check_.setUpdate(*target, image, before);
+    check_.run();
 }
 
 void UpdatePage::setUpdateGroupEnabled(bool enabled)

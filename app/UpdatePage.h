@@ -3,6 +3,7 @@
 #include "update/FileOpenDialog.h"
 #include "update/FirmwareTransfer.h"
 #include "update/ImageChoice.h"
+#include "update/UpdateCheck.h"
 #include "update/Synchronize.h"
 
 #include <QWidget>
@@ -24,6 +25,8 @@ public:
 
     Synchronize& synchronize() { return sync_; }
     FirmwareTransfer& firmwareTransfer() { return transfer_; }
+    // Runs after every transfer that went through: what runs now beside what ran before.
+    UpdateCheck& updateCheck() { return check_; }
     ImageChoice& imageChoice() { return choice_; }
 
     QPushButton* synchronizeButton = nullptr;
@@ -67,4 +70,5 @@ private:
     Synchronize sync_;
     ImageChoice choice_{openDialog};
     FirmwareTransfer transfer_;
+    UpdateCheck check_;
 };

@@ -5,9 +5,11 @@
 #include "update/FileOpenDialog.h"
 #include "update/FirmwareTransfer.h"
 #include "update/ImageChoice.h"
+#include "update/UpdateCheck.h"
 
 #include <cstdio>
 #include <map>
+#include <optional>
 
 namespace {
 
@@ -23,7 +25,7 @@ public:
     const char* summary() const override { return "check and send a software or firmware image"; }
     const char* example() const override
     {
-        return "qvnlink-cli --host 127.0.0.1 update --target lan LanDrv_V103.BIN";
+        return "qvnlink-cli --host 127.0.0.1 update --verify --target qvn Kelto_V109.VXB";
     }
 
     void addOptions(CLI::App& command) override
@@ -34,10 +36,18 @@ public:
         command.add_option("FILE", file_, "the image file")
             ->required()
             ->multi_option_policy(CLI::MultiOptionPolicy::Throw);
+        command.add_flag("--verify", verify_,
+                         "after the transfer, wait for the device to answer again (it may restart), and "
+                         "report what runs now beside what ran before; exit 1 when it does not answer in "
+                         "time or (device software) does not run the image's version");
+        command.add_option("--wait", waitSeconds_, "seconds --verify waits for the device to answer again (default: 60)")
+            ->check(CLI::Range(1, 3600));
     }
 
     int run(CliContext& context) override
     {
+        if (waitSeconds_)
+            context.timing.restartWaitMs = *waitSeconds_ * 1000;
         auto link = context.connect();
         if (!link)
             return ExitFailed;
@@ -57,12 +67,21 @@ public:
         QObject::connect(&transfer, &FirmwareTransfer::causeNoted, [](const QString& cause) {
             std::fprintf(stderr, "%s\n", qPrintable(cause));
         });
-        return OperationRunner::run(context, transfer);
+        const QString before = link->identityText();
+        const int sent = OperationRunner::run(context, transfer);
+        if (sent != ExitOk || !verify_)
+            return sent;
+
+        UpdateCheck check(*link);
+        check.setUpdate(Targets.at(target_), QString::fromStdString(file_), before);
+        return OperationRunner::run(context, check);
     }
 
 private:
     std::string target_;
     std::string file_;
+    bool verify_ = false;
+    std::optional<int> waitSeconds_;
 };
 
 }  // namespace

@@ -14,6 +14,7 @@ struct Timing {
     int listStartMs = 5000;        // set before the first list request, replaced by the send
     int downloadStartMs = 7000;    // set before the first download request, replaced by the send
     int findConnectionMs = 2000;   // "Find WLAN Connection" waits this long for the link
+    int restartWaitMs = 60000;     // after an update, how long the device may take to answer again
 
     // Other timers: the window's one-shot and the firmware transfer's erase ticker
     int oneShotMs = 100;           // the window's one-shot after a connect

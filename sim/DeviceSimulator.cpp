@@ -32,9 +32,18 @@ bool DeviceSimulator::start()
 {
     if (running_.load())
         return true;
+    if (!openListener())
+        return false;
+    running_.store(true);
+    thread_ = std::thread([this] { run(); });
+    return true;
+}
+
+bool DeviceSimulator::openListener()
+{
     startError_.clear();
-    listenFd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-    if (listenFd_ < 0) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (fd < 0) {
         startError_ = QString::fromLocal8Bit(std::strerror(errno));
         return false;
     }
@@ -42,24 +51,22 @@ bool DeviceSimulator::start()
     // moment can be handed the same ephemeral port.
     if (port_ != 0) {
         const int yes = 1;
-        setsockopt(listenFd_, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+        setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
     }
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(port_);
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);   // never reachable from outside
-    if (::bind(listenFd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0
-        || ::listen(listenFd_, 4) != 0) {
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(fd, 4) != 0) {
         startError_ = QString::fromLocal8Bit(std::strerror(errno));
-        ::close(listenFd_);
-        listenFd_ = -1;
+        ::close(fd);
         return false;
     }
     socklen_t len = sizeof address;
-    getsockname(listenFd_, reinterpret_cast<sockaddr*>(&address), &len);
-    port_ = ntohs(address.sin_port);
-    running_.store(true);
-    thread_ = std::thread([this] { run(); });
+    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &len);
+    if (port_ == 0)
+        port_ = ntohs(address.sin_port);
+    listenFd_.store(fd);
     return true;
 }
 
@@ -72,14 +79,43 @@ void DeviceSimulator::stop()
     }
     // No new client may get in while the current one is being dropped: a device that is gone
     // refuses connections from the moment it drops the last one.
-    if (listenFd_ >= 0)
-        ::shutdown(listenFd_, SHUT_RDWR);
+    const int fd = listenFd_.load();
+    if (fd >= 0)
+        ::shutdown(fd, SHUT_RDWR);
     if (thread_.joinable())
         thread_.join();
-    if (listenFd_ >= 0) {
-        ::close(listenFd_);
-        listenFd_ = -1;
+    const int last = listenFd_.exchange(-1);
+    if (last >= 0)
+        ::close(last);
+}
+
+void DeviceSimulator::restart(std::chrono::milliseconds downtime)
+{
+    restartUntil_.store((std::chrono::steady_clock::now() + downtime).time_since_epoch().count());
+    restartRequested_.store(true);
+    closeRequested_.store(true);
+}
+
+// On the simulator's thread, with no client: for the downtime every connection is refused (taken
+// and reset at once, as by a device that reboots), then clients are served again. The port stays
+// the same throughout.
+void DeviceSimulator::restartListener()
+{
+    restartRequested_.store(false);
+    while (running_.load() && std::chrono::steady_clock::now().time_since_epoch().count() < restartUntil_.load()) {
+        pollfd p{listenFd_.load(), POLLIN, 0};
+        if (::poll(&p, 1, 5) > 0) {
+            const int fd = ::accept(p.fd, nullptr, nullptr);
+            if (fd >= 0) {
+                linger hard{1, 0};
+                setsockopt(fd, SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
+                ::close(fd);
+            }
+        }
     }
+    std::lock_guard<std::mutex> lock(mutex_);
+    stream_ = nullptr;
+    tasks_.clear();
 }
 
 void DeviceSimulator::setIdentity(quint8 lanVersion, quint16 deviceNumber, qint16 softwareVersion)
@@ -88,6 +124,18 @@ void DeviceSimulator::setIdentity(quint8 lanVersion, quint16 deviceNumber, qint1
     lanVersion_ = lanVersion;
     deviceNumber_ = deviceNumber;
     softwareVersion_ = softwareVersion;
+}
+
+void DeviceSimulator::setSoftwareVersion(qint16 softwareVersion)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    softwareVersion_ = softwareVersion;
+}
+
+qint16 DeviceSimulator::softwareVersion() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return softwareVersion_;
 }
 
 void DeviceSimulator::addCommand(quint8 code, int fixedLength, Handler handler)
@@ -262,9 +310,12 @@ void DeviceSimulator::answerIdentity(const QByteArray&)
 void DeviceSimulator::run()
 {
     while (running_.load()) {
-        pollfd p{listenFd_, POLLIN, 0};
+        if (restartRequested_.load())
+            restartListener();
+        const int listenFd = listenFd_.load();
+        pollfd p{listenFd, POLLIN, 0};
         if (::poll(&p, 1, nextTaskDelayMs(50)) > 0) {
-            const int fd = ::accept(listenFd_, nullptr, nullptr);
+            const int fd = ::accept(listenFd, nullptr, nullptr);
             if (fd >= 0)
                 serveClient(fd);
         }

@@ -50,6 +50,9 @@ public:
     // --- Device content ---------------------------------------------------------------------
     void setProgram(Program program) { program_.store(program); }
     void setIdentity(quint8 lanVersion, quint16 deviceNumber, qint16 softwareVersion);
+    // The device software a new image brought (its identity's last field).
+    void setSoftwareVersion(qint16 softwareVersion);
+    qint16 softwareVersion() const;
 
     // --- Extension (for features, usually from their constructors) ---------------------------
     void addCommand(quint8 code, int fixedLength, Handler handler);
@@ -73,6 +76,9 @@ public:
     void setSegmentation(int segmentSize, std::chrono::milliseconds pause);
     void closeConnection();   // orderly close of the current client
     void resetConnection();   // abortive close (RST)
+    // Restarts as the device does after an update: the client is dropped, connections are
+    // refused for `downtime`, then served again on the same port.
+    void restart(std::chrono::milliseconds downtime);
     QList<QByteArray> commands() const;
     bool waitForCommands(int count, std::chrono::milliseconds timeout) const;
     bool waitForClient(std::chrono::milliseconds timeout) const;
@@ -101,6 +107,8 @@ private:
     };
 
     void run();
+    bool openListener();
+    void restartListener();
     void serveClient(int fd);
     void parse(QByteArray& buffer);
     void runDueTasks();
@@ -111,7 +119,11 @@ private:
     void record(const QByteArray& command);
 
     quint16 port_;
-    int listenFd_ = -1;
+    std::atomic<int> listenFd_{-1};
+    std::atomic<bool> restartRequested_{false};
+    // When a restarting device listens again (steady clock, in its own ticks); a later restart
+    // moves it.
+    std::atomic<std::chrono::steady_clock::rep> restartUntil_{0};
     QString startError_;
     std::atomic<int> clientFd_{-1};
     std::atomic<bool> running_{false};

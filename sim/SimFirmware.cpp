@@ -56,6 +56,8 @@ void SimFirmware::resetControls()
     eraseLength_ = std::chrono::milliseconds(1500);
     eraseReplies_ = 0;
     answers_.clear();
+    restartDowntime_.reset();
+    installsImages_ = true;
 }
 
 void SimFirmware::sayStillErasing()
@@ -187,6 +189,8 @@ void SimFirmware::endErase(quint64 id)
         sim_.clearStreamHandler();
     if (answer)
         sim_.sendWord(*answer);
+    if (ends && answer == Acknowledge)
+        install();
 }
 
 int SimFirmware::takeBlock(const QByteArray& buffered)
@@ -220,7 +224,43 @@ int SimFirmware::takeBlock(const QByteArray& buffered)
         sim_.clearStreamHandler();
     if (answer)
         sim_.sendWord(*answer);
+    if (ends && answer == Acknowledge)
+        install();
     return used;
+}
+
+void SimFirmware::install()
+{
+    std::optional<qint16> version;
+    std::optional<std::chrono::milliseconds> restart;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (!current_.complete)
+            return;
+        if (installsImages_ && current_.target == UpdateTarget::QvnSoftware && current_.nameField.size() >= 12) {
+            bool ok = false;
+            const int parsed = QString::fromLatin1(current_.nameField.mid(9, 3)).toInt(&ok, 16);
+            if (ok)
+                version = qint16(parsed);
+        }
+        restart = restartDowntime_;
+    }
+    if (version)
+        sim_.setSoftwareVersion(*version);
+    if (restart)
+        sim_.restart(*restart);
+}
+
+void SimFirmware::setInstallsImages(bool installs)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    installsImages_ = installs;
+}
+
+void SimFirmware::setRestartAfterUpdate(std::optional<std::chrono::milliseconds> downtime)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    restartDowntime_ = downtime;
 }
 
 std::optional<quint32> SimFirmware::answerFor(qint64 block, bool& ends) const

@@ -22,6 +22,9 @@ class DeviceSimulator;
 // simulator's stream handler), acknowledges each with 0, checks every sequence byte and the
 // layout of every block, and puts the image (and the device software's 12-byte name field) back
 // together. A block that breaks the layout is answered with 6, the device's "data failure".
+// A complete device-software image then runs: the identity's software version becomes the one
+// the image's name carries (characters 8 to 10 of the name, read as hexadecimal as the identity
+// shows it: "Kelto_V109.VXB" makes V109).
 class SimFirmware : public SimFeature {
 public:
     // An erase that never ends by itself: no 0 follows until `finishErase()`.
@@ -46,6 +49,12 @@ public:
     // answer but 0 ends the transfer on the device's side.
     void setAnswerAt(qint64 block, std::optional<quint32> word);
     void resetControls();
+    // After a complete image the device restarts as a real one does: it drops the client and
+    // refuses connections for `downtime` (see DeviceSimulator::restart). Off by default.
+    void setRestartAfterUpdate(std::optional<std::chrono::milliseconds> downtime);
+    // Whether a complete device-software image takes over (default); off, the old version keeps
+    // running, as on a device whose new image did not take.
+    void setInstallsImages(bool installs);
     // While the device erases: say 85 now, or end the erase now (the 0, or what block 0's answer
     // was replaced by). For tests that step the erase in lockstep with the program.
     void sayStillErasing();
@@ -94,6 +103,8 @@ private:
     bool checkSequence(quint8 actual, int group);   // group 0: the block has one sequence byte
     void checkFiller(qint64 from);
     int nextBlockLength() const;
+    // A complete image now runs: device software takes its version from the image's name.
+    void install();
     std::optional<quint32> answerFor(qint64 block, bool& ends) const;
 
     DeviceSimulator& sim_;
@@ -102,6 +113,8 @@ private:
     std::chrono::milliseconds eraseLength_{1500};
     int eraseReplies_ = 0;
     std::map<qint64, std::optional<quint32>> answers_;
+    std::optional<std::chrono::milliseconds> restartDowntime_;
+    bool installsImages_ = true;
     int beginCommands_ = 0;
     quint64 nextId_ = 1;
     Transfer current_;

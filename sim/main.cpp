@@ -1,10 +1,12 @@
 #include "sim/DeviceSimulator.h"
+#include "sim/SimFirmware.h"
 
 #include <QGuiApplication>
 #include <QStringList>
 
 #include <csignal>
 #include <cstdio>
+#include <optional>
 #include <thread>
 
 namespace {
@@ -14,11 +16,14 @@ void onSignal(int) { stopRequested.store(true); }
 void usage(FILE* out)
 {
     std::fprintf(out,
-                 "Usage: qvnsim [--port N] [--factory]\n"
+                 "Usage: qvnsim [--port N] [--factory] [--restart-after-update MS]\n"
                  "A simulated QVN 31/32 device. It listens on 127.0.0.1 only (default port 55555)\n"
                  "and answers one client at a time the way the device does.\n"
                  "  --port N     TCP port to listen on (1..65535, default 55555)\n"
                  "  --factory    the factory image runs instead of the device software\n"
+                 "  --restart-after-update MS\n"
+                 "               after a complete image, drop the client and refuse connections\n"
+                 "               for MS milliseconds, as the device restarts\n"
                  "  --help       this text\n");
 }
 }  // namespace
@@ -32,6 +37,7 @@ int main(int argc, char** argv)
     QStringList args = app.arguments().mid(1);
     quint16 port = 55555;
     bool factory = false;
+    std::optional<std::chrono::milliseconds> restart;
     for (int i = 0; i < args.size(); ++i) {
         const QString& a = args.at(i);
         if (a == QLatin1String("--help") || a == QLatin1String("-h")) {
@@ -48,6 +54,15 @@ int main(int argc, char** argv)
                 return 2;
             }
             port = quint16(value);
+        } else if (a == QLatin1String("--restart-after-update") && i + 1 < args.size()) {
+            bool ok = false;
+            const int value = args.at(++i).toInt(&ok);
+            if (!ok || value < 0 || value > 600000) {
+                std::fprintf(stderr, "qvnsim: invalid restart time \"%s\": expected 0..600000 ms\n",
+                             qPrintable(args.at(i)));
+                return 2;
+            }
+            restart = std::chrono::milliseconds(value);
         } else {
             std::fprintf(stderr, "qvnsim: unknown argument \"%s\"\n", qPrintable(a));
             usage(stderr);
@@ -58,6 +73,7 @@ int main(int argc, char** argv)
     DeviceSimulator sim(port);
     if (factory)
         sim.setProgram(DeviceSimulator::Program::FactoryImage);
+    sim.feature<SimFirmware>().setRestartAfterUpdate(restart);
     if (!sim.start()) {
         std::fprintf(stderr, "qvnsim: cannot listen on 127.0.0.1:%u: %s\n", unsigned(port),
                      qPrintable(sim.startError()));

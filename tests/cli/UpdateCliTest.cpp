@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 
 #include <chrono>
+#include <optional>
 
 namespace {
 
@@ -149,6 +150,47 @@ TEST_F(UpdateCli, BadUsageExitsWithTwo)
         EXPECT_TRUE(run.err.contains(QStringLiteral("Usage: qvnlink-cli update"))) << run.err.toStdString();
     }
     EXPECT_EQ(sim.connectionCount(), 0) << "bad usage never connects";
+}
+
+TEST_F(UpdateCli, VerifyReportsWhatRunsAfterTheUpdate)
+{
+    struct Case {
+        const char* name;
+        const char* target;
+        const char* file;
+        std::optional<int> restartMs;   // the device restarts after the image, refusing connections meanwhile
+        bool installs;
+        const char* wait;
+        int exitCode;
+        QString report;
+    };
+    const Case cases[] = {
+        {"no restart", "qvn", "Kelto_V109.VXB", std::nullopt, true, "30", 0, QStringLiteral("QVN software V108 → V109\n")},
+        {"restart", "qvn", "Kelto_V109.VXB", 300, true, "30", 0, QStringLiteral("QVN software V108 → V109\n")},
+        {"lan driver", "lan", "LanDrv_V103.BIN", 300, true, "30", 0, QStringLiteral("LAN driver V03 → V03\n")},
+        {"old version still runs", "qvn", "Kelto_V109.VXB", std::nullopt, false, "1", 1,
+         QStringLiteral("QVN software V108 → V108: the device does not run the image's version 09.\n")},
+        // Last: the device stays away.
+        {"never comes back", "qvn", "Kelto_V109.VXB", 600000, true, "1", 1,
+         QStringLiteral("The device did not answer within 1 s after the update (QVN software V108 before it).\n")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sim.setIdentity(0x03, 0x000B, 0x108);
+        SimFirmware& firmware = sim.feature<SimFirmware>();
+        firmware.setRestartAfterUpdate(c.restartMs ? std::optional<std::chrono::milliseconds>(*c.restartMs) : std::nullopt);
+        firmware.setInstallsImages(c.installs);
+        const int connectionsBefore = sim.connectionCount();
+        const CliRun run = update({QStringLiteral("--yes"), QStringLiteral("--verify"), QStringLiteral("--wait"),
+                                   QLatin1String(c.wait), QStringLiteral("--target"), QLatin1String(c.target),
+                                   write(QLatin1String(c.file), imageOf(700))});
+        EXPECT_EQ(run.exitCode, c.exitCode) << run.err.toStdString();
+        EXPECT_EQ(run.out.toStdString(), (Success + QLatin1Char('\n') + c.report).toStdString()) << run.err.toStdString();
+        if (c.restartMs && c.exitCode == 0) {
+            EXPECT_GE(sim.connectionCount(), connectionsBefore + 2) << "the program came back after the restart";
+        }
+        firmware.setRestartAfterUpdate(std::nullopt);
+    }
 }
 
 TEST(UpdateCliWithoutDevice, ReportsTheMissingAccessPoint)
