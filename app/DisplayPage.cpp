@@ -162,6 +162,14 @@ void DisplayPage::copyDisplay()
 void DisplayPage::copyToClipboard()
 {
     QGuiApplication::clipboard()->setImage(copy_.image());
+    emit noted(copiedText(copy_.image().size()));
+}
+
+QString DisplayPage::copiedText(const QSize& size)
+{
+    return QStringLiteral("Copied the display copy to the clipboard: a picture of %1 × %2 pixels.")
+        .arg(size.width())
+        .arg(size.height());
 }
 
 void DisplayPage::savePicture()

@@ -54,6 +54,13 @@ public:
     QPushButton* cancelButton = nullptr;
     QPushButton* clipboardButton = nullptr;
 
+    // What "To Clipboard" says it copied.
+    static QString copiedText(const QSize& size);
+
+signals:
+    // A line for the status bar about what was just done.
+    void noted(const QString& text);
+
 public slots:
     void copyDisplay();
     void copyToClipboard();

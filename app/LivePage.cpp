@@ -15,6 +15,9 @@
 #include <QPushButton>
 #include <QScrollBar>
 
+#include <QEvent>
+
+#include <algorithm>
 #include <optional>
 
 namespace {
@@ -59,6 +62,7 @@ LivePage::LivePage(DeviceLink& link, Prompts& prompts, QWidget* parent) : QWidge
     measuringAccuracy = new QCheckBox(QStringLiteral("Spektrum mit Messgenauigkeit"), this);
     measuringAccuracy->setObjectName(QStringLiteral("CB_Mess"));
     measuringAccuracy->setGeometry(576, 8, 177, 17);
+    fitCaptions();
 
     displayScroll = new QScrollBar(Qt::Horizontal, this);
     displayScroll->setObjectName(QStringLiteral("SB_Display"));
@@ -99,6 +103,21 @@ LivePage::LivePage(DeviceLink& link, Prompts& prompts, QWidget* parent) : QWidge
 
     grip_ = link.replies().registerReply(RoutingTable::Recorder, RecorderProtocol::GripStepCode, RecorderProtocol::GripStepLength,
                                [this](const quint8* reply, int available) { moveGrip(reply, available); });
+}
+
+void LivePage::fitCaptions()
+{
+    // The designed width holds the caption in the designed font only; the box grows to the right,
+    // where nothing stands, so that the caption is never cut.
+    const QSize wanted = measuringAccuracy->sizeHint();
+    measuringAccuracy->resize(std::max(177, wanted.width()), std::max(17, wanted.height()));
+}
+
+void LivePage::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::StyleChange || event->type() == QEvent::FontChange)
+        fitCaptions();
+    QWidget::changeEvent(event);
 }
 
 QStringList LivePage::systemAudioOutputs()

@@ -55,7 +55,11 @@ public slots:
     void displayScrolled();
     void levelEdited();
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
+    void fitCaptions();
     // The level as a number, or the conversion error shown and nothing.
     std::optional<int> level();
     void moveGrip(const quint8* reply, int available);

@@ -18,7 +18,9 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPushButton>
 #include <QScreen>
+#include <QScrollArea>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -45,9 +47,20 @@ MainWindow::MainWindow(Prompts& prompts, const ConnectionSettings& settings, con
     setObjectName(QStringLiteral("FMain"));
     setWindowTitle(QStringLiteral("WLAN Interface to QVN 31/32"));
 
-    auto* client = new QWidget(this);
+    clientScroll = new QScrollArea(this);
+    clientScroll->setObjectName(QStringLiteral("ClientScroll"));
+    clientScroll->setFrameShape(QFrame::NoFrame);
+    clientScroll->setWidgetResizable(true);
+    auto* client = new QWidget;
     client->setObjectName(QStringLiteral("Client"));
-    setCentralWidget(client);
+    // The controls sit at fixed places: below this size the area scrolls rather than clip them.
+    client->setMinimumSize(ClientWidth, ClientHeight);
+    clientScroll->setWidget(client);
+    // The scroll area would paint the area in the plain window colour over the style's own.
+    client->setAutoFillBackground(false);
+    clientScroll->viewport()->setAutoFillBackground(false);
+    clientArea = client;
+    setCentralWidget(clientScroll);
     buildTopStrip(client);
     buildPages(client, servicePages);
     buildMenu();
@@ -58,16 +71,11 @@ MainWindow::MainWindow(Prompts& prompts, const ConnectionSettings& settings, con
     bindLink();
     statusLine = new LinkStatusBar(*link_, this);
     setStatusBar(statusLine);
-    connect(&updatePage->synchronize(), &DeviceOperation::finished, statusLine, &LinkStatusBar::synchronizeFinished);
-    connect(&updatePage->firmwareTransfer(), &FirmwareTransfer::causeNoted, statusLine, &LinkStatusBar::showCause);
-    connect(&updatePage->updateCheck(), &DeviceOperation::finished, statusLine,
-            [this](const DeviceOperation::Result& result) { statusLine->showCause(result.text); });
+    bindStatusLine();
 
     infoDialog = new InfoDialog(this);
 
-    // The client area has the designed size; the menu bar sits above it. The controls sit at
-    // fixed places, so a smaller client area would clip them.
-    centralWidget()->setMinimumSize(ClientWidth, ClientHeight);
+    // The client area has the designed size; the menu bar sits above it, the status line below.
     ensurePolished();
     resize(ClientWidth, ClientHeight + mainMenu->sizeHint().height() + statusLine->sizeHint().height());
     if (const QScreen* desktop = screen())
@@ -234,6 +242,36 @@ void MainWindow::bindLink()
             [this](int page) { link_->replies().setRoutingTable(routingTableFor(page)); });
 }
 
+void MainWindow::bindStatusLine()
+{
+    connect(&updatePage->synchronize(), &DeviceOperation::finished, statusLine, &LinkStatusBar::synchronizeFinished);
+    connect(&updatePage->firmwareTransfer(), &FirmwareTransfer::causeNoted, statusLine, &LinkStatusBar::showCause);
+    connect(&updatePage->updateCheck(), &DeviceOperation::finished, statusLine,
+            [this](const DeviceOperation::Result& result) { statusLine->showCause(result.text); });
+
+    // Each operation under the caption of what starts it.
+    const auto named = [](const QString& caption) { return [caption] { return caption; }; };
+    statusLine->watch(updatePage->synchronize(), named(QStringLiteral("Synchronize")));
+    statusLine->watch(updatePage->firmwareTransfer(), named(QStringLiteral("Update Firmware")));
+    statusLine->watch(updatePage->updateCheck(), named(QStringLiteral("Check after the update")));
+    statusLine->watch(displayPage->columnScan(), named(QStringLiteral("Scan")));
+    statusLine->watch(recorderPage->fileListLoader(), named(QStringLiteral("Load List")));
+    statusLine->watch(recorderPage->fileDownload(), named(QStringLiteral("Copy File")));
+    statusLine->watch(recorderPage->fileUpload(), named(QStringLiteral("Upload File")));
+    statusLine->watch(slotPage->transfer(), [this] {
+        switch (slotPage->transfer().direction()) {
+        case SlotTransfer::Direction::Read: return slotPage->readButton->text();
+        case SlotTransfer::Direction::Write: return slotPage->writeButton->text();
+        case SlotTransfer::Direction::Clear: break;
+        }
+        return slotPage->clearButton->text();
+    });
+
+    connect(displayPage, &DisplayPage::noted, statusLine, &LinkStatusBar::showNote);
+    connect(recorderPage, &RecorderPage::noted, statusLine, &LinkStatusBar::showNote);
+    connect(slotPage, &SlotPage::noted, statusLine, &LinkStatusBar::showNote);
+}
+
 void MainWindow::startUp()
 {
     // The link object (and with it the reply window) exists since construction; connect now.
@@ -260,8 +298,8 @@ void MainWindow::closeEvent(QCloseEvent* event)
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == centralWidget() && event->type() == QEvent::Resize)
-        topBevel->setFixedWidth(centralWidget()->width());
+    if (watched == clientArea && event->type() == QEvent::Resize)
+        topBevel->setFixedWidth(clientArea->width());
     return QMainWindow::eventFilter(watched, event);
 }
 

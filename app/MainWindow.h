@@ -16,6 +16,7 @@ class QGroupBox;
 class QLineEdit;
 class QMenu;
 class QMenuBar;
+class QScrollArea;
 class QTabWidget;
 class DeviceLink;
 class DisplayPage;
@@ -42,6 +43,11 @@ public:
     int selectedPageIndex() const;
 
     DeviceLink& link() { return *link_; }
+
+    // The designed client area (1007 x 586, controls at fixed places) inside a scroll area, so that
+    // the window fits a smaller screen: there the area scrolls instead of being cut.
+    QScrollArea* clientScroll = nullptr;
+    QWidget* clientArea = nullptr;
 
     // Top strip
     QFrame* topBevel = nullptr;
@@ -109,6 +115,7 @@ private:
     void buildPages(QWidget* client, bool servicePages);
     void buildMenu();
     void bindLink();
+    void bindStatusLine();
     void startUp();
     void prepareClose();
     void shutDown();

@@ -41,9 +41,8 @@ std::optional<QString> QtPrompts::runFileDialog(const FileDialog& dialog, bool s
     QFileDialog fileDialog(parent_);
     fileDialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     fileDialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
-    // The device tools replace files without asking; the callers rely on that.
-    if (save)
-        fileDialog.setOption(QFileDialog::DontConfirmOverwrite);
+    // An existing file is replaced only after the dialog's own question. The command line never
+    // comes here: it takes names from its arguments and asks its own question before replacing.
     fileDialog.setDefaultSuffix(suffixOf(dialog.defaultExt));
     const QStringList filters = nameFilters(dialog.filter);
     if (!filters.isEmpty())

@@ -1,5 +1,6 @@
 #include "app/RecorderPage.h"
 
+#include "app/CellDescriptions.h"
 #include "display/DisplayCopy.h"
 #include "link/DeviceLink.h"
 #include "recorder/FileListRow.h"
@@ -7,10 +8,13 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QFileInfo>
+#include <QSignalBlocker>
 #include <QFont>
 #include <QHeaderView>
 #include <QLabel>
 #include <QListWidget>
+#include <QPixmap>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollBar>
@@ -104,16 +108,18 @@ RecorderPage::RecorderPage(DeviceLink& link, DisplayCopy& copy, QWidget* parent)
     folderLabel->setGeometry(fx, 8, 465, 20);
     subfolderList = new QListWidget(this);
     subfolderList->setObjectName(QStringLiteral("DLB_RFile"));
-    subfolderList->setGeometry(fx, 32, 465, 180);
+    subfolderList->setGeometry(fx, 32, 465, 88);
     folderFiles = new QListWidget(this);
     folderFiles->setObjectName(QStringLiteral("FLB_Files"));
-    folderFiles->setGeometry(fx, 220, 465, 258);
+    folderFiles->setGeometry(fx, 128, 465, 140);
+    buildPreview(fx);
 
     connect(loadListButton, &QPushButton::clicked, this, &RecorderPage::loadList);
     connect(copyFileButton, &QPushButton::clicked, this, &RecorderPage::copyFile);
     connect(uploadButton, &QPushButton::clicked, this, &RecorderPage::uploadFile);
     connect(decompressOption, &QCheckBox::clicked, this, &RecorderPage::updateSwapOption);
     connect(subfolderList, &QListWidget::itemDoubleClicked, this, &RecorderPage::openSubfolder);
+    connect(folderFiles, &QListWidget::currentItemChanged, this, &RecorderPage::previewSelectedFile);
 
     connect(&loader_, &FileListLoader::rowsCleared, this, &RecorderPage::clearRows);
     connect(&loader_, &FileListLoader::rowAdded, this, &RecorderPage::setRow);
@@ -139,6 +145,51 @@ RecorderPage::RecorderPage(DeviceLink& link, DisplayCopy& copy, QWidget* parent)
     setFolder(settings()->value(FolderKey, QDir::currentPath()).toString());
 }
 
+void RecorderPage::buildPreview(int x)
+{
+    previewPicture = new QLabel(this);
+    previewPicture->setObjectName(QStringLiteral("I_Preview"));
+    previewPicture->setGeometry(x, 276, 465, 182);
+    previewPicture->setAlignment(Qt::AlignCenter);
+    previewFacts = new QLabel(this);
+    previewFacts->setObjectName(QStringLiteral("L_PreviewFacts"));
+    previewFacts->setGeometry(x, 460, 465, 18);
+
+    connect(&preview_, &RecordingPreview::opened, this, [this](const QString& file, const RecordingPreview::Facts& facts) {
+        previewFacts->setText(RecordingPreview::factsLine(facts));
+        previewFacts->setToolTip(file);
+    });
+    connect(&preview_, &RecordingPreview::ready, this,
+            [this](const QString&, const QImage& picture, const RecordingPreview::Facts& facts) {
+                previewPicture->setPixmap(QPixmap::fromImage(picture));
+                previewFacts->setText(RecordingPreview::factsLine(facts));
+            });
+    connect(&preview_, &RecordingPreview::failed, this, [this](const QString&, const QString& reason) {
+        previewPicture->clear();
+        previewFacts->setText(QStringLiteral("No preview: %1").arg(reason));
+    });
+}
+
+void RecorderPage::previewSelectedFile()
+{
+    const QListWidgetItem* item = folderFiles->currentItem();
+    const QString path = item ? QDir(folder_).filePath(item->text()) : QString();
+    const QDateTime stamp = path.isEmpty() ? QDateTime() : QFileInfo(path).lastModified();
+    if (path == previewPath_ && stamp == previewStamp_)
+        return;
+    previewPath_ = path;
+    previewStamp_ = stamp;
+    previewPicture->clear();
+    previewFacts->setToolTip(path);
+    if (path.isEmpty() || !RecordingPreview::mayBeRecording(path)) {
+        preview_.cancel();
+        previewFacts->setText(path.isEmpty() ? QString() : QStringLiteral("No preview: not a recording."));
+        return;
+    }
+    previewFacts->setText(QStringLiteral("Reading %1 ...").arg(item->text()));
+    preview_.start(path, previewPicture->size());
+}
+
 void RecorderPage::setFolder(const QString& path)
 {
     const QDir dir(path);
@@ -156,11 +207,16 @@ void RecorderPage::refreshFolder()
         subfolderList->addItem(Up);
     subfolderList->addItems(dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase));
     const QString selected = folderFiles->currentItem() ? folderFiles->currentItem()->text() : QString();
-    folderFiles->clear();
-    folderFiles->addItems(dir.entryList(QDir::Files, QDir::Name | QDir::IgnoreCase));
-    const QList<QListWidgetItem*> again = folderFiles->findItems(selected, Qt::MatchExactly);
-    if (!selected.isEmpty() && !again.isEmpty())
-        folderFiles->setCurrentItem(again.first());
+    {
+        // The selection is put back as it was; the preview follows only what really changed.
+        const QSignalBlocker quiet(folderFiles);
+        folderFiles->clear();
+        folderFiles->addItems(dir.entryList(QDir::Files, QDir::Name | QDir::IgnoreCase));
+        const QList<QListWidgetItem*> again = folderFiles->findItems(selected, Qt::MatchExactly);
+        if (!selected.isEmpty() && !again.isEmpty())
+            folderFiles->setCurrentItem(again.first());
+    }
+    previewSelectedFile();
 }
 
 void RecorderPage::openSubfolder()
@@ -202,7 +258,9 @@ void RecorderPage::setRow(int index, const QString& text)
 {
     if (index >= deviceFiles->rowCount())
         deviceFiles->setRowCount(index + 1);
-    deviceFiles->setItem(index, 0, new QTableWidgetItem(text));
+    auto* item = new QTableWidgetItem(text);
+    item->setToolTip(describeListRow(text));
+    deviceFiles->setItem(index, 0, item);
 }
 
 void RecorderPage::loadList()
@@ -216,6 +274,9 @@ void RecorderPage::selectCell(int column, int row)
     const QTableWidgetItem* item = deviceFiles->item(row, column);
     if (const std::optional<QString> caption = captionForCell(item ? item->text() : QString()))
         decompressOption->setText(*caption);
+    const QString description = item ? describeListRow(item->text()) : QString();
+    if (!description.isEmpty())
+        emit noted(QStringLiteral("Row %1: %2").arg(row + 1).arg(description));
 }
 
 void RecorderPage::copyFile()
@@ -232,6 +293,13 @@ void RecorderPage::copyFile()
                          .value_or(RecordingOutput::Format::Wav);
     download_.setRequest(request);
     download_.run();
+    // The file just written is the one to look at next.
+    const QString written = download_.writtenPath();
+    if (written.isEmpty() || QFileInfo(written).absolutePath() != QDir(folder_).absolutePath())
+        return;
+    const QList<QListWidgetItem*> found = folderFiles->findItems(QFileInfo(written).fileName(), Qt::MatchExactly);
+    if (!found.isEmpty())
+        folderFiles->setCurrentItem(found.first());
 }
 
 void RecorderPage::uploadFile()
@@ -240,7 +308,17 @@ void RecorderPage::uploadFile()
     transferProgress->setValue(0);
     const QListWidgetItem* item = folderFiles->currentItem();
     upload_.setFile(item ? QDir(folder_).filePath(item->text()) : QString());
-    upload_.run();
+    // The device now holds one more file: its list shows it without another click.
+    if (upload_.run().outcome == DeviceOperation::Outcome::Done)
+        reloadListQuietly();
+}
+
+void RecorderPage::reloadListQuietly()
+{
+    loader_.setQuiet(true);
+    loader_.run();
+    loader_.setQuiet(false);
+    selectCell(0, 0);
 }
 
 void RecorderPage::updateSwapOption()

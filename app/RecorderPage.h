@@ -1,9 +1,11 @@
 #pragma once
 
+#include "app/RecordingPreview.h"
 #include "recorder/FileDownload.h"
 #include "recorder/FileListLoader.h"
 #include "recorder/FileUpload.h"
 
+#include <QDateTime>
 #include <QString>
 #include <QWidget>
 
@@ -22,8 +24,10 @@ class QTableWidget;
 
 // The "Recorder" page: the device's file list, the download of the selected row into the chosen
 // folder (converted by kind, or raw), and the upload of a ".HEX" file from that folder. Screen
-// pictures go into the display copy. The folder and the format of converted recordings are
-// remembered between runs.
+// pictures go into the display copy. The folder is remembered between runs; the format of
+// converted recordings only while the window runs. The selected local recording is previewed as a
+// spectrogram with a line of its facts; a download selects the file it wrote. Each list row says
+// its kind in words (tooltip, and the status line when selected).
 class RecorderPage : public QWidget {
     Q_OBJECT
 public:
@@ -37,6 +41,7 @@ public:
     FileListLoader& fileListLoader() { return loader_; }
     FileDownload& fileDownload() { return download_; }
     FileUpload& fileUpload() { return upload_; }
+    RecordingPreview& preview() { return preview_; }
 
     // The download folder (`subfolderList`'s current directory).
     QString folder() const { return folder_; }
@@ -57,10 +62,15 @@ public:
     QListWidget* subfolderList = nullptr;
     // Every file of the folder; the selected one is the upload source.
     QListWidget* folderFiles = nullptr;
+    // The selected file's spectrogram and the line of its facts (or why there is none).
+    QLabel* previewPicture = nullptr;
+    QLabel* previewFacts = nullptr;
 
 signals:
     // An upload runs: no other page can be chosen until it has ended.
     void busyChanged(bool busy);
+    // What the selected list row is, for the status line.
+    void noted(const QString& text);
 
 public slots:
     void loadList();
@@ -71,16 +81,24 @@ public slots:
     void openSubfolder();
     // Re-reads the folder's subfolders and files.
     void refreshFolder();
+    // Previews the file selected in the folder's list, unless it is already shown.
+    void previewSelectedFile();
 
 private:
     void setOperationControlsEnabled(bool enabled);
     void showProgress(const DeviceOperation::Progress& progress);
     void clearRows();
     void setRow(int index, const QString& text);
+    void buildPreview(int x);
+    void reloadListQuietly();
 
     DeviceLink& link_;
     FileListLoader loader_;
     FileDownload download_;
     FileUpload upload_;
     QString folder_;
+    RecordingPreview preview_;
+    // The file the pane speaks of, as it was when its preview began.
+    QString previewPath_;
+    QDateTime previewStamp_;
 };

@@ -1,11 +1,16 @@
 #include "app/SlotPage.h"
 
+#include "app/CellDescriptions.h"
 #include "link/DeviceLink.h"
 #include "slots/SlotFile.h"
 #include "slots/SlotTexts.h"
 #include "update/FileOpenDialog.h"
 
 #include <QApplication>
+#include <algorithm>
+#include <QEvent>
+#include <QFontMetrics>
+#include <QStyle>
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QLabel>
@@ -16,6 +21,10 @@
 namespace {
 
 constexpr int ColumnWidths[SlotTextColumns] = {40, 152, 75, 60, 58, 72, 55, 48, 72, 49, 47, 41};
+
+// The widest text each column can show (the frequency with a sign, the longer flag texts).
+const char* const WidestTexts[SlotTextColumns] = {"", "", "-00.000.000,0", "Auto", "65.535", "  -32.768",
+                                                  "75 kHz", "50 Ohm", " 0 dB", "Auto", "Auto", "15"};
 
 QLabel* label(QWidget* parent, const char* name, const QString& text, const QRect& geometry)
 {
@@ -68,6 +77,8 @@ SlotPage::SlotPage(DeviceLink& link, FileOpenDialog& openDialog, Prompts::FileDi
     connect(&transfer_, &SlotTransfer::busyChanged, this, [this](bool busy) {
         readButton->setEnabled(!busy);
         writeButton->setEnabled(!busy);
+        if (!busy)
+            fitColumns();
     });
 }
 
@@ -82,11 +93,11 @@ void SlotPage::buildTable()
     slotGrid->horizontalHeader()->setDefaultSectionSize(40);
     slotGrid->verticalHeader()->setDefaultSectionSize(20);
     slotGrid->verticalHeader()->setMinimumSectionSize(1);
-    for (int column = 0; column < SlotTextColumns; ++column)
-        slotGrid->setColumnWidth(column, ColumnWidths[column]);
     QFont font = slotGrid->font();
     font.setPixelSize(11);
     slotGrid->setFont(font);
+    fitColumns();
+    slotGrid->installEventFilter(this);
     slotGrid->setSelectionMode(QAbstractItemView::SingleSelection);
     slotGrid->setSelectionBehavior(QAbstractItemView::SelectItems);
     slotGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -94,6 +105,7 @@ void SlotPage::buildTable()
     for (int row = 0; row < SlotTable::RowCount; ++row) {
         for (int column = 0; column < SlotTextColumns; ++column) {
             auto* item = new QTableWidgetItem;
+            item->setToolTip(describeSlotCell(column, row, QString()));
             if (row == 0 || column == 0) {
                 item->setFlags(Qt::ItemIsEnabled);
                 item->setBackground(palette().button());
@@ -116,11 +128,49 @@ void SlotPage::buildTable()
     });
 }
 
+bool SlotPage::eventFilter(QObject* watched, QEvent* event)
+{
+    // A style sheet sets the table's font when it is polished, after the columns were first fitted.
+    if (watched == slotGrid && (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange))
+        fitColumns();
+    return QWidget::eventFilter(watched, event);
+}
+
+void SlotPage::fitColumns()
+{
+    // An item view leaves a focus-frame margin and one pixel on each side of a cell's text; what
+    // the cells hold now is measured by the view itself.
+    const int margin = 2 * (slotGrid->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, slotGrid) + 1);
+    const QFontMetrics metrics(slotGrid->font());
+    int widths[SlotTextColumns];
+    int total = 0;
+    for (int column = 0; column < SlotTextColumns; ++column) {
+        int needed = metrics.horizontalAdvance(QString::fromLatin1(WidestTexts[column])) + margin;
+        if (column > SlotNameColumn)
+            needed = std::max(needed, static_cast<const QAbstractItemView*>(slotGrid)->sizeHintForColumn(column));
+        widths[column] = std::max(ColumnWidths[column], needed);
+        total += widths[column];
+    }
+    // What the wider columns take comes out of the name column as far as the designed table
+    // would otherwise need a horizontal scroll bar.
+    int designed = 0;
+    for (const int width : ColumnWidths)
+        designed += width;
+    widths[SlotNameColumn] = std::max(metrics.horizontalAdvance(QStringLiteral("MMMMMMMMMMMMM")) + margin,
+                                      widths[SlotNameColumn] - std::max(0, total - designed));
+    for (int column = 0; column < SlotTextColumns; ++column)
+        slotGrid->setColumnWidth(column, widths[column]);
+}
+
 void SlotPage::showRow(int row)
 {
     showing_ = true;
-    for (int column = 1; column < SlotTextColumns; ++column)
-        slotGrid->item(row, column)->setText(table_.text(column, row));
+    for (int column = 1; column < SlotTextColumns; ++column) {
+        QTableWidgetItem* item = slotGrid->item(row, column);
+        const QString text = table_.text(column, row);
+        item->setText(text);
+        item->setToolTip(describeSlotCell(column, row, text));
+    }
     showing_ = false;
 }
 
@@ -128,6 +178,7 @@ void SlotPage::showAll()
 {
     for (int row = 1; row < SlotTable::RowCount; ++row)
         showRow(row);
+    fitColumns();
 }
 
 void SlotPage::showStatus(const QString& text)
@@ -143,6 +194,8 @@ void SlotPage::selectCell(int column, int row)
     const int leftColumn = table_.selectedColumn();
     const int leftRow = table_.selectedRow();
     table_.selectCell(column, row);
+    if (const QTableWidgetItem* item = slotGrid->item(row, column))
+        emit noted(describeSlotCell(column, row, item->text()));
     // A committed name is shown filled to 17 characters.
     if (leftRow >= 1 && leftRow < SlotTable::RowCount && leftColumn >= 1 && leftColumn < SlotTextColumns)
         showRow(leftRow);
@@ -193,6 +246,7 @@ void SlotPage::loadFromFile()
         link_.prompts().error(failure);
         return;
     }
+    slotFileName_ = *chosen;
     table_.showImage();
     showAll();
     writeButton->setEnabled(true);
@@ -202,9 +256,11 @@ void SlotPage::saveToFile()
 {
     saveDialog_.defaultExt = QStringLiteral("*.Mem");
     saveDialog_.filter = QStringLiteral("Speicherplatz-Datei *.Mem|*.Mem");
+    saveDialog_.fileName = slotFileName_;
     const std::optional<QString> chosen = link_.prompts().saveFile(saveDialog_);
     if (!chosen || chosen->isEmpty())
         return;
+    slotFileName_ = *chosen;
     showStatus(QFileInfo(*chosen).fileName());
     const QString failure = saveSlotFile(*chosen, image_);
     if (!failure.isEmpty())

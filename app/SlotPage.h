@@ -39,6 +39,10 @@ public:
     QLabel* slotFileLabel = nullptr;
     QListWidget* slotFileStatus = nullptr;
 
+signals:
+    // What the selected cell holds, for the status line.
+    void noted(const QString& text);
+
 public slots:
     void readSlots();
     void writeSlots();
@@ -49,8 +53,13 @@ public slots:
     void selectCell(int column, int row);
     void leaveGrid();
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void buildTable();
+    // Columns whose fixed texts would not fit their designed width get the room they need.
+    void fitColumns();
     void showStatus(const QString& text);
     // The widget shows what the table model holds for a row (or every row).
     void showRow(int row);
@@ -60,6 +69,8 @@ private:
     DeviceLink& link_;
     FileOpenDialog& openDialog_;
     Prompts::FileDialog& saveDialog_;
+    // The slot file loaded or saved last: what the save dialog offers (never a picture's name).
+    QString slotFileName_;
     SlotImage image_;
     SlotTable table_{image_};
     SlotTransfer transfer_;

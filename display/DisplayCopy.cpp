@@ -31,14 +31,16 @@ bool DisplayCopy::chooseFrameColor(Prompts& prompts)
     return true;
 }
 
-bool DisplayCopy::save(Prompts& prompts, Prompts::FileDialog& dialog) const
+bool DisplayCopy::save(Prompts& prompts, Prompts::FileDialog& dialog)
 {
-    // The dialog is shared with the slot-file save, which sets its own extension and filter.
+    // The dialog is shared with the slot-file save, which sets its own extension, filter and name.
     dialog.defaultExt = SaveDefaultExt;
     dialog.filter = SaveFilter;
+    dialog.fileName = savedName_;
     const std::optional<QString> fileName = prompts.saveFile(dialog);
     if (!fileName)
         return false;
+    savedName_ = *fileName;
     dialog.fileName = *fileName;
     const QString failure = writePictureFile(picture_.image(), *fileName);
     if (!failure.isEmpty()) {

@@ -32,10 +32,11 @@ public:
     bool chooseFrameColor(Prompts& prompts);
 
     // File > Save on this page: the save dialog, then the whole picture as a bitmap (or as PNG
-    // when the name ends in ".png"), replacing an existing file. `dialog` is the save dialog's
-    // state, which keeps the name last chosen; its extension and filter are set on every use. A
+    // when the name ends in ".png"), replacing an existing file once the dialog has asked.
+    // `dialog` is the save dialog's state, shared with the slot files; its extension, filter and
+    // the name it offers (the picture saved last, never a slot file's) are set on every use. A
     // file that cannot be written is reported with the system's reason. True when written.
-    bool save(Prompts& prompts, Prompts::FileDialog& dialog) const;
+    bool save(Prompts& prompts, Prompts::FileDialog& dialog);
 
     static const QString SaveDefaultExt;
     static const QString SaveFilter;
@@ -50,4 +51,5 @@ signals:
 private:
     ScanArea area_;
     ScanPicture picture_;
+    QString savedName_;   // the picture file chosen last
 };

@@ -33,8 +33,9 @@ void FileListLoader::takeRow(const quint8* reply, int available)
 
 FileListLoader::Result FileListLoader::run()
 {
+    const Box box = quiet_ ? Box::None : Box::Information;
     if (!link_.linkIndicator())
-        return conclude(Outcome::Refused, NoConnectionText);
+        return conclude(Outcome::Refused, NoConnectionText, box);
 
     rows_ = QStringList{QString()};
     emit rowsCleared();
@@ -55,5 +56,5 @@ FileListLoader::Result FileListLoader::run()
     }
     running_ = false;
     const bool failed = !awaiting_ || wait != Wait::Answered;
-    return conclude(failed ? Outcome::Failed : Outcome::Done, failed ? ErrorText : LoadedText);
+    return conclude(failed ? Outcome::Failed : Outcome::Done, failed ? ErrorText : LoadedText, box);
 }

@@ -23,8 +23,10 @@ public:
 
     explicit FileListLoader(DeviceLink& link, QObject* parent = nullptr);
 
-    // The whole list transfer; shows the final text in an information box.
+    // The whole list transfer; shows the final text in an information box unless quiet.
     Result run() override;
+    // A reload nobody asked for (after an upload) ends without a box; the result still tells.
+    void setQuiet(bool quiet) { quiet_ = quiet; }
 
     // The rows of the last list, in the order they came; one empty row before the first arrives.
     const QStringList& rows() const { return rows_; }
@@ -42,5 +44,6 @@ private:
 
     QStringList rows_{QString()};
     bool running_ = false;
+    bool quiet_ = false;
     ReplyRoutes::Registration rowRoute_;
 };

@@ -1,5 +1,8 @@
 #include "app/LinkStatusBar.h"
 #include "app/MainWindow.h"
+#include "app/DisplayPage.h"
+#include "app/RecorderPage.h"
+#include "app/SlotPage.h"
 #include "app/UpdatePage.h"
 #include "link/DeviceLink.h"
 #include "sim/DeviceSimulator.h"
@@ -8,8 +11,17 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QTimer>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace {
 
@@ -34,7 +46,7 @@ TEST(LinkStatusBar, SaysConnectedWithTheAddress)
     EXPECT_EQ(window.statusLine->text(), QStringLiteral("Connected to the device at %1.").arg(address(sim.port())));
     EXPECT_EQ(window.statusLine->text(), LinkStatusBar::connectedText(address(sim.port())));
     // Under the pages: the designed client area keeps its size.
-    EXPECT_GE(window.centralWidget()->minimumHeight(), 586);
+    EXPECT_GE(window.clientArea->minimumHeight(), 586);
 }
 
 TEST(LinkStatusBar, AFailedStartUpSaysWhereAndWhyAndHowToRetry)
@@ -116,6 +128,79 @@ TEST(LinkStatusBar, ShowsThatNoLinkWasTheCause)
     ASSERT_FALSE(prompts.shown.isEmpty());
     EXPECT_EQ(prompts.shown.last().text, QStringLiteral("No connection or file available!"));
     EXPECT_EQ(window.statusLine->text(), QStringLiteral("There is no link to the device."));
+}
+
+}   // namespace
+
+namespace {
+
+// Everything the status line says about the running operation, also inside an operation's wait.
+class OperationTexts {
+public:
+    explicit OperationTexts(LinkStatusBar& bar)
+    {
+        QObject::connect(&bar, &LinkStatusBar::operationShown, &context_, [this](const QString& text) {
+            if (!text.isEmpty() && !texts.contains(text))
+                texts.append(text);
+        });
+    }
+    bool anyStartsWith(const QString& start) const
+    {
+        return std::any_of(texts.begin(), texts.end(), [&](const QString& t) { return t.startsWith(start); });
+    }
+
+    QStringList texts;
+
+private:
+    QObject context_;
+};
+
+TEST(LinkStatusBar, NamesTheRunningOperationAndSaysWhenItWaitsForASilentDevice)
+{
+    DeviceSimulator sim;
+    sim.setSilent(true);
+    ASSERT_TRUE(sim.start());
+    ScriptedPrompts prompts;
+    MainWindow window(prompts, loopback(sim.port()), fastTiming());
+    OperationTexts seen(*window.statusLine);
+    ASSERT_TRUE(waitFor([&] { return window.statusLine->text().contains(QStringLiteral("Synchronize failed")); }));
+    EXPECT_TRUE(seen.anyStartsWith(QStringLiteral("Synchronize: waiting for an answer from the device (gives up in ")))
+        << seen.texts.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(window.statusLine->operationText().isEmpty());
+}
+
+TEST(LinkStatusBar, NamesAnOperationThatIsAnswered)
+{
+    DeviceSimulator sim;
+    ASSERT_TRUE(sim.start());
+    ScriptedPrompts prompts;
+    MainWindow window(prompts, loopback(sim.port()), fastTiming());
+    ASSERT_TRUE(window.linkIndicator->isChecked());
+    window.pageTabs->setCurrentWidget(window.recorderSheet);
+    OperationTexts seen(*window.statusLine);
+    window.recorderPage->loadListButton->click();
+    ASSERT_EQ(prompts.shown.last().text, QStringLiteral("List loaded successfully!"));
+    EXPECT_TRUE(seen.texts.contains(QStringLiteral("Load List: loading"))) << seen.texts.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(window.statusLine->operationText().isEmpty());
+}
+
+TEST(LinkStatusBar, SaysWhatTheClipboardGotAndWhatASelectedCellHolds)
+{
+    ScriptedPrompts prompts;
+    MainWindow window(prompts, offline(), fastTiming());
+    window.displayPage->clipboardButton->click();
+    EXPECT_EQ(window.statusLine->text(),
+              QStringLiteral("Copied the display copy to the clipboard: a picture of 810 × 490 pixels."));
+    EXPECT_EQ(QGuiApplication::clipboard()->image().size(), QSize(810, 490));
+
+    QTableWidget* grid = window.slotPage->slotGrid;
+    grid->setCurrentCell(5, 2);
+    EXPECT_EQ(window.statusLine->text(), grid->item(5, 2)->toolTip());
+    EXPECT_TRUE(window.statusLine->text().startsWith(QStringLiteral("Slot 5, Frequency (Hz)")));
+
+    // A change of the link's state takes the line back.
+    window.findConnectionAction->trigger();
+    EXPECT_TRUE(window.statusLine->text().startsWith(QStringLiteral("Not connected"))) << window.statusLine->text().toStdString();
 }
 
 }   // namespace

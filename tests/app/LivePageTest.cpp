@@ -19,6 +19,8 @@
 #include <QTabWidget>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 
 QStringList itemsOf(const QComboBox* box)
@@ -45,7 +47,7 @@ TEST(LivePage, ControlsAsDesigned)
         QWidget* widget;
         QRect geometry;
     } rows[] = {
-        {page.displayPicture, QRect(8, 64, 793, 433)},  {page.measuringAccuracy, QRect(576, 8, 177, 17)},
+        {page.displayPicture, QRect(8, 64, 793, 433)},
         {page.displayScroll, QRect(8, 32, 721, 16)},  {page.levelDownButton, QRect(741, 29, 20, 20)},
         {page.levelEdit, QRect(760, 28, 25, 21)},    {page.levelUpButton, QRect(784, 29, 20, 20)},
         {page.captureButton, QRect(816, 24, 75, 25)},  {page.endButton, QRect(896, 24, 75, 25)},
@@ -55,6 +57,12 @@ TEST(LivePage, ControlsAsDesigned)
     };
     for (const auto& row : rows)
         EXPECT_EQ(row.widget->geometry(), row.geometry) << row.widget->objectName().toStdString();
+    // The check box sits at its designed place, 177 x 17 or as much larger as its caption needs,
+    // clear of the level buttons below it.
+    EXPECT_EQ(page.measuringAccuracy->pos(), QPoint(576, 8));
+    EXPECT_GE(page.measuringAccuracy->width(), std::max(177, page.measuringAccuracy->sizeHint().width()));
+    EXPECT_GE(page.measuringAccuracy->height(), 17);
+    EXPECT_LT(page.measuringAccuracy->geometry().bottom(), page.levelDownButton->y());
     EXPECT_EQ(page.sampleLabel->pos(), QPoint(136, 8));
     EXPECT_EQ(page.rateLabel->pos(), QPoint(336, 8));
     EXPECT_EQ(page.sampleLabel->text(), QStringLiteral("Sample: 0"));

@@ -1,4 +1,5 @@
 #include "app/MainWindow.h"
+#include "app/PageIndex.h"
 #include "link/DeviceConnection.h"
 #include "link/DeviceLink.h"
 #include "support/TestSupport.h"
@@ -12,8 +13,11 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -86,15 +90,52 @@ TEST_F(MainWindowTest, BevelSpansTheFullWidthAlsoAfterAResize)
     EXPECT_EQ(window->topBevel->width(), 1200);
 }
 
-TEST_F(MainWindowTest, CannotBeMadeSmallerThanDesigned)
+TEST_F(MainWindowTest, FitsASmallScreenAndScrollsTheDesignedArea)
 {
+    // The whole window, menu and status line included, fits 1024 x 600 with room for a title bar.
+    const QSize least = window->minimumSizeHint().expandedTo(window->minimumSize());
+    EXPECT_LE(least.width(), 1024);
+    EXPECT_LE(least.height(), 560);
+    window->resize(1024, 560);
+    EXPECT_EQ(window->size(), QSize(1024, 560));
+    // The controls keep their places: the designed area keeps its size and scrolls.
+    EXPECT_EQ(window->clientArea->height(), 586);
+    EXPECT_GE(window->clientArea->width(), 1007);
+    EXPECT_GT(window->clientScroll->verticalScrollBar()->maximum(), 0);
     window->resize(300, 200);
-    EXPECT_EQ(window->centralWidget()->size(), QSize(1007, 586));
-    EXPECT_GE(window->minimumHeight(), 586 + window->menuBar()->height());
-    EXPECT_GE(window->minimumWidth(), 1007);
+    EXPECT_EQ(window->clientArea->size(), QSize(1007, 586));
     // Larger stays possible.
     window->resize(1100, 700);
     EXPECT_EQ(window->centralWidget()->width(), 1100);
+    EXPECT_EQ(window->clientArea->width(), 1100);
+}
+
+TEST_F(MainWindowTest, SaveDialogsOfferANameOfTheirOwnKind)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString picture = dir.filePath(QStringLiteral("gui_diag.png"));
+    const QString slotFile = dir.filePath(QStringLiteral("slots.Mem"));
+
+    window->pageTabs->setCurrentIndex(PageDisplay);
+    prompts.files = {picture};
+    window->saveAction->trigger();
+    window->pageTabs->setCurrentIndex(PageRecorder);
+    prompts.files = {slotFile};
+    window->saveAction->trigger();
+    window->pageTabs->setCurrentIndex(PageDisplay);
+    prompts.files = {std::nullopt};
+    window->saveAction->trigger();
+    window->pageTabs->setCurrentIndex(PageRecorder);
+    prompts.files = {std::nullopt};
+    window->saveAction->trigger();
+
+    ASSERT_EQ(prompts.saveDialogs.size(), 4);
+    const QString offered[] = {QString(), QString(), picture, slotFile};
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(prompts.saveDialogs.at(i).fileName, offered[i]) << i;
+    EXPECT_EQ(prompts.saveDialogs.at(1).defaultExt, QStringLiteral("*.Mem"));
+    EXPECT_EQ(prompts.saveDialogs.at(2).defaultExt, QStringLiteral("*.BMP"));
 }
 
 TEST_F(MainWindowTest, ThreeShownPagesInTabOrder)

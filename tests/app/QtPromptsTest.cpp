@@ -128,7 +128,7 @@ TEST_F(QtPromptsFileTest, SaveAppliesFilterAndDefaultExtension)
     EXPECT_EQ(prompts.saveFile(settings), std::optional<QString>(path(QStringLiteral("bild.BMP"))));
 }
 
-TEST_F(QtPromptsFileTest, SaveReplacesAnExistingFileWithoutAsking)
+TEST_F(QtPromptsFileTest, SaveAsksBeforeReplacingAnExistingFile)
 {
     QFile existing(path(QStringLiteral("old.Mem")));
     ASSERT_TRUE(existing.open(QIODevice::WriteOnly));
@@ -137,14 +137,34 @@ TEST_F(QtPromptsFileTest, SaveReplacesAnExistingFileWithoutAsking)
     const Prompts::FileDialog settings{QStringLiteral("*.Mem"),
                                        QStringLiteral("Speicherplatz-Datei *.Mem|*.Mem"),
                                        QString(), folder.path()};
-    whenModal([&](QWidget* modal) {
-        auto* dialog = qobject_cast<QFileDialog*>(modal);
-        ASSERT_NE(dialog, nullptr);
-        EXPECT_TRUE(dialog->testOption(QFileDialog::DontConfirmOverwrite));
-        dialog->selectFile(existing.fileName());
-        static_cast<QDialog*>(dialog)->accept();   // QFileDialog hides it
-    });
-    EXPECT_EQ(prompts.saveFile(settings), std::optional<QString>(existing.fileName()));
+    // No keeps the dialog open for another name; Yes takes the existing one.
+    for (const QMessageBox::StandardButton answer : {QMessageBox::No, QMessageBox::Yes}) {
+        bool asked = false;
+        whenModal([&](QWidget* modal) {
+            auto* dialog = qobject_cast<QFileDialog*>(modal);
+            ASSERT_NE(dialog, nullptr);
+            EXPECT_FALSE(dialog->testOption(QFileDialog::DontConfirmOverwrite));
+            whenModal([&](QWidget* question) {
+                auto* box = qobject_cast<QMessageBox*>(question);
+                ASSERT_NE(box, nullptr);
+                asked = true;
+                EXPECT_TRUE(box->text().contains(QStringLiteral("old.Mem"))) << box->text().toStdString();
+                box->button(answer)->click();
+            });
+            dialog->selectFile(existing.fileName());
+            static_cast<QDialog*>(dialog)->accept();   // QFileDialog hides it
+            if (answer == QMessageBox::No) {
+                EXPECT_TRUE(dialog->isVisible());
+                dialog->reject();
+            }
+        });
+        const std::optional<QString> chosen = prompts.saveFile(settings);
+        EXPECT_TRUE(asked);
+        if (answer == QMessageBox::Yes)
+            EXPECT_EQ(chosen, std::optional<QString>(existing.fileName()));
+        else
+            EXPECT_EQ(chosen, std::nullopt);
+    }
 }
 
 TEST_F(QtPromptsFileTest, OpenReturnsTheChosenFileOrNothing)

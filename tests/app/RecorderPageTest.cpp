@@ -1,3 +1,4 @@
+#include "app/CellDescriptions.h"
 #include "app/RecorderPage.h"
 #include "display/DisplayCopy.h"
 #include "link/DeviceLink.h"
@@ -217,6 +218,99 @@ TEST_F(RecorderPageTest, FormatChoiceIsUsedByCopyFileAndNotKeptBetweenRuns)
     // The program keeps no settings of its own between runs: a new window offers WAV again.
     RecorderPage again(*link, copy);
     EXPECT_EQ(again.formatChoice->currentData().toString(), QStringLiteral("wav"));
+}
+
+TEST_F(RecorderPageTest, RowsSayTheirKindInWordsAndSelectionNotesIt)
+{
+    page->loadListButton->click();
+    ASSERT_GT(page->deviceFiles->rowCount(), 1);
+    QSignalSpy noted(page.get(), &RecorderPage::noted);
+    for (int r = 0; r < page->deviceFiles->rowCount(); ++r) {
+        const QTableWidgetItem* item = page->deviceFiles->item(r, 0);
+        EXPECT_EQ(item->toolTip(), describeListRow(item->text())) << r;
+        EXPECT_FALSE(item->toolTip().isEmpty()) << r;
+    }
+    // The first demo row is the 40 960 samples/s recording at 7.074 MHz.
+    EXPECT_EQ(page->deviceFiles->item(0, 0)->toolTip(), QStringLiteral("recording, 40 960 samples/s, 24-bit I/Q, 7.074 MHz"));
+    page->deviceFiles->setCurrentCell(1, 0);
+    ASSERT_FALSE(noted.isEmpty());
+    EXPECT_EQ(noted.last().at(0).toString(),
+              QStringLiteral("Row 2: ") + page->deviceFiles->item(1, 0)->toolTip());
+}
+
+TEST_F(RecorderPageTest, TheDeviceListIsReloadedAfterAnUploadWithoutAnotherBox)
+{
+    page->loadListButton->click();
+    const int listRequests = sim.feature<SimRecorder>().snapshot().listRequests;
+    writeFile(QDir(dir.path()).filePath(QStringLiteral("up.HEX")), QByteArray(1500, 'u'));
+    page->refreshFolder();
+    page->folderFiles->setCurrentItem(page->folderFiles->findItems(QStringLiteral("up.HEX"), Qt::MatchExactly).value(0));
+    QSignalSpy cleared(&page->fileListLoader(), &FileListLoader::rowsCleared);
+    prompts.clear();
+    page->uploadButton->click();
+    EXPECT_EQ(prompts.texts(), QStringList{QStringLiteral("File transfer finished successfully!")});
+    EXPECT_EQ(cleared.count(), 1);
+    EXPECT_EQ(sim.feature<SimRecorder>().snapshot().listRequests, listRequests + 1);
+    EXPECT_EQ(page->deviceFiles->rowCount(), sim.feature<SimRecorder>().snapshot().fileCount);
+    EXPECT_EQ(page->fileListLoader().result().outcome, DeviceOperation::Outcome::Done);
+
+    // A refused upload leaves the list as it is.
+    page->folderFiles->setCurrentItem(nullptr);
+    page->uploadButton->click();
+    EXPECT_EQ(cleared.count(), 1);
+}
+
+TEST_F(RecorderPageTest, TheSelectedRecordingIsPreviewedInTheBackground)
+{
+    const QString hex = writeFile(QDir(dir.path()).filePath(QStringLiteral("File1_40960Spls_7074000Hz.HEX")),
+                                  sim.feature<SimRecorder>().fileData(0));
+    writeFile(QDir(dir.path()).filePath(QStringLiteral("notes.txt")), "not a recording");
+    writeFile(QDir(dir.path()).filePath(QStringLiteral("norate.HEX")), QByteArray(8192, '\x11'));
+    page->refreshFolder();
+    const auto select = [&](const char* name) {
+        page->folderFiles->setCurrentItem(
+            page->folderFiles->findItems(QString::fromLatin1(name), Qt::MatchExactly).value(0));
+    };
+
+    QSignalSpy ready(&page->preview(), &RecordingPreview::ready);
+    select("File1_40960Spls_7074000Hz.HEX");
+    // The file is read on a thread of its own: the selection returns before the picture is there.
+    EXPECT_TRUE(page->preview().computing());
+    EXPECT_EQ(ready.count(), 0);
+    ASSERT_TRUE(waitFor([&] { return ready.count() == 1; }));
+    EXPECT_EQ(ready.at(0).at(0).toString(), hex);
+    EXPECT_FALSE(page->previewPicture->pixmap().isNull());
+    EXPECT_LE(page->previewPicture->pixmap().width(), page->previewPicture->width());
+    EXPECT_LE(page->previewPicture->pixmap().height(), page->previewPicture->height());
+    const QString facts = page->previewFacts->text();
+    EXPECT_TRUE(facts.startsWith(QStringLiteral("40 960 samples/s, 24-bit I/Q, "))) << facts.toStdString();
+    EXPECT_TRUE(facts.contains(QStringLiteral(" s, 7.074 MHz, "))) << facts.toStdString();
+    EXPECT_FALSE(facts.contains(QStringLiteral("about"))) << facts.toStdString();
+
+    select("notes.txt");
+    EXPECT_TRUE(page->previewPicture->pixmap().isNull());
+    EXPECT_EQ(page->previewFacts->text(), QStringLiteral("No preview: not a recording."));
+    QSignalSpy failed(&page->preview(), &RecordingPreview::failed);
+    select("norate.HEX");
+    ASSERT_TRUE(waitFor([&] { return failed.count() == 1; }));
+    EXPECT_TRUE(page->previewFacts->text().startsWith(QStringLiteral("No preview: "))) << page->previewFacts->text().toStdString();
+    EXPECT_TRUE(page->previewPicture->pixmap().isNull());
+    EXPECT_EQ(ready.count(), 1);
+}
+
+TEST_F(RecorderPageTest, ADownloadSelectsAndPreviewsTheNewFile)
+{
+    page->loadListButton->click();
+    page->deviceFiles->setCurrentCell(0, 0);
+    QSignalSpy ready(&page->preview(), &RecordingPreview::ready);
+    page->copyFileButton->click();
+    ASSERT_EQ(prompts.shown.last().text, QStringLiteral("File loaded successfully!"));
+    ASSERT_NE(page->folderFiles->currentItem(), nullptr);
+    EXPECT_EQ(QDir(dir.path()).filePath(page->folderFiles->currentItem()->text()), page->fileDownload().writtenPath());
+    ASSERT_TRUE(waitFor([&] { return ready.count() == 1; }));
+    EXPECT_EQ(ready.at(0).at(0).toString(), page->fileDownload().writtenPath());
+    EXPECT_TRUE(page->previewFacts->text().startsWith(QStringLiteral("40 960 samples/s, 24-bit I/Q, ")))
+        << page->previewFacts->text().toStdString();
 }
 
 }   // namespace

@@ -1,8 +1,25 @@
+#include "app/LivePage.h"
 #include "app/MainWindow.h"
+#include "app/PageIndex.h"
+#include "app/RecorderPage.h"
+#include "app/SlotPage.h"
+#include "sim/DeviceSimulator.h"
 #include "support/TestSupport.h"
 #include "support/ScriptedPrompts.h"
 
+#include <QApplication>
+#include <QCheckBox>
+#include <QDir>
 #include <QFile>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QToolTip>
 #include <QImage>
 #include <QMenuBar>
 #include <QtGlobal>
@@ -64,6 +81,98 @@ TEST(SkyStyleTest, SheetParsesAndPaintsTheWindowSkyBlue)
     const QByteArray target = qgetenv("QVN_SCREENSHOT");
     if (!target.isEmpty()) {
         EXPECT_TRUE(picture.save(QString::fromLocal8Bit(target))) << target.constData();
+    }
+}
+
+TEST(SkyStyleTest, LiveCaptionIsWholeAndTheLevelButtonsShowTheirSigns)
+{
+    ScriptedPrompts prompts;
+    MainWindow window(prompts, offline(), fastTiming(), nullptr, /*servicePages=*/true);
+    window.setStyleSheet(skySheet());
+    window.pageTabs->setCurrentWidget(window.liveSheet);
+    window.show();
+    LivePage& live = *window.livePage;
+    EXPECT_GE(live.measuringAccuracy->width(), live.measuringAccuracy->sizeHint().width());
+    EXPECT_EQ(live.measuringAccuracy->text(), QStringLiteral("Spektrum mit Messgenauigkeit"));
+    EXPECT_EQ(live.measuringAccuracy->pos(), QPoint(576, 8));
+    for (QPushButton* button : {live.levelDownButton, live.levelUpButton}) {
+        EXPECT_EQ(button->size(), QSize(20, 20));
+        // The sign is drawn in the text colour somewhere inside the button's border.
+        const QImage face = button->grab().toImage();
+        int ink = 0;
+        for (int y = 3; y < face.height() - 3; ++y)
+            for (int x = 3; x < face.width() - 3; ++x)
+                ink += qGray(face.pixel(x, y)) < 110;
+        EXPECT_GT(ink, 1) << button->objectName().toStdString();
+    }
+}
+
+// The tooltip shown over `widget` at `at`, drawn into a picture of the window as the screen shows it.
+QImage withTooltip(QWidget& window, QWidget* widget, QPoint at, const QString& expected)
+{
+    QToolTip::showText(widget->mapToGlobal(at), expected, widget);
+    QWidget* tip = nullptr;
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (top->isVisible() && top->inherits("QTipLabel"))
+            tip = top;
+    }
+    QImage picture = window.grab().toImage();
+    EXPECT_NE(tip, nullptr);
+    if (!tip)
+        return picture;
+    EXPECT_EQ(qobject_cast<QLabel*>(tip)->text(), expected);
+    QPainter painter(&picture);
+    painter.drawPixmap(tip->pos() - window.mapToGlobal(QPoint(0, 0)), tip->grab());
+    painter.end();
+    QToolTip::hideText();
+    return picture;
+}
+
+// The recorder and slot pages as the user sees them, each with a cell's tooltip; with
+// QVN_SCREENSHOT_DIR set they are saved there as recorder.png and slots.png (docs/).
+TEST(SkyStyleTest, RecorderAndSlotPagesExplainTheirCells)
+{
+    DeviceSimulator sim;
+    ASSERT_TRUE(sim.start());
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    RecorderPage::settings()->setValue(RecorderPage::FolderKey, dir.path());
+    ScriptedPrompts prompts;
+    MainWindow window(prompts, ConnectionSettings{QStringLiteral("127.0.0.1"), sim.port()}, fastTiming(), nullptr,
+                      /*servicePages=*/true);
+    window.setStyleSheet(skySheet());
+    window.show();
+    ASSERT_TRUE(waitFor([&] { return window.link().linkIndicator(); }));
+    RecorderPage::settings()->remove(RecorderPage::FolderKey);
+
+    window.pageTabs->setCurrentIndex(PageRecorder);
+    RecorderPage& recorder = *window.recorderPage;
+    recorder.loadListButton->click();
+    QSignalSpy ready(&recorder.preview(), &RecordingPreview::ready);
+    recorder.deviceFiles->setCurrentCell(1, 0);
+    recorder.copyFileButton->click();
+    ASSERT_TRUE(waitFor([&] { return ready.count() == 1; }));
+    QTableWidget* files = recorder.deviceFiles;
+    const QRect row = files->visualItemRect(files->item(1, 0));
+    const QImage recorderPicture = withTooltip(window, files->viewport(), row.center(), files->item(1, 0)->toolTip());
+
+    window.pageTabs->setCurrentWidget(window.slotSheet);
+    SlotPage& slotPage = *window.slotPage;
+    slotPage.readButton->click();
+    ASSERT_EQ(slotPage.slotByteCounter->text(), QStringLiteral("16128  OK!"));
+    QTableWidget* grid = slotPage.slotGrid;
+    // In the style's font too, the frequencies and the Ohm texts are not cut.
+    for (int column : {2, 7})
+        EXPECT_LE(static_cast<const QAbstractItemView*>(grid)->sizeHintForColumn(column), grid->columnWidth(column)) << column;
+    grid->setCurrentCell(4, 2);
+    const QRect cell = grid->visualItemRect(grid->item(4, 2));
+    const QImage slotPicture = withTooltip(window, grid->viewport(), cell.center(), grid->item(4, 2)->toolTip());
+
+    const QByteArray target = qgetenv("QVN_SCREENSHOT_DIR");
+    if (!target.isEmpty()) {
+        const QDir out(QString::fromLocal8Bit(target));
+        EXPECT_TRUE(recorderPicture.save(out.filePath(QStringLiteral("recorder.png"))));
+        EXPECT_TRUE(slotPicture.save(out.filePath(QStringLiteral("slots.png"))));
     }
 }
 

@@ -1,4 +1,6 @@
+#include "app/CellDescriptions.h"
 #include "app/MainWindow.h"
+#include "app/LinkStatusBar.h"
 #include "app/PageIndex.h"
 #include "app/SlotPage.h"
 #include "app/UpdatePage.h"
@@ -11,6 +13,8 @@
 
 #include <QAction>
 #include <QFile>
+#include <QFontMetrics>
+#include <QStyle>
 #include <QHeaderView>
 #include <QLabel>
 #include <QListWidget>
@@ -41,9 +45,21 @@ TEST(SlotPage, ControlsAsDesigned)
     EXPECT_EQ(grid->columnCount(), 12);
     EXPECT_EQ(grid->rowCount(), 64);
     EXPECT_EQ(grid->geometry(), QRect(0, 0, 801, 489));
+    // The designed widths; the frequency and Ohm columns get what their texts need beyond them, and
+    // the name column gives it, so that the table stays as wide as designed.
     const int widths[] = {40, 152, 75, 60, 58, 72, 55, 48, 72, 49, 47, 41};
-    for (int column = 0; column < 12; ++column)
-        EXPECT_EQ(grid->columnWidth(column), widths[column]) << column;
+    int total = 0;
+    for (int column = 0; column < 12; ++column) {
+        total += grid->columnWidth(column);
+        if (column == 1) {
+            EXPECT_LE(grid->columnWidth(column), widths[column]);
+        } else if (column == 2 || column == 7) {
+            EXPECT_GE(grid->columnWidth(column), widths[column]) << column;
+        } else {
+            EXPECT_EQ(grid->columnWidth(column), widths[column]) << column;
+        }
+    }
+    EXPECT_EQ(total, 769);
     EXPECT_EQ(grid->rowHeight(5), 20);
     EXPECT_EQ(grid->font().pixelSize(), 11);
     EXPECT_EQ(grid->editTriggers(), QAbstractItemView::NoEditTriggers);
@@ -189,6 +205,44 @@ TEST(SlotPage, ReadEditAndWriteAgainstTheDevice)
     EXPECT_EQ(page.slotByteCounter->text(), QStringLiteral("16128  OK!"));
     EXPECT_EQ(sim.feature<SimSlots>().content(), page.image().bytes());
     EXPECT_TRUE(prompts.shown.isEmpty()) << prompts.texts().join(QLatin1Char('|')).toStdString();
+}
+
+TEST(SlotPage, EveryCellSaysWhatItHoldsAndEveryTextFitsItsColumn)
+{
+    ScriptedPrompts prompts;
+    MainWindow window(prompts, offline(), fastTiming(), nullptr, /*servicePages=*/true);
+    window.show();
+    QTemporaryDir dir;
+    prompts.files = {writeFile(dir.filePath(QStringLiteral("demo.Mem")), demoSlotBytes())};
+    window.pageTabs->setCurrentIndex(PageRecorder);
+    window.openAction->trigger();
+    window.pageTabs->setCurrentWidget(window.slotSheet);
+    SlotPage& page = *window.slotPage;
+    QTableWidget* grid = page.slotGrid;
+
+    const int margin = 2 * (grid->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, grid) + 1);
+    const QFontMetrics metrics(grid->font());
+    for (int row = 0; row < grid->rowCount(); ++row) {
+        for (int column = 0; column < grid->columnCount(); ++column) {
+            const QTableWidgetItem* item = grid->item(row, column);
+            EXPECT_EQ(item->toolTip(), describeSlotCell(column, row, item->text())) << row << "," << column;
+            EXPECT_FALSE(item->toolTip().isEmpty()) << row << "," << column;
+            if (row > 0 && column > 1) {
+                EXPECT_LE(metrics.horizontalAdvance(item->text()) + margin, grid->columnWidth(column))
+                    << row << "," << column << " " << item->text().toStdString();
+            }
+        }
+    }
+    // The table still needs no horizontal scroll bar, and the name column keeps its room.
+    int total = 0;
+    for (int column = 0; column < grid->columnCount(); ++column)
+        total += grid->columnWidth(column);
+    EXPECT_LE(total, grid->viewport()->width());
+    EXPECT_GE(grid->columnWidth(1), metrics.horizontalAdvance(QStringLiteral("MMMMMMMMMMMMM")) + margin);
+
+    grid->setCurrentCell(7, 2);
+    EXPECT_EQ(window.statusLine->text(), grid->item(7, 2)->toolTip());
+    EXPECT_TRUE(window.statusLine->text().contains(grid->item(7, 2)->text()));
 }
 
 }  // namespace
