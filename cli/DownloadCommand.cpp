@@ -100,8 +100,8 @@ public:
                 std::printf("%s\n", qPrintable(QDir::toNativeSeparators(download.writtenPath())));
             } else {
                 allWritten = false;
-                // The box says only that the file could not be written; this says which and why.
-                if (!download.fileError().isEmpty())
+                // Which file could not be written and why, unless the final text said it already.
+                if (!download.fileError().isEmpty() && !download.result().text.contains(download.fileError()))
                     std::fprintf(stderr, "%s\n", qPrintable(download.fileError()));
             }
             std::fflush(stdout);
