@@ -4,6 +4,7 @@
 #include "link/DeviceLink.h"
 #include "slots/SlotFile.h"
 #include "slots/SlotTexts.h"
+#include "slots/Windows1252.h"
 #include "update/FileOpenDialog.h"
 
 #include <QApplication>
@@ -17,6 +18,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QTimer>
 
 namespace {
 
@@ -193,7 +195,10 @@ void SlotPage::selectCell(int column, int row)
         return;
     const int leftColumn = table_.selectedColumn();
     const int leftRow = table_.selectedRow();
+    const std::optional<QString> kept = refuseUnstorableName();
     table_.selectCell(column, row);
+    if (kept)
+        table_.setText(leftColumn, leftRow, *kept);
     if (const QTableWidgetItem* item = slotGrid->item(row, column))
         emit noted(describeSlotCell(column, row, item->text()));
     // A committed name is shown filled to 17 characters.
@@ -206,11 +211,35 @@ void SlotPage::selectCell(int column, int row)
 
 void SlotPage::leaveGrid()
 {
+    const std::optional<QString> kept = refuseUnstorableName();
     table_.leave();
+    if (kept)
+        table_.setText(table_.selectedColumn(), table_.selectedRow(), *kept);
     if (table_.selectedRow() >= 1)
         showRow(table_.selectedRow());
 }
 
+
+std::optional<QString> SlotPage::refuseUnstorableName()
+{
+    const int column = table_.selectedColumn();
+    const int row = table_.selectedRow();
+    if (column != SlotNameColumn || !SlotImage::isSlot(row))
+        return std::nullopt;
+    const QString typed = table_.text(column, row);
+    const QString refusal = typed.isEmpty() ? QString() : slotNameRefusal(typed);
+    if (refusal.isEmpty())
+        return std::nullopt;
+    // An empty cell commits nothing, so the record keeps its name.
+    table_.setText(column, row, QString());
+    const std::optional<SlotRecord> record = image_.record(row);
+    // The box comes once the selection or the focus has settled: shown from within their
+    // handlers it would take the focus while the table is still handing it over.
+    QTimer::singleShot(0, this, [this, refusal] {
+        link_.prompts().inform(refusal + QStringLiteral(" The name stays as it was."));
+    });
+    return record ? fromWindows1252(record->slotName()) : QString();
+}
 
 void SlotPage::runTransfer(SlotTransfer::Direction direction)
 {

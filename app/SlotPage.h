@@ -7,6 +7,8 @@
 
 #include <QWidget>
 
+#include <optional>
+
 class DeviceLink;
 class FileOpenDialog;
 class QLabel;
@@ -65,6 +67,9 @@ private:
     void showRow(int row);
     void showAll();
     void runTransfer(SlotTransfer::Direction direction);
+    // Before the cell selected last is committed: a name it cannot store as typed is not
+    // committed at all. Returns the name the cell shows again after the commit, and tells why.
+    std::optional<QString> refuseUnstorableName();
 
     DeviceLink& link_;
     FileOpenDialog& openDialog_;

@@ -16,10 +16,83 @@ std::vector<std::unique_ptr<CliCommand>>& registered()
     return commands;
 }
 
-// The usage of the command being parsed, or the program's when none was named yet.
+// The command line that names `app`, from the program's name down.
+std::string commandPath(const CLI::App& app)
+{
+    return app.get_parent() ? commandPath(*app.get_parent()) + " " + app.get_name() : app.get_name();
+}
+
+// The command being parsed: the innermost one named on the line, or the program itself.
+const CLI::App& innermost(const CLI::App& app)
+{
+    const std::vector<CLI::App*> chosen = app.get_subcommands();
+    return chosen.empty() ? app : innermost(*chosen.front());
+}
+
+// One line: the usage of the command being parsed and where the whole help is. The whole help
+// would bury the one line that says what went wrong.
 void printUsage(const CLI::App& app)
 {
-    std::cerr << app.help();
+    const CLI::App& command = innermost(app);
+    const std::string path = commandPath(command);
+    std::string usage = CLI::Formatter().make_usage(&command, path);
+    while (!usage.empty() && (usage.back() == '\n' || usage.back() == ' '))
+        usage.pop_back();
+    std::cerr << usage << "   (" << path << " --help: every option)\n";
+}
+
+// Letters to change, add or drop to turn one word into the other.
+int editDistance(const std::string& a, const std::string& b)
+{
+    std::vector<int> row(b.size() + 1);
+    for (size_t j = 0; j <= b.size(); ++j)
+        row[j] = int(j);
+    for (size_t i = 1; i <= a.size(); ++i) {
+        int diagonal = row[0];
+        row[0] = int(i);
+        for (size_t j = 1; j <= b.size(); ++j) {
+            const int above = row[j];
+            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+            diagonal = above;
+        }
+    }
+    return row[b.size()];
+}
+
+// The first word of the line that is neither an option nor an option's value: the word the user
+// meant as the command. Empty when there is none.
+std::string commandWord(const CLI::App& app, int argc, char** argv)
+{
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg.rfind("-", 0) == 0) {
+            // An option of the program's that takes a value, given apart from it, takes the next word.
+            const CLI::Option* option = app.get_option_no_throw(arg);
+            if (option && option->get_type_size() != 0 && arg.find('=') == std::string::npos)
+                ++i;
+            continue;
+        }
+        return arg;
+    }
+    return {};
+}
+
+// What is said about a word that names no command: the word and the command nearest to it.
+QString unknownCommandText(const std::string& word, const std::vector<std::string>& commands)
+{
+    std::string nearest;
+    int best = 0;
+    for (const std::string& name : commands) {
+        const int distance = editDistance(word, name);
+        if (nearest.empty() || distance < best) {
+            nearest = name;
+            best = distance;
+        }
+    }
+    QString text = QStringLiteral("unknown command \"%1\"").arg(QString::fromStdString(word));
+    if (!nearest.empty())
+        text += QStringLiteral("; the nearest is \"%1\"").arg(QString::fromStdString(nearest));
+    return text;
 }
 
 }  // namespace
@@ -37,6 +110,11 @@ std::vector<CliCommand*> CliCommand::table()
     std::sort(commands.begin(), commands.end(),
               [](const CliCommand* a, const CliCommand* b) { return std::string(a->name()) < b->name(); });
     return commands;
+}
+
+std::string CliCommand::exampleFooter(const char* example)
+{
+    return std::string("Example:\n  ") + example + "\n";
 }
 
 int CliCommand::usageError(const QString& problem) const
@@ -95,7 +173,7 @@ int runCli(int argc, char** argv)
     const std::vector<CliCommand*> commands = CliCommand::table();
     for (CliCommand* command : commands) {
         CLI::App* sub = app.add_subcommand(command->name(), command->summary());
-        sub->footer(std::string("Example:\n  ") + command->example() + "\n");
+        sub->footer(CliCommand::exampleFooter(command->example()));
         command->addOptions(*sub);
         command->app_ = sub;
     }
@@ -109,7 +187,15 @@ int runCli(int argc, char** argv)
     } catch (const CLI::CallForVersion& e) {
         return app.exit(e);
     } catch (const CLI::ParseError& e) {
-        std::cerr << e.what() << "\n";
+        std::vector<std::string> names;
+        for (const CliCommand* command : commands)
+            names.emplace_back(command->name());
+        const std::string word = app.get_subcommands().empty() ? commandWord(app, argc, argv) : std::string();
+        if (!word.empty() && std::find(names.begin(), names.end(), word) == names.end()) {
+            std::cerr << qPrintable(unknownCommandText(word, names)) << "\n";
+        } else {
+            std::cerr << e.what() << "\n";
+        }
         printUsage(app);
         return ExitUsage;
     }

@@ -43,8 +43,11 @@ public:
     static std::vector<CliCommand*> table();
     static void add(std::unique_ptr<CliCommand> command);
 
+    // The footer of a command's --help: its example.
+    static std::string exampleFooter(const char* example);
+
 protected:
-    // Prints the problem and the command's usage to stderr; returns ExitUsage.
+    // Prints the problem and the one line of the command's usage to stderr; returns ExitUsage.
     int usageError(const QString& problem) const;
 
 private:

@@ -12,6 +12,15 @@
 
 namespace {
 
+// A row number past the end of the list: how long the list is.
+QString noSuchRowText(qint64 number, int rows)
+{
+    const QString length = rows == 0   ? QStringLiteral("the list is empty")
+                           : rows == 1 ? QStringLiteral("the list has one row")
+                                       : QStringLiteral("the list has %1 rows").arg(rows);
+    return QStringLiteral("No row %1: %2.").arg(number).arg(length);
+}
+
 class DownloadCommand : public CliCommand {
 public:
     const char* name() const override { return "download"; }
@@ -23,7 +32,7 @@ public:
 
     void addOptions(CLI::App& command) override
     {
-        command.add_option("N", number_, "the file's number in the list, from 1")->check(CLI::PositiveNumber);
+        command.add_option("N", numberText_, "the file's number in the list, from 1")->type_name("ROW");
         command.add_flag("--all", all_, "every file of the list");
         command.add_option("--dir", dir_, "the folder to write into (default: the current directory)");
         command.add_flag("--raw", raw_, "save the data unconverted as .HEX (text is still word-reversed)");
@@ -40,8 +49,16 @@ public:
 
     int run(CliContext& context) override
     {
-        if (all_ == number_.has_value())
+        if (all_ == numberText_.has_value())
             return usageError(QStringLiteral("give either N or --all"));
+        std::optional<qint64> number_;
+        if (numberText_) {
+            bool ok = false;
+            number_ = QString::fromStdString(*numberText_).toLongLong(&ok);
+            if (!ok || *number_ < 1)
+                return usageError(QStringLiteral("N must be a row number from 1, not \"%1\"")
+                                      .arg(QString::fromStdString(*numberText_)));
+        }
         if (raw_ && swap_)
             return usageError(QStringLiteral("--swap needs the conversion; it cannot go with --raw"));
         const RecordingOutput::Format format = *RecordingOutput::formatFromName(QString::fromStdString(format_));
@@ -50,8 +67,8 @@ public:
         if (auxi_ && format != RecordingOutput::Format::Wav)
             return usageError(QStringLiteral("--auxi goes only with --format wav: the other formats carry no chunk"));
         const QString folder = dir_.empty() ? QDir::currentPath() : QString::fromStdString(dir_);
-        if (!QFileInfo(folder).isDir())
-            return usageError(QStringLiteral("no such folder: %1").arg(folder));
+        if (QFileInfo::exists(folder) && !QFileInfo(folder).isDir())
+            return usageError(QStringLiteral("\"%1\" is a file, not a folder").arg(QDir::toNativeSeparators(folder)));
 
         RecorderSession session(context);
         if (!session.connect())
@@ -59,6 +76,17 @@ public:
         QStringList rows;
         if (session.loadList(rows).outcome != DeviceOperation::Outcome::Done)
             return ExitFailed;
+
+        if (!all_ && *number_ > rows.size()) {
+            std::fprintf(stderr, "%s\n", qPrintable(noSuchRowText(*number_, int(rows.size()))));
+            return ExitFailed;
+        }
+        // A folder named for the download is made, as download tools do; the list came first, so
+        // a device that cannot be reached leaves none behind.
+        if (!QDir().mkpath(folder)) {
+            std::fprintf(stderr, "Cannot create the folder \"%s\".\n", qPrintable(QDir::toNativeSeparators(folder)));
+            return ExitFailed;
+        }
 
         DisplayCopy copy;
         QList<int> wanted;
@@ -92,8 +120,8 @@ public:
                 std::printf("%s\n", qPrintable(QDir::toNativeSeparators(download.writtenPath())));
             } else {
                 allWritten = false;
-                // The box says only that the file could not be written; this says which and why.
-                if (!download.fileError().isEmpty())
+                // Which file could not be written and why, unless the final text said it already.
+                if (!download.fileError().isEmpty() && !download.result().text.contains(download.fileError()))
                     std::fprintf(stderr, "%s\n", qPrintable(download.fileError()));
             }
             std::fflush(stdout);
@@ -102,7 +130,7 @@ public:
     }
 
 private:
-    std::optional<qint64> number_;
+    std::optional<std::string> numberText_;
     bool all_ = false;
     std::string dir_;
     bool raw_ = false;

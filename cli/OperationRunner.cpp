@@ -6,6 +6,12 @@
 
 #include <cstdio>
 
+QString OperationRunner::silentDeviceText(const QString& address)
+{
+    return QStringLiteral("Connected to %1, but the device never answered: it may be busy with another program.")
+        .arg(address);
+}
+
 int OperationRunner::exitCodeFor(DeviceOperation::Outcome outcome)
 {
     return outcome == DeviceOperation::Outcome::Done ? ExitOk : ExitFailed;
@@ -39,5 +45,12 @@ int OperationRunner::run(CliContext& context, DeviceOperation& operation, FinalT
         text = result.text;
     if (!text.isEmpty())
         std::fprintf(finalText == FinalText::Stdout ? stdout : stderr, "%s\n", qPrintable(text));
+    // The texts above blame the transfer; when the connection stood and not one frame ever came,
+    // the likelier cause is another program holding the device.
+    DeviceLink& link = operation.link();
+    if (result.outcome == DeviceOperation::Outcome::Failed && link.linkIndicator() && link.replies().framesWalked() == 0) {
+        std::fflush(stdout);
+        std::fprintf(stderr, "%s\n", qPrintable(silentDeviceText(link.address())));
+    }
     return exitCodeFor(result.outcome);
 }

@@ -18,4 +18,6 @@ public:
     // Runs the operation and prints its final text (the last box, else the failure's text).
     // Returns the exit code; the whole result stays in operation.result().
     static int run(CliContext& context, DeviceOperation& operation, FinalText finalText = FinalText::Stdout);
+    // The cause line after a failure when the connection stood but the device never sent a frame.
+    static QString silentDeviceText(const QString& address);
 };

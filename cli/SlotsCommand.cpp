@@ -13,6 +13,8 @@
 
 #include <QTextStream>
 
+#include <utility>
+
 #include <cstdio>
 
 namespace {
@@ -40,15 +42,31 @@ public:
             device->fallthrough();
 
         show_ = command.add_subcommand("show", "print the slot table of FILE: slot number and 11 texts, TAB-separated "
-                                            "(a TAB, LF, CR or \\ in a text is written \\t, \\n, \\r, \\\\)");
+                                            "(a TAB, LF, CR or \\ in a text is written \\t, \\n, \\r, \\\\, "
+                                            "any other control character \\xHH)");
         show_->add_option("FILE", showFile_, "slot file")->required();
-        show_->add_flag("--csv", csv_, "RFC 4180 CSV with a header row");
+        show_->add_flag("--csv", csv_, "RFC 4180 CSV with a header row, numbers plain");
 
         edit_ = command.add_subcommand("edit", "change the name or tag of one slot in FILE, in place");
         edit_->add_option("FILE", editFile_, "slot file")->required();
         edit_->add_option("--slot", slot_, "slot number, 1..63")->required();
-        edit_->add_option("--name", name_, "new name: the first 17 characters, filled with blanks");
+        edit_->add_option("--name", name_,
+                          "new name: up to 17 characters of Windows-1252, filled with blanks; any other is refused");
         edit_->add_option("--tag", tag_, "new tag: the low four bits of the first character");
+        edit_->add_flag("--truncate", truncate_,
+                        "store a name that does not fit anyway: its first 17 characters, those outside "
+                        "Windows-1252 as ?");
+
+        // Each command's --help shows its own example, not the one of the command they belong to.
+        const std::pair<CLI::App*, const char*> examples[] = {
+            {read_, "qvnlink-cli --host 127.0.0.1 slots read --out memory.Mem"},
+            {write_, "qvnlink-cli --host 127.0.0.1 slots write memory.Mem"},
+            {clear_, "qvnlink-cli --host 127.0.0.1 slots clear --yes"},
+            {show_, "qvnlink-cli slots show memory.Mem --csv"},
+            {edit_, "qvnlink-cli slots edit memory.Mem --slot 3 --name \"Radio Bremen\" --tag 4"},
+        };
+        for (const auto& [sub, example] : examples)
+            sub->footer(exampleFooter(example));
     }
 
     int run(CliContext& context) override
@@ -70,6 +88,7 @@ public:
             options.name = QString::fromStdString(name_);
         if (edit_->count("--tag"))
             options.tag = QString::fromStdString(tag_);
+        options.truncate = truncate_;
         return runSlotsEdit(options, out, err);
     }
 
@@ -164,6 +183,7 @@ private:
     int slot_ = 0;
     std::string name_;
     std::string tag_;
+    bool truncate_ = false;
 };
 
 }  // namespace

@@ -47,6 +47,14 @@ int runSlotsEdit(const SlotsEditOptions& options, QTextStream& out, QTextStream&
         return ExitUsage;
     }
 
+    if (options.name) {
+        const QString refusal = slotNameRefusal(*options.name);
+        if (!refusal.isEmpty() && !options.truncate) {
+            err << refusal << QStringLiteral(" Nothing was changed; --truncate stores what fits.") << Qt::endl;
+            return ExitUsage;
+        }
+    }
+
     SlotImage image;
     QString error = loadSlotFile(options.file, image);
     if (!error.isEmpty()) {

@@ -16,13 +16,15 @@ struct SlotsShowOptions {
 };
 int runSlotsShow(const SlotsShowOptions& options, QTextStream& out, QTextStream& err);
 
-// slots edit FILE --slot N [--name TEXT] [--tag T]: the table's commit rules for the name and
-// the tag, applied to the file in place.
+// slots edit FILE --slot N [--name TEXT] [--tag T] [--truncate]: the table's commit rules for
+// the name and the tag, applied to the file in place. A name that cannot be stored as given
+// (characters outside Windows-1252, more than 17 characters) is refused unless `truncate`.
 struct SlotsEditOptions {
     QString file;
     int slot = 0;
     std::optional<QString> name;
     std::optional<QString> tag;
     QLocale locale;
+    bool truncate = false;
 };
 int runSlotsEdit(const SlotsEditOptions& options, QTextStream& out, QTextStream& err);

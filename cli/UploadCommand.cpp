@@ -3,8 +3,12 @@
 
 #include "link/DeviceLink.h"
 #include "recorder/FileUpload.h"
+#include "recorder/UploadChunks.h"
 
+#include <QDir>
 #include <QFileInfo>
+
+#include <cstdio>
 
 namespace {
 
@@ -21,16 +25,38 @@ public:
 
     int run(CliContext& context) override
     {
+        // The file is looked at first, as update does: a missing file is no connection problem.
+        const QString path = QFileInfo(QString::fromStdString(file_)).absoluteFilePath();
+        const QString cause = fileCause(path);
+        if (!cause.isEmpty()) {
+            std::fprintf(stderr, "%s\n", qPrintable(cause));
+            std::printf("%s\n", qPrintable(FileUpload::NoFileText));
+            return ExitFailed;
+        }
         auto link = context.connect();
         if (!link)
             return ExitFailed;
         link->replies().setRoutingTable(RoutingTable::Recorder);
         FileUpload upload(*link);
-        upload.setFile(QFileInfo(QString::fromStdString(file_)).absoluteFilePath());
+        upload.setFile(path);
         return OperationRunner::run(context, upload);
     }
 
 private:
+    // Why the file cannot be sent; empty when it can.
+    static QString fileCause(const QString& path)
+    {
+        const QString shown = QDir::toNativeSeparators(path);
+        const QFileInfo info(path);
+        if (!info.exists())
+            return QStringLiteral("The file \"%1\" does not exist.").arg(shown);
+        if (!info.isFile())
+            return QStringLiteral("\"%1\" is not a file.").arg(shown);
+        if (!isUploadFileName(path))
+            return QStringLiteral("The file \"%1\" is not a .HEX file (the extension must be .HEX, in upper case).").arg(shown);
+        return {};
+    }
+
     std::string file_;
 };
 

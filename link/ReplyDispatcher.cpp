@@ -72,6 +72,7 @@ QString ReplyDispatcher::identityTextFor(const quint8* reply8)
 void ReplyDispatcher::handleFrame(const quint8* payload, int length)
 {
     traceBytes("<-", payload, length);
+    ++framesWalked_;
     const quint8* pos = payload;
     int remaining = length;
 

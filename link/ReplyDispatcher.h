@@ -50,6 +50,8 @@ public:
 
     // Walks one payload of 4..8200 bytes.
     void handleFrame(const quint8* payload, int length);
+    // Frames walked since the link was made: none means the device has not said a word.
+    quint64 framesWalked() const { return framesWalked_; }
     // Shut-down: the walk under way reads no more of its frame, and no later frame is walked.
     void stopWalking() { stopped_ = true; }
 
@@ -76,4 +78,5 @@ private:
     QString identity_;
     bool trace_ = false;
     bool stopped_ = false;
+    quint64 framesWalked_ = 0;
 };

@@ -54,6 +54,14 @@ QByteArray reverseWords(QByteArrayView data)
     return out;
 }
 
+qsizetype textEnd(QByteArrayView words)
+{
+    qsizetype end = words.size();
+    while (end > 0 && quint8(words[end - 1]) == TextFillByte)
+        --end;
+    return end;
+}
+
 int pictureColumnOffset(int c, quint8 recordFlags)
 {
     if (recordFlags & 0x04)

@@ -43,6 +43,13 @@ extern const QString KindMismatchText;
 // (never in a whole block) is reversed among itself.
 QByteArray reverseWords(QByteArrayView data);
 
+// The device fills a text record's last block (and any block after the text) with this byte;
+// a converted text file ends with the text, the .HEX keeps every byte.
+constexpr quint8 TextFillByte = 0xFF;
+// Where the text of word-reversed text data ends: the length without the fill at its end
+// (0 when the data is all fill).
+qsizetype textEnd(QByteArrayView words);
+
 // Draws one picture block: 8 screen columns of 480 pixel bytes, column c at picture x =
 // firstColumn + c + 4, byte k of a column at picture y = (k xor 3) + 5. Layout by the flags:
 // bit 2, 32 bytes skipped after every column; else bit 0, 128 bytes after the fourth column;

@@ -135,8 +135,9 @@ bool FileDownload::receive(const QByteArray& command)
             return false;
         }
         if (reply_ != GoOn || failed_) {
-            // 4, a block out of sequence, a failed write, or a word no download expects.
-            finalText_ = ReadErrorText;
+            // 4, a block out of sequence, a failed write, or a word no download expects. A failed
+            // write is the disk's fault, not the device's: the file and the system's reason follow.
+            finalText_ = withFileCause(ReadErrorText);
             return false;
         }
         if (blocks_.complete())
@@ -169,13 +170,18 @@ FileDownload::Result FileDownload::finishFile(bool complete)
             removeTemporary();
             return conclude(Outcome::Refused, {}, Box::None);
         } else {
-            finalText_ = CannotWriteText;
+            finalText_ = withFileCause(CannotWriteText);
         }
     }
     removeTemporary();
     if (!written_.isEmpty() || outcome == Outcome::Failed)
         emit folderChanged();
     return conclude(outcome, finalText_);
+}
+
+QString FileDownload::withFileCause(const QString& text) const
+{
+    return fileError().isEmpty() ? text : text + QLatin1Char('\n') + fileError();
 }
 
 bool FileDownload::openTemporary(const QString& finalName)
@@ -229,6 +235,26 @@ bool FileDownload::placeFile()
     return true;
 }
 
+bool FileDownload::writeText(const QByteArray& words)
+{
+    // The fill is held back as a count: written only when text follows it, so the file ends with
+    // the last byte of text whatever the length of the fill.
+    const qsizetype end = textEnd(words);
+    if (end == 0) {
+        pendingFill_ += words.size();
+        return true;
+    }
+    static const QByteArray fill(4096, char(TextFillByte));
+    while (pendingFill_ > 0) {
+        const qint64 piece = qMin<qint64>(pendingFill_, fill.size());
+        if (!write(fill.constData(), piece))
+            return false;
+        pendingFill_ -= piece;
+    }
+    pendingFill_ = words.size() - end;
+    return write(words.constData(), end);
+}
+
 void FileDownload::fail(qint32 state)
 {
     failed_ = true;
@@ -246,6 +272,7 @@ void FileDownload::takeHeader(const quint8* reply, int available)
         return;
     }
     headerSeen_ = true;
+    pendingFill_ = 0;
     blocks_.start(*header);
     blocks_.resetOutput();
     handling_ = blockHandling(header->recordFlags, request_.convert);
@@ -298,7 +325,7 @@ void FileDownload::takeBlock(const quint8* reply, int available)
         break;
     case BlockHandling::ReverseWords: {
         const QByteArray reversed = reverseWords(block->data);
-        if (!write(reversed.constData(), reversed.size()))
+        if (!(request_.convert ? writeText(reversed) : write(reversed.constData(), reversed.size())))
             fail(ReadError);
         break;
     }

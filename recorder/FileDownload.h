@@ -95,6 +95,10 @@ private:
     // Completes the file: sizes for a WAV, the bitmap for a picture, then the rename.
     bool placeFile();
     bool write(const char* data, qint64 size);
+    // A converted text record: the device's fill after the text (0xFF) is left out.
+    bool writeText(const QByteArray& words);
+    // The text, then the file and the system's reason when writing the file failed.
+    QString withFileCause(const QString& text) const;
 
     void takeHeader(const quint8* reply, int available);
     void takeBlock(const quint8* reply, int available);
@@ -113,6 +117,7 @@ private:
     bool headerSeen_ = false;
     bool failed_ = false;      // nothing more is taken once a block went wrong
     bool mismatch_ = false;
+    qint64 pendingFill_ = 0;   // fill bytes held back: written only if text follows
     ReplyRoutes::Registration headerRoute_;
     ReplyRoutes::Registration blockRoute_;
 };

@@ -18,6 +18,7 @@ public:
     explicit SlotTable(SlotImage& image, const QLocale& locale = QLocale());
 
     const QLocale& locale() const { return locale_; }
+    const SlotImage& image() const { return image_; }
     QString text(int column, int row) const;
     // What the user types into a cell (no check while typing).
     void setText(int column, int row, const QString& text);

@@ -1,5 +1,7 @@
 #include "slots/SlotTableExport.h"
 
+#include "link/DeviceText.h"
+
 #include <QStringList>
 
 namespace {
@@ -19,22 +21,6 @@ QString csvField(const QString& text)
     return QLatin1Char('"') + quoted + QLatin1Char('"');
 }
 
-QString tabField(const QString& text)
-{
-    QString escaped;
-    escaped.reserve(text.size());
-    for (const QChar c : text) {
-        switch (c.unicode()) {
-        case '\\': escaped += QLatin1String("\\\\"); break;
-        case '\t': escaped += QLatin1String("\\t"); break;
-        case '\n': escaped += QLatin1String("\\n"); break;
-        case '\r': escaped += QLatin1String("\\r"); break;
-        default: escaped += c;
-        }
-    }
-    return escaped;
-}
-
 QStringList rowFields(const SlotTable& table, int row)
 {
     QStringList fields{QString::number(row)};
@@ -49,7 +35,7 @@ QString slotTableTabLine(const SlotTable& table, int row)
 {
     QStringList fields = rowFields(table, row);
     for (QString& field : fields)
-        field = tabField(field);
+        field = escapedDeviceText(field);
     return fields.join(QLatin1Char('\t'));
 }
 
@@ -69,6 +55,12 @@ QString slotTableCsv(const SlotTable& table)
     QString text = header.join(QLatin1Char(',')) + QLatin1String("\r\n");
     for (int row = 1; row <= SlotImage::SlotCount; ++row) {
         QStringList fields = rowFields(table, row);
+        // Numbers for machines: no padding, no group separators, "." before the decimal.
+        if (const std::optional<SlotRecord> record = table.image().record(row)) {
+            fields[2] = slotFrequencyNumber(record->frequency());
+            fields[4] = QString::number(record->unsignedWord());
+            fields[5] = QString::number(record->signedWord());
+        }
         for (QString& field : fields)
             field = csvField(field);
         text += fields.join(QLatin1Char(',')) + QLatin1String("\r\n");

@@ -24,9 +24,19 @@ QString slotFrequencyText(qint32 tenths, const QLocale& locale)
     // An int32 in tenths has at most ten significant digits, and one decimal of value / 10 is
     // exact, so the double never rounds.
     QString text = locale.toString(double(tenths) / 10.0, 'f', 1);
-    while (text.size() < 12)
-        text.prepend(text.size() == 5 || text.size() == 9 ? QLatin1Char('.') : QLatin1Char('0'));
+    const QString separator = locale.groupSeparator();
+    while (text.size() < 12) {
+        if (text.size() == 5 || text.size() == 9)
+            text.prepend(separator);
+        else
+            text.prepend(QLatin1Char('0'));
+    }
     return text;
+}
+
+QString slotFrequencyNumber(qint32 tenths)
+{
+    return QLocale::c().toString(double(tenths) / 10.0, 'f', 1).remove(QLocale::c().groupSeparator());
 }
 
 QString slotSignedWordText(qint16 value, const QLocale& locale)
@@ -66,6 +76,25 @@ bool commitSlotCell(SlotImage& image, int column, int row, QString& cellText)
         return true;
     }
     return false;
+}
+
+QString slotNameRefusal(const QString& name)
+{
+    QStringList problems;
+    QStringList missing;
+    for (const char32_t c : name.toUcs4()) {
+        const QString character = QString::fromUcs4(&c, 1);
+        if (!inWindows1252(c) && !missing.contains(character))
+            missing.append(character);
+    }
+    if (!missing.isEmpty())
+        problems.append(QStringLiteral("characters not in Windows-1252: %1").arg(missing.join(QStringLiteral(" "))));
+    const qsizetype length = name.toUcs4().size();
+    if (length > SlotRecord::SlotNameLength)
+        problems.append(QStringLiteral("%1 characters long, the field holds %2").arg(length).arg(SlotRecord::SlotNameLength));
+    if (problems.isEmpty())
+        return {};
+    return QStringLiteral("The name \"%1\" cannot be stored as given: %2.").arg(name, problems.join(QStringLiteral("; ")));
 }
 
 QString slotNumbersText(const QList<int>& numbers)

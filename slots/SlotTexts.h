@@ -19,8 +19,11 @@ constexpr int SlotTextColumns = 12;
 using SlotRowTexts = std::array<QString, SlotTextColumns>;
 
 // Column 2: Frequency / 10 with one decimal and group separators, filled at the front to 12
-// characters ("." at lengths 5 and 9, "0" otherwise): 71000000 gives "07.100.000,0".
+// characters (the locale's group separator at lengths 5 and 9, "0" otherwise): 71000000 gives
+// "07.100.000,0" in German and "07,100,000.0" in English.
 QString slotFrequencyText(qint32 tenths, const QLocale& locale);
+// The same value as a plain number for machines: "7100000.0".
+QString slotFrequencyNumber(qint32 tenths);
 // Column 5: " +" before a positive number, two blanks before zero or a negative one.
 QString slotSignedWordText(qint16 value, const QLocale& locale);
 
@@ -33,6 +36,10 @@ void showSlotRecord(const SlotRecord& record, SlotRowTexts& row, const QLocale& 
 // Column 11: (first character's code AND 15) OR 192 into the tag byte; the cell keeps what was
 // typed. Any other column or row, or an empty text, writes nothing. Returns whether it wrote.
 bool commitSlotCell(SlotImage& image, int column, int row, QString& cellText);
+
+// Why a name cannot be stored as given: the characters Windows-1252 lacks, or a length past the
+// 17 characters of the field. Empty when it can; commitSlotCell would then store it unchanged.
+QString slotNameRefusal(const QString& name);
 
 // Slot numbers for a message, runs joined: "4-63" or "2, 5, 7-9".
 QString slotNumbersText(const QList<int>& numbers);

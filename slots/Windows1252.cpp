@@ -2,6 +2,8 @@
 
 #include <QList>
 
+#include <optional>
+
 namespace {
 
 // Bytes 0x80 to 0x9F; the rest of the code page is Latin-1.
@@ -12,7 +14,7 @@ constexpr char16_t HighControls[32] = {
     0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
 };
 
-char encode(uint c)
+std::optional<char> encode(char32_t c)
 {
     if (c < 0x80 || (c >= 0xA0 && c <= 0xFF))
         return char(c);
@@ -20,10 +22,15 @@ char encode(uint c)
         if (HighControls[i] == c)
             return char(0x80 + i);
     }
-    return '?';
+    return std::nullopt;
 }
 
 } // namespace
+
+bool inWindows1252(char32_t c)
+{
+    return encode(c).has_value();
+}
 
 QString fromWindows1252(QByteArrayView bytes)
 {
@@ -41,6 +48,6 @@ QByteArray toWindows1252(QStringView text)
     QByteArray bytes;
     bytes.reserve(text.size());
     for (const uint c : text.toUcs4())
-        bytes.append(encode(c));
+        bytes.append(encode(c).value_or('?'));
     return bytes;
 }

@@ -14,3 +14,5 @@ QString fromWindows1252(QByteArrayView bytes);
 // One byte per character (a surrogate pair is one character); a character the code page lacks
 // becomes '?'.
 QByteArray toWindows1252(QStringView text);
+// Whether the code page has the character (a code point), so that it survives the trip.
+bool inWindows1252(char32_t c);

@@ -12,6 +12,7 @@
 #include "support/TestSupport.h"
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QFile>
 #include <QFontMetrics>
 #include <QStyle>
@@ -243,6 +244,46 @@ TEST(SlotPage, EveryCellSaysWhatItHoldsAndEveryTextFitsItsColumn)
     grid->setCurrentCell(7, 2);
     EXPECT_EQ(window.statusLine->text(), grid->item(7, 2)->toolTip());
     EXPECT_TRUE(window.statusLine->text().contains(grid->item(7, 2)->text()));
+}
+
+// A name the record cannot hold as typed is neither cut nor changed: the cell shows the stored
+// name again, nothing is written, and a box says which characters or how long.
+TEST(SlotPage, ANameThatCannotBeStoredAsTypedIsRefusedWithTheReason)
+{
+    const struct {
+        const char* name;
+        const char* reason;
+    } cases[] = {
+        {"ABCDEFGHIJKLMNOPQRST", "20 characters long, the field holds 17"},
+        {"Радио Москва", "characters not in Windows-1252: Р а д и о М с к в"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedPrompts prompts;
+        MainWindow window(prompts, offline(), fastTiming());
+        SlotPage& page = *window.slotPage;
+        QTemporaryDir dir;
+        window.pageTabs->setCurrentIndex(PageRecorder);
+        prompts.files = {writeFile(dir.filePath(QStringLiteral("demo.Mem")), demoSlotBytes())};
+        window.openAction->trigger();
+        const QString stored = page.slotGrid->item(3, 1)->text();
+        ASSERT_FALSE(stored.isEmpty());
+
+        page.slotGrid->setCurrentCell(3, 1);
+        page.slotGrid->item(3, 1)->setText(QString::fromUtf8(c.name));
+        page.slotGrid->setCurrentCell(4, 2);
+        ASSERT_TRUE(waitFor([&] { return !prompts.shown.isEmpty(); }));
+        EXPECT_TRUE(prompts.shown.last().text.contains(QString::fromUtf8(c.reason)))
+            << prompts.shown.last().text.toStdString();
+        EXPECT_EQ(page.slotGrid->item(3, 1)->text(), stored);
+        EXPECT_EQ(page.image().bytes(), demoSlotBytes());
+
+        // Selecting again commits nothing more and says nothing more.
+        page.slotGrid->setCurrentCell(5, 2);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(prompts.shown.size(), 1);
+        EXPECT_EQ(page.image().bytes(), demoSlotBytes());
+    }
 }
 
 }  // namespace

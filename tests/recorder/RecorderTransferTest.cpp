@@ -15,6 +15,7 @@
 #include "sim/DeviceSimulator.h"
 #include "sim/SimDisplay.h"
 #include "sim/SimRecorder.h"
+#include "support/FileFault.h"
 #include "support/ScriptedPrompts.h"
 #include "support/TestSupport.h"
 
@@ -211,7 +212,12 @@ TEST(FileDownload, EveryRecordKindWithAndWithoutConversion)
             EXPECT_EQ(rig.download->writtenPath(), QDir(rig.dir.path()).filePath(name));
             const QByteArray written = readAll(rig.download->writtenPath());
             if (row.isText()) {
-                EXPECT_EQ(written, reverseWords(data));
+                // Converted text ends with the text; the device's fill after it is left out.
+                const QByteArray words = reverseWords(data);
+                EXPECT_EQ(written, convert ? words.left(textEnd(words)) : words);
+                if (convert) {
+                    EXPECT_FALSE(written.endsWith(char(TextFillByte))) << "no fill in a converted text";
+                }
                 EXPECT_TRUE(written.startsWith("QVN recorder demo"));
             } else if (!convert || undefined) {
                 EXPECT_EQ(written, data);
@@ -510,6 +516,76 @@ TEST(FileUpload, RefusalsAndNegativeAcknowledgements)
         EXPECT_EQ(rig.prompts.texts(), QStringList{QStringLiteral("No connection or file available!")});
     }
     EXPECT_EQ(int(rig.sim.commands().count(RecorderProtocol::uploadStartCommand(2048))), startsBefore);
+}
+
+// A converted text record ends with its last byte of text: the 0xFF fill the device puts after
+// it is left out, fill between pieces of text is kept, and the .HEX keeps every byte.
+TEST(FileDownload, ConvertedTextLeavesOutTheFillAtItsEnd)
+{
+    const QByteArray text("QVN text record\r\n14.074 MHz FT8\r\n");
+    const auto filled = [](const QByteArray& bytes, qsizetype size) {
+        return bytes + QByteArray(size - bytes.size(), char(TextFillByte));
+    };
+    const QByteArray block(4096, char(TextFillByte));
+    const struct {
+        const char* name;
+        QByteArray content;   // as the text file holds it, whole blocks
+        QByteArray txt;       // what the converted file must hold
+    } cases[] = {
+        {"FillAfterTheText", filled(text, 4096), text},
+        {"FillBlocksBetweenText", filled(text, 4096) + block + filled(text, 4096),
+         filled(text, 8192) + text},
+        {"TextUpToTheLastByte", filled(text, 4095) + "!", filled(text, 4095) + "!"},
+        {"OnlyFill", block + block, QByteArray()},
+        {"AFillByteInsideTheText", filled("a\xff" "b", 4096), QByteArray("a\xff" "b")},
+    };
+    Rig rig;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SimRecorder::File file = fileOf("T ", DeviceRecords::TextFlags, quint32(c.content.size() / 256), 0);
+        // The device keeps text word-reversed; the download turns each word round again.
+        file.record.data = reverseWords(c.content);
+        rig.recorder().setFiles({file});
+        rig.loadList();
+        ASSERT_EQ(rig.get(0, /*convert=*/true).outcome, Outcome::Done);
+        EXPECT_TRUE(rig.download->writtenPath().endsWith(QStringLiteral(".TXT")));
+        EXPECT_EQ(readAll(rig.download->writtenPath()), c.txt);
+        ASSERT_EQ(rig.get(0, /*convert=*/false).outcome, Outcome::Done);
+        EXPECT_TRUE(rig.download->writtenPath().endsWith(QStringLiteral(".HEX")));
+        EXPECT_EQ(readAll(rig.download->writtenPath()), c.content);
+    }
+}
+
+// A disk that fills up during a download is the disk's fault: the download's text stays, and
+// the file and the system's reason follow it, in the box as on the terminal.
+TEST(FileDownload, AFullDiskIsNamedBesideTheDownloadsText)
+{
+    const struct {
+        const char* name;
+        PlacedFile::Fault fault;
+        const char* text;
+    } cases[] = {
+        {"WhileBlocksArrive", {PlacedFile::Fault::At::Write, 4096, ENOSPC}, "Error on reading file!"},
+        {"AtTheFinalFlush", {PlacedFile::Fault::At::Flush, 0, ENOSPC}, "Cannot write file to disk!"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Rig rig;
+        rig.recorder().setFiles({fileOf("A ", 0x00, 64, 4)});
+        rig.loadList();
+        const QString target = QDir(rig.dir.path()).filePath(QStringLiteral("File1_40960Spls_7074000Hz.HEX"));
+        DeviceOperation::Result result;
+        {
+            const FileFault full(c.fault);
+            result = rig.get(0, /*convert=*/false);
+        }
+        EXPECT_EQ(result.outcome, Outcome::Failed);
+        const QString cause = QStringLiteral("Cannot write \"%1\": %2").arg(target, qt_error_string(ENOSPC));
+        EXPECT_EQ(result.text, QString::fromUtf8(c.text) + QLatin1Char('\n') + cause);
+        ASSERT_FALSE(rig.prompts.shown.isEmpty());
+        EXPECT_EQ(rig.prompts.shown.last().text, result.text);
+        EXPECT_EQ(entries(rig.dir.path()), QStringList());
+    }
 }
 
 }   // namespace

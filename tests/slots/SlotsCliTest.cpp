@@ -20,19 +20,20 @@ struct CommandRun {
     QString err;
 };
 
-CommandRun show(const QString& file, bool csv)
+CommandRun show(const QString& file, bool csv, const QLocale& locale = German)
 {
     CommandRun run{};
     QTextStream out(&run.out), err(&run.err);
-    run.code = runSlotsShow({file, csv, German}, out, err);
+    run.code = runSlotsShow({file, csv, locale}, out, err);
     return run;
 }
 
-CommandRun edit(const QString& file, int slot, std::optional<QString> name, std::optional<QString> tag)
+CommandRun edit(const QString& file, int slot, std::optional<QString> name, std::optional<QString> tag,
+                bool truncate = false)
 {
     CommandRun run{};
     QTextStream out(&run.out), err(&run.err);
-    run.code = runSlotsEdit({file, slot, std::move(name), std::move(tag), German}, out, err);
+    run.code = runSlotsEdit({file, slot, std::move(name), std::move(tag), German, truncate}, out, err);
     return run;
 }
 
@@ -78,9 +79,10 @@ TEST(SlotsShow, CsvHasAHeaderAndQuotesWhereNeeded)
     ASSERT_EQ(lines.size(), 65);
     EXPECT_EQ(lines.at(0), QStringLiteral("Slot,SlotName,Frequency,Mode,UnsignedWord,SignedWord,KilohertzFlag,"
                                           "OhmFlag,DecibelFlag,LowerEdgeChoice,UpperEdgeChoice,Tag"));
-    EXPECT_TRUE(lines.at(2).startsWith(QStringLiteral("2,\"Say \"\"hi\"\", ok     \",\"00.153.000,0\",DSB,2.007, +22,75 kHz,")))
+    // Numbers plain, for machines: no padding, no group separators, "." before the decimal.
+    EXPECT_TRUE(lines.at(2).startsWith(QStringLiteral("2,\"Say \"\"hi\"\", ok     \",153000.0,DSB,2007,22,75 kHz,")))
         << lines.at(2).toStdString();
-    EXPECT_TRUE(lines.at(1).startsWith(QStringLiteral("1,DCF77            ,\"00.077.500,0\",CW,1.007,  0, 1 kHz,50 Ohm, 0 dB,\"1,8M\",Auto,1")))
+    EXPECT_TRUE(lines.at(1).startsWith(QStringLiteral("1,DCF77            ,77500.0,CW,1007,0, 1 kHz,50 Ohm, 0 dB,\"1,8M\",Auto,1")))
         << lines.at(1).toStdString();
     EXPECT_FALSE(run.out.contains(QLatin1Char('\t')));
 }
@@ -153,7 +155,8 @@ TEST(SlotsEdit, NameAndTagByTheTablesRules)
         QTemporaryDir dir;
         const QByteArray original = demoSlotBytes() + QByteArray("tail");
         const QString file = writeFile(dir.filePath(QStringLiteral("edit.Mem")), original);
-        const CommandRun run = edit(file, c.slot, c.name, c.tag);
+        // A name longer than the field is cut only when asked to (--truncate).
+        const CommandRun run = edit(file, c.slot, c.name, c.tag, /*truncate=*/true);
         EXPECT_EQ(run.code, 0) << run.err.toStdString();
         QByteArray expected = original;
         if (c.name)
@@ -201,6 +204,99 @@ TEST(SlotsEdit, ASlotBeyondAShortFileGrowsItWithZeros)
     EXPECT_EQ(run.code, 0);
     EXPECT_EQ(readAll(file), demoSlotBytes().left(300) + QByteArray(230, '\0') + QByteArray("Neu              "));
     EXPECT_TRUE(run.err.contains(QStringLiteral("Slot 3 has no whole record"))) << run.err.toStdString();
+}
+
+// Every control character of a name reaches the terminal as a visible escape; the CSV keeps the
+// bytes exactly, quoted where RFC 4180 asks for it.
+TEST(SlotsShow, EveryControlCharacterOfANameIsEscaped)
+{
+    const struct {
+        QByteArray name;        // the stored bytes
+        const char* shown;      // the name's field in the TAB-separated line
+        const char* csv;        // the name's field in the CSV, as UTF-8
+    } cases[] = {
+        {"A\x1b[2JB", "A\\x1b[2JB", "A\x1b[2JB"},
+        {"\x01\x7f\x1f", "\\x01\\x7f\\x1f", "\x01\x7f\x1f"},
+        // Bytes the code page leaves undefined are the control characters of the same number.
+        {"x\x81\x9dy", "x\\x81\\x9dy", "x\xc2\x81\xc2\x9dy"},
+        {"Tab\there", "Tab\\there", "Tab\there"},
+        {"L1\nL2", "L1\\nL2", "\"L1\nL2"},
+        {"K\xe4se \x80", "K\u00e4se \u20ac", "K\u00e4se \u20ac"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.shown);
+        QByteArray bytes = demoSlotBytes();
+        QByteArray name = c.name;
+        name.append(17 - name.size(), ' ');
+        bytes.replace(18, 17, name);
+        QTemporaryDir dir;
+        const QString file = writeFile(dir.filePath(QStringLiteral("odd.Mem")), bytes);
+        const CommandRun tabs = show(file, false);
+        const QStringList lines = tabs.out.split(QLatin1Char('\n'));
+        ASSERT_EQ(lines.size(), 64);
+        EXPECT_TRUE(lines.at(0).startsWith(QStringLiteral("1\t") + QString::fromUtf8(c.shown) + QLatin1Char(' ')))
+            << lines.at(0).toStdString();
+        for (const QChar ch : tabs.out)
+            EXPECT_TRUE(ch == QLatin1Char('\t') || ch == QLatin1Char('\n') || ch.category() != QChar::Other_Control)
+                << "control character U+" << std::hex << ch.unicode();
+        const CommandRun csv = show(file, true);
+        EXPECT_TRUE(csv.out.contains(QStringLiteral("\r\n1,") + QString::fromUtf8(c.csv))) << csv.out.toStdString();
+    }
+}
+
+// The table's frequency in the locale's own separators; German stays exactly as it always was,
+// and the CSV is the same whatever the locale.
+TEST(SlotsShow, FrequenciesInTheLocalesOwnSeparators)
+{
+    const QLocale English(QLocale::English, QLocale::UnitedStates);
+    QTemporaryDir dir;
+    const QString file = writeFile(dir.filePath(QStringLiteral("demo.Mem")), demoSlotBytes());
+    const struct { const QLocale& locale; const char* line15; } cases[] = {
+        {German, "15\t40m SSB          \t07.100.000,0\tLSB\t"},
+        {English, "15\t40m SSB          \t07,100,000.0\tLSB\t"},
+    };
+    for (const auto& c : cases) {
+        const CommandRun run = show(file, false, c.locale);
+        EXPECT_TRUE(run.out.split(QLatin1Char('\n')).at(14).startsWith(QString::fromUtf8(c.line15))) << run.out.toStdString();
+    }
+    EXPECT_EQ(show(file, true, English).out, show(file, true, German).out);
+    EXPECT_TRUE(show(file, true, English).out.contains(QStringLiteral("\r\n15,40m SSB          ,7100000.0,LSB,")));
+}
+
+// A name the field cannot hold as given is refused, saying which characters or how long, and
+// the file stays as it was; --truncate stores what fits.
+TEST(SlotsEdit, ANameThatCannotBeStoredAsGivenIsRefused)
+{
+    const struct {
+        const char* name;
+        bool truncate;
+        int code;
+        const char* said;
+        QByteArray stored;   // the name's 17 bytes afterwards; empty: the file unchanged
+    } cases[] = {
+        {"Радио Москва", false, 2, "characters not in Windows-1252: Р а д и о М с к в", {}},
+        {"ABCDEFGHIJKLMNOPQR", false, 2, "18 characters long, the field holds 17", {}},
+        {"Радио Москва 1234567", false, 2, "; 20 characters long", {}},
+        {"ABCDEFGHIJKLMNOPQ", false, 0, "", "ABCDEFGHIJKLMNOPQ"},
+        {"Käse € 1", false, 0, "", "K\xe4se \x80 1         "},
+        {"ABCDEFGHIJKLMNOPQR", true, 0, "", "ABCDEFGHIJKLMNOPQ"},
+        {"Радио", true, 0, "", "?????            "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QString file = writeFile(dir.filePath(QStringLiteral("edit.Mem")), demoSlotBytes());
+        const CommandRun run = edit(file, 2, QString::fromUtf8(c.name), std::nullopt, c.truncate);
+        EXPECT_EQ(run.code, c.code) << run.err.toStdString();
+        EXPECT_TRUE(run.err.contains(QString::fromUtf8(c.said))) << run.err.toStdString();
+        QByteArray expected = demoSlotBytes();
+        if (!c.stored.isEmpty())
+            expected.replace(256 + 18, 17, c.stored);
+        EXPECT_EQ(readAll(file), expected);
+        if (c.code == 2) {
+            EXPECT_EQ(run.out, QString());
+        }
+    }
 }
 
 } // namespace
