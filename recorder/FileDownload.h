@@ -8,6 +8,7 @@
 #include "recorder/FileListRow.h"
 
 #include <QString>
+#include <QStringList>
 
 class DeviceLink;
 class DisplayCopy;
@@ -36,6 +37,8 @@ public:
     static const QString LoadedText;          // "File loaded successfully!"
     static const QString RowOutOfReachText;   // a row the one-byte index cannot name
     static const QString Receiving;           // the phase, as progress names it
+    // The question before an existing file is replaced: the words above, then the file's name.
+    static QString overwriteQuestionFor(const QString& fileName);
 
     struct Request {
         int rowIndex = -1;     // the grid row, from 0
@@ -59,8 +62,8 @@ public:
     // The file the last download wrote; empty when it wrote none.
     const QString& writtenPath() const { return written_; }
     // Why the file could not be created or written: its name and the system's reason. Empty
-    // when nothing failed since the file was opened.
-    const QString& fileError() const { return temporary_.errorText(); }
+    // when nothing failed since the download began.
+    const QString& fileError() const { return fileError_.isEmpty() ? temporary_.errorText() : fileError_; }
     bool running() const { return receiving_; }
     const DownloadBlocks& blocks() const { return blocks_; }
     // Memory a download keeps no matter how long the file is.
@@ -80,6 +83,10 @@ private:
     bool receive(const QByteArray& command);
     Result finishFile(bool complete);
     bool needsFile() const;
+    // Every name the download may write: the row's, and for a conversion of a row whose kind code
+    // names no kind, the ".HEX" name a record of no known kind is kept under.
+    QStringList possibleTargets() const;
+    QString undefinedKindName() const;
     bool openTemporary(const QString& finalName);
     void removeTemporary();
     // Completes the file: sizes for a WAV, the bitmap for a picture, then the rename.
@@ -94,6 +101,8 @@ private:
     Request request_;
     FileListRow row_;
     QString finalName_;
+    QStringList agreed_;   // names that may be written: absent when asked, or replacing agreed
+    QString fileError_;
     PlacedFile temporary_;   // open while a file is being received
     QString written_;
     DownloadBlocks blocks_;
