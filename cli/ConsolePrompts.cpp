@@ -14,6 +14,7 @@ Prompts::Answer ConsolePrompts::message(const QString& text, Icon icon, Buttons 
         heldIsError_ = icon == Icon::Error;
         return Answer::Ok;
     }
+    endOpenLine();
     switch (policy_) {
     case Policy::AlwaysYes:
         std::fprintf(stderr, "%s [y/N] yes (--yes)\n", line.constData());
@@ -40,8 +41,15 @@ void ConsolePrompts::flush()
 {
     if (held_.isEmpty())
         return;
+    endOpenLine();
     std::fprintf(stderr, "%s%s\n", heldIsError_ ? "Error: " : "", held_.toLocal8Bit().constData());
     held_.clear();
+}
+
+void ConsolePrompts::endOpenLine()
+{
+    if (endOpenLine_)
+        endOpenLine_();
 }
 
 QString ConsolePrompts::takeResult()

@@ -5,6 +5,7 @@
 #include <QStringList>
 
 #include <deque>
+#include <functional>
 
 // Prompts for the terminal: questions are answered by --yes or --no, else asked on the terminal,
 // and answered No when standard input is not a terminal. Message boxes go to stderr, except the
@@ -28,11 +29,16 @@ public:
     std::deque<quint32> colors;
     // The last message box, not printed yet; empty when there was none.
     QString takeResult();
+    // Ends a line left open on the terminal (the progress line) before a text of ours is
+    // printed, so that a question starts on a line of its own. Empty: nothing to end.
+    void setOpenLine(std::function<void()> endLine) { endOpenLine_ = std::move(endLine); }
 
 private:
     void flush();   // prints a box held back, now that another follows
+    void endOpenLine();
 
     Policy policy_;
     QString held_;
     bool heldIsError_ = false;
+    std::function<void()> endOpenLine_;
 };

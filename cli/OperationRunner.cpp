@@ -32,7 +32,9 @@ int OperationRunner::run(CliContext& context, DeviceOperation& operation, FinalT
                 printer.end();
         });
 
+    context.prompts.setOpenLine([&printer] { printer.end(); });
     const DeviceOperation::Result result = operation.run();
+    context.prompts.setOpenLine({});
     printer.end();
     QObject::disconnect(progress);
     QObject::disconnect(finished);

@@ -18,7 +18,7 @@ bool isSameFile(const QString& a, const QString& b)
 
 QString replaceQuestion(const QString& fileName)
 {
-    return QStringLiteral("%1 \"%2\"").arg(FileDownload::OverwriteQuestion, fileName);
+    return FileDownload::overwriteQuestionFor(fileName);
 }
 
 std::optional<int> checkOutputFile(CliContext& context, const QString& output, const QStringList& inputs)

@@ -1,5 +1,6 @@
 #include "cli/CliCommand.h"
 #include "cli/OperationRunner.h"
+#include "cli/OutputCheck.h"
 
 #include "display/BitmapWriter.h"
 #include "display/ColumnScan.h"
@@ -83,12 +84,15 @@ public:
         command.add_option("--y", y_, "top edge, 0..470 (default: the preset's)");
         command.add_option("--w", w_, "width, 1..800 (default: the preset's)");
         command.add_option("--h", h_, "height, 1..480 (default: the preset's)");
-        command.add_option("--frame", frame_, "frame colour around the picture, RRGGBB (default: 000000)")
-            ->check([](const std::string& value) -> std::string {
-                if (colorNamed(QString::fromStdString(value)))
-                    return {};
-                return "invalid frame colour \"" + value + "\": expected RRGGBB";
-            });
+        frameOption_ = command.add_option("--frame", frame_,
+                                          "write the window's framed 810 x 490 picture instead of the rectangle alone, "
+                                          "with the frame in this colour, RRGGBB (default: 000000)")
+                           ->expected(0, 1)
+                           ->check([](const std::string& value) -> std::string {
+                               if (value.empty() || colorNamed(QString::fromStdString(value)))
+                                   return {};
+                               return "invalid frame colour \"" + value + "\": expected RRGGBB";
+                           });
     }
 
     int run(CliContext& context) override
@@ -115,6 +119,8 @@ public:
             return usageError(QStringLiteral("the folder \"%1\" cannot be written").arg(QDir::toNativeSeparators(folder.filePath())));
         if (outInfo.isDir())
             return usageError(QStringLiteral("\"%1\" is a folder, not a file").arg(out));
+        if (const std::optional<int> refused = checkOutputFile(context, out))
+            return *refused;
 
         DisplayCopy copy;
         ScanArea& area = copy.area();
@@ -140,8 +146,10 @@ public:
             area.setY(*y_);
             reportChange("--y", *y_, area.y(), heightRule);
         }
-        if (frame_)
-            copy.setFrameColor(*colorNamed(QString::fromStdString(*frame_)));
+        const bool framed = frameOption_->count() > 0;
+        // A bare --frame keeps the frame colour black.
+        if (const std::optional<QRgb> color = frame_ ? colorNamed(QString::fromStdString(*frame_)) : std::nullopt)
+            copy.setFrameColor(*color);
 
         auto link = context.connect();
         if (!link)
@@ -149,20 +157,23 @@ public:
 
         ColumnScan scan(*link, copy);
         const int exitCode = OperationRunner::run(context, scan);
+        // A script asking for a rectangle wants that rectangle; the frame is the window's way of
+        // showing it.
+        const QImage picture = framed ? copy.image() : copy.picture().rectangle(area.w(), area.h());
 
         if (exitCode != ExitOk) {
             // The columns received before a failure are kept, as in the window, but not under the
             // name asked for: a script would take that file for a complete copy, and an earlier
             // complete copy there would be lost.
             const QString kept = incompleteName(outInfo);
-            const QString failure = writePictureFile(copy.image(), kept);
+            const QString failure = writePictureFile(picture, kept);
             if (failure.isEmpty())
                 std::fprintf(stderr, "The copy is incomplete; what arrived is in %s\n", qPrintable(kept));
             else
                 std::fprintf(stderr, "%s\n", qPrintable(failure));
             return exitCode;
         }
-        const QString failure = writePictureFile(copy.image(), out);
+        const QString failure = writePictureFile(picture, out);
         if (!failure.isEmpty()) {
             std::fprintf(stderr, "%s\n", qPrintable(failure));
             return ExitFailed;
@@ -175,6 +186,7 @@ private:
     std::string preset_ = "full-wvga";
     std::optional<int> x_, y_, w_, h_;
     std::optional<std::string> frame_;
+    CLI::Option* frameOption_ = nullptr;
 };
 
 }  // namespace

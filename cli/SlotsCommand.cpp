@@ -3,6 +3,7 @@
 
 #include "cli/CliCommand.h"
 #include "cli/OperationRunner.h"
+#include "cli/OutputCheck.h"
 #include "cli/SlotsOfflineCommands.h"
 #include "link/DeviceLink.h"
 #include "slots/SlotFile.h"
@@ -32,7 +33,7 @@ public:
     {
         command.require_subcommand(1);
         read_ = command.add_subcommand("read", "read all 63 slots from the device into a slot file (16128 bytes)");
-        read_->add_option("--out", readFile_, "the slot file to write")->required();
+        read_->add_option("--out", readFile_, "the slot file to write (asks before replacing one: --yes, --no)")->required();
         read_->add_flag("--partial", partial_,
                         "write the file even when slots were not read (their records zero); exit code 1 all the same");
         write_ = command.add_subcommand("write", "write all 63 slots of FILE to the device");
@@ -96,6 +97,8 @@ private:
     int runRead(CliContext& context)
     {
         const QString file = QString::fromStdString(readFile_);
+        if (const std::optional<int> refused = checkOutputFile(context, file))
+            return *refused;
         auto link = context.connect();
         if (!link)
             return ExitFailed;
@@ -125,11 +128,14 @@ private:
     {
         SlotImage image;
         const QString file = QString::fromStdString(writeFile_);
-        const QString failure = loadSlotFile(file, image);
+        SlotFileExtent extent;
+        const QString failure = loadSlotFile(file, image, &extent);
         if (!failure.isEmpty()) {
             std::fprintf(stderr, "%s\n", qPrintable(failure));
             return ExitFailed;
         }
+        if (extent.longerThanSlots())
+            std::fprintf(stderr, "%s\n", qPrintable(slotFileTooLongText(file, extent)));
         auto link = context.connect();
         if (!link)
             return ExitFailed;

@@ -18,7 +18,8 @@ void reportMissing(const SlotImage& image, const QString& file, QTextStream& err
 int runSlotsShow(const SlotsShowOptions& options, QTextStream& out, QTextStream& err)
 {
     SlotImage image;
-    const QString error = loadSlotFile(options.file, image);
+    SlotFileExtent extent;
+    const QString error = loadSlotFile(options.file, image, &extent);
     if (!error.isEmpty()) {
         err << error << Qt::endl;
         return ExitFailed;
@@ -28,6 +29,8 @@ int runSlotsShow(const SlotsShowOptions& options, QTextStream& out, QTextStream&
     out << (options.csv ? slotTableCsv(table) : slotTableTabText(table));
     out.flush();
     reportMissing(image, options.file, err);
+    if (extent.longerThanSlots())
+        err << slotFileTooLongText(options.file, extent) << Qt::endl;
     return ExitOk;
 }
 
@@ -56,9 +59,16 @@ int runSlotsEdit(const SlotsEditOptions& options, QTextStream& out, QTextStream&
     }
 
     SlotImage image;
-    QString error = loadSlotFile(options.file, image);
+    SlotFileExtent extent;
+    QString error = loadSlotFile(options.file, image, &extent);
     if (!error.isEmpty()) {
         err << error << Qt::endl;
+        return ExitFailed;
+    }
+    if (!extent.whole) {
+        // Written back, the file would end after its slots: everything beyond would be lost.
+        err << slotFileTooLongText(options.file, extent) << Qt::endl
+            << QStringLiteral("\"%1\" not changed.").arg(options.file) << Qt::endl;
         return ExitFailed;
     }
     if (options.name) {

@@ -32,6 +32,11 @@ ScanPicture::ScanPicture()
     image_.fill(Qt::black);
 }
 
+QImage ScanPicture::rectangle(int w, int h) const
+{
+    return image_.copy(QRect(Margin, Margin, w, h).intersected(image_.rect()));
+}
+
 void ScanPicture::fillFrame(QRgb color, int boxWidth, int boxHeight)
 {
     frameColor_ = color & 0xFFFFFF;

@@ -18,6 +18,9 @@ public:
     ScanPicture();
 
     const QImage& image() const { return image_; }
+    // The copied rectangle alone, w x h pixels from the margin on, without the frame around it;
+    // the part outside the picture is cut off.
+    QImage rectangle(int w, int h) const;
 
     // 0xRRGGBB.
     QRgb frameColor() const { return frameColor_; }

@@ -14,6 +14,9 @@
 
 #include <algorithm>
 
+#include <cerrno>
+#include <cstring>
+
 const QString FileDownload::EmptyRowText = QStringLiteral("File empty!");
 const QString FileDownload::NoConnectionText = QStringLiteral("No connection available!");
 const QString FileDownload::CannotWriteText = QStringLiteral("Cannot write file to disk!");
@@ -26,6 +29,11 @@ const QString FileDownload::LoadedText = QStringLiteral("File loaded successfull
 const QString FileDownload::RowOutOfReachText =
     QStringLiteral("Only the first 256 files of the list can be copied!");
 const QString FileDownload::Receiving = QStringLiteral("receiving");
+
+QString FileDownload::overwriteQuestionFor(const QString& fileName)
+{
+    return QStringLiteral("%1 \"%2\"").arg(OverwriteQuestion, fileName);
+}
 
 namespace {
 constexpr qint32 Waiting = qint32(RecorderProtocol::ResultAcknowledge);
@@ -59,10 +67,27 @@ bool FileDownload::needsFile() const
     return !(request_.convert && row_.isPicture()) || request_.pictureToFile;
 }
 
+QString FileDownload::undefinedKindName() const
+{
+    const QFileInfo info(finalName_);
+    return info.dir().filePath(info.completeBaseName() + QStringLiteral(".HEX"));
+}
+
+QStringList FileDownload::possibleTargets() const
+{
+    QStringList targets{finalName_};
+    const bool namesNoKind = !row_.isText() && !row_.isPicture() && row_.rateCode() < 0;
+    if (request_.convert && namesNoKind && undefinedKindName() != finalName_)
+        targets.append(undefinedKindName());
+    return targets;
+}
+
 FileDownload::Result FileDownload::run()
 {
     written_.clear();
     output_.reset();
+    fileError_.clear();
+    agreed_.clear();
     row_ = FileListRow(request_.rowText);
     if (row_.isEmpty())
         return refuse(EmptyRowText);
@@ -100,15 +125,32 @@ bool FileDownload::prepareFile()
                      ? QDir(request_.folder).filePath(localFileBaseName(request_.rowIndex, row_, QStringLiteral(".BMP")))
                      : buildLocalFileName(request_.folder, request_.rowIndex, row_, request_.convert);
     // A recording as SigMF is two files named after the WAV the rule names.
-    QStringList names{finalName_};
+    QStringList targets{finalName_};
     if (request_.convert && finalName_.endsWith(QLatin1String(".WAV"))) {
-        names = RecordingOutput::fileNames(finalName_, request_.format);
+        targets = RecordingOutput::fileNames(finalName_, request_.format);
         finalName_ = RecordingOutput::primaryName(finalName_, request_.format);
     }
-    const bool exists = std::any_of(names.cbegin(), names.cend(), [](const QString& name) { return QFileInfo::exists(name); });
-    if (exists && !link_.prompts().ask(OverwriteQuestion, Prompts::Icon::Error)) {
-        refuse({});
-        return false;
+    for (const QString& target : possibleTargets()) {
+        if (!targets.contains(target))
+            targets.append(target);
+    }
+    // All of it before the download command: a question after the transfer would throw the
+    // transfer away on No, and a folder in the way would be found only at the very end.
+    for (const QString& target : targets) {
+        if (QFileInfo(target).isDir()) {
+            fileError_ = PlacedFile::cannotWriteText(QDir::toNativeSeparators(target),
+                                                     QString::fromLocal8Bit(std::strerror(EISDIR)));
+            refuse(CannotWriteText, Box::Error);
+            return false;
+        }
+    }
+    for (const QString& target : targets) {
+        if (QFileInfo::exists(target)
+            && !link_.prompts().ask(overwriteQuestionFor(QDir::toNativeSeparators(target)), Prompts::Icon::Error)) {
+            refuse({});
+            return false;
+        }
+        agreed_.append(target);
     }
     if (!openTemporary(finalName_)) {
         refuse(CannotWriteText, Box::Error);
@@ -165,10 +207,6 @@ FileDownload::Result FileDownload::finishFile(bool complete)
         if (!needsFile() || placeFile()) {
             finalText_ = picture ? PictureText : LoadedText;
             outcome = Outcome::Done;
-        } else if (finalText_.isEmpty()) {
-            // The other name was refused: the old file stays, nothing more is said.
-            removeTemporary();
-            return conclude(Outcome::Refused, {}, Box::None);
         } else {
             finalText_ = withFileCause(CannotWriteText);
         }
@@ -221,13 +259,7 @@ bool FileDownload::placeFile()
     } else if (handling_ == BlockHandling::Unchanged && request_.convert
                && blocks_.kind() == DownloadKind::Undefined) {
         // A record of a kind we do not know is kept as it came, under the name that says so.
-        const QFileInfo info(finalName_);
-        target = info.dir().filePath(info.completeBaseName() + QStringLiteral(".HEX"));
-        if (target != finalName_ && QFileInfo::exists(target)
-            && !link_.prompts().ask(OverwriteQuestion, Prompts::Icon::Error)) {
-            finalText_.clear();
-            return false;
-        }
+        target = undefinedKindName();
     }
     if (!temporary_.commitAs(target))
         return false;
@@ -278,7 +310,12 @@ void FileDownload::takeHeader(const quint8* reply, int available)
     handling_ = blockHandling(header->recordFlags, request_.convert);
     // A picture row copied into the display copy has no file for anything else to go to.
     const bool nowhere = !temporary_.isOpen() && handling_ != BlockHandling::Picture;
-    if (!headerMatchesRow(row_, header->recordFlags) || nowhere) {
+    // A row that names a kind but brings a record of none: its ".HEX" name was not asked about,
+    // and a file there is not replaced unasked.
+    const bool unasked = handling_ == BlockHandling::Unchanged && request_.convert
+                         && blocks_.kind() == DownloadKind::Undefined && !agreed_.contains(undefinedKindName())
+                         && QFileInfo::exists(undefinedKindName());
+    if (!headerMatchesRow(row_, header->recordFlags) || nowhere || unasked) {
         mismatch_ = true;
         reply_ = GoOn;
         return;

@@ -9,6 +9,7 @@
 #include "recorder/RecordingOutput.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 #include <optional>
@@ -40,6 +41,8 @@ public:
     static const QString LoadedText;          // "File loaded successfully!"
     static const QString RowOutOfReachText;   // a row the one-byte index cannot name
     static const QString Receiving;           // the phase, as progress names it
+    // The question before an existing file is replaced: the words above, then the file's name.
+    static QString overwriteQuestionFor(const QString& fileName);
 
     struct Request {
         int rowIndex = -1;     // the grid row, from 0
@@ -67,8 +70,13 @@ public:
     // The file the last download wrote; empty when it wrote none.
     const QString& writtenPath() const { return written_; }
     // Why the file could not be created or written: its name and the system's reason. Empty
-    // when nothing failed since the file was opened.
-    QString fileError() const { return output_ ? output_->errorString() : temporary_.errorText(); }
+    // when nothing failed since the download began.
+    QString fileError() const
+    {
+        if (!fileError_.isEmpty())
+            return fileError_;
+        return output_ ? output_->errorString() : temporary_.errorText();
+    }
     // The right shift of the last recording written as a 16-bit WAV; none for other formats.
     std::optional<int> wav16Shift() const { return output_ ? output_->wav16Shift() : std::nullopt; }
     bool running() const { return receiving_; }
@@ -90,6 +98,10 @@ private:
     bool receive(const QByteArray& command);
     Result finishFile(bool complete);
     bool needsFile() const;
+    // Every name the download may write: the row's, and for a conversion of a row whose kind code
+    // names no kind, the ".HEX" name a record of no known kind is kept under.
+    QStringList possibleTargets() const;
+    QString undefinedKindName() const;
     bool openTemporary(const QString& finalName);
     void removeTemporary();
     // Completes the file: sizes for a WAV, the bitmap for a picture, then the rename.
@@ -108,6 +120,8 @@ private:
     Request request_;
     FileListRow row_;
     QString finalName_;
+    QStringList agreed_;   // names that may be written: absent when asked, or replacing agreed
+    QString fileError_;
     PlacedFile temporary_;   // open while a file is being received
     std::unique_ptr<RecordingOutput> output_;   // a recording's samples, into temporary_
     QString written_;

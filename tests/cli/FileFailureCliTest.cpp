@@ -98,7 +98,7 @@ const WritingCommand Commands[] = {
      "0.05"},
     {"slots read --out", "read.Mem", "the slots as they were", {},
      [](const QString& target, const QString&, const QString&, quint16 port) {
-         return device(port, {QStringLiteral("slots"), QStringLiteral("read"), QStringLiteral("--out"), target});
+         return device(port, {QStringLiteral("--yes"), QStringLiteral("slots"), QStringLiteral("read"), QStringLiteral("--out"), target});
      },
      "0.05"},
     {"convert", "rec.WAV", "an earlier conversion", {},
@@ -110,7 +110,7 @@ const WritingCommand Commands[] = {
      "0.05"},
     {"scan --out", "screen.bmp", "an earlier copy", {},
      [](const QString& target, const QString&, const QString&, quint16 port) {
-         return device(port, {QStringLiteral("scan"), QStringLiteral("--out"), target});
+         return device(port, {QStringLiteral("--yes"), QStringLiteral("scan"), QStringLiteral("--out"), target});
      },
      "0.5"},
     {"scan --out, the incomplete copy", "screen.incomplete.bmp", "an earlier incomplete copy",

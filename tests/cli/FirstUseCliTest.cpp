@@ -159,7 +159,8 @@ TEST(ScanCliChanges, TheEndingChoosesTheType)
     const QString out = dir.filePath(QStringLiteral("x.JPG"));
     const CliRun run = runCli(deviceArgs(sim.port()) << QStringLiteral("scan") << QStringLiteral("--out") << out
                                                      << QStringLiteral("--w") << QStringLiteral("8")
-                                                     << QStringLiteral("--h") << QStringLiteral("8"),
+                                                     << QStringLiteral("--h") << QStringLiteral("8")
+                                                     << QStringLiteral("--frame"),
                               "0.5");
     ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
     QFile file(out);

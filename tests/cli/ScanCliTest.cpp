@@ -43,7 +43,7 @@ TEST(ScanCli, FullScreenIntoABitmap)
     ASSERT_TRUE(dir.isValid());
     const QString out = dir.filePath(QStringLiteral("x.bmp"));
 
-    const CliRun run = runScan(scanArgs(sim.port(), out));
+    const CliRun run = runScan(scanArgs(sim.port(), out, {"--frame"}));
     EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
     EXPECT_EQ(run.out, QStringLiteral("All data received!\n"));
     // Progress goes to a terminal only.
@@ -146,7 +146,7 @@ TEST(ScanCli, FailuresExitWithOne)
         ASSERT_TRUE(earlier.open(QIODevice::WriteOnly));
         earlier.write("an earlier copy");
     }
-    const CliRun refusal = runScan(scanArgs(refusing.port(), refused, {"--frame", "FF0000"}), "0.05");
+    const CliRun refusal = runScan(scanArgs(refusing.port(), refused, {"--frame", "FF0000", "--yes"}), "0.05");
     EXPECT_EQ(refusal.exitCode, 1);
     EXPECT_EQ(refusal.out, QStringLiteral("Device doesn't respond!\n"));
     const QString incomplete = dir.filePath(QStringLiteral("refused.incomplete.bmp"));

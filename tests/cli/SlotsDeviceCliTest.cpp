@@ -47,14 +47,15 @@ TEST(SlotsCli, AnIncompleteReadWritesNothingUnlessPartial)
     const QString out = writeFile(dir.filePath(QStringLiteral("old.Mem")), QByteArray("old content"));
 
     sim.feature<SimSlots>().setSilentAt(5);
-    CliRun run = runCli(deviceArgs(sim.port(), {QStringLiteral("read"), QStringLiteral("--out"), out}));
+    CliRun run = runCli(deviceArgs(sim.port(), {QStringLiteral("read"), QStringLiteral("--out"), out, QStringLiteral("--yes")}));
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_TRUE(run.out.contains(QStringLiteral("Not read from QVN34: slots 5"))) << run.out.toStdString();
     EXPECT_EQ(contentOf(out), QByteArray("old content"));
 
     sim.feature<SimSlots>().clearControls();
     sim.feature<SimSlots>().setSilentAt(5);
-    run = runCli(deviceArgs(sim.port(), {QStringLiteral("read"), QStringLiteral("--out"), out, QStringLiteral("--partial")}));
+    run = runCli(deviceArgs(sim.port(), {QStringLiteral("read"), QStringLiteral("--out"), out, QStringLiteral("--partial"),
+                                         QStringLiteral("--yes")}));
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_TRUE(run.out.contains(QStringLiteral("Not read from QVN34: slots 5"))) << run.out.toStdString();
     QByteArray expected = demoSlotBytes();

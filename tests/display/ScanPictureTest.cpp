@@ -104,4 +104,31 @@ TEST(ScanPicture, DrawingOutsideThePictureIsSkipped)
     EXPECT_EQ(at(picture, 4, 8), 0xFF0000u);
 }
 
+// The rectangle alone: the drawn columns from the margin on, without the frame; a size that
+// would reach past the picture ends at its edge.
+TEST(ScanPicture, TheRectangleAloneStartsAtTheMargin)
+{
+    ScanPicture picture;
+    picture.fillFrame(0x00FF00, 810, 490);
+    QByteArray column(480, '\0');
+    for (int r = 0; r < 480; ++r)
+        column[r] = static_cast<char>((r * 37 + 11) & 0xFF);
+    for (int c = 0; c < 800; ++c)
+        picture.drawColumn(c, column);
+
+    const struct {
+        int w, h;
+        QSize size;
+    } cases[] = {
+        {200, 100, QSize(200, 100)}, {1, 1, QSize(1, 1)}, {800, 480, QSize(800, 480)}, {810, 490, QSize(805, 485)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.w << " x " << c.h);
+        const QImage rectangle = picture.rectangle(c.w, c.h);
+        ASSERT_EQ(rectangle.size(), c.size);
+        EXPECT_EQ(rectangle, picture.image().copy(5, 5, c.size.width(), c.size.height()));
+        EXPECT_EQ(rectangle.pixel(0, 0) & 0xFFFFFF, pixelColor(static_cast<quint8>(column[0])) & 0xFFFFFF);
+    }
+}
+
 } // namespace

@@ -314,7 +314,7 @@ TEST(FileDownload, OverwriteQuestion)
     rig.download->setRequest(request);
     EXPECT_EQ(rig.download->run().outcome, Outcome::Refused);
     ASSERT_EQ(rig.prompts.shown.size(), 1);   // the question only
-    EXPECT_EQ(rig.prompts.shown[0].text, QStringLiteral("Datei schon vorhanden, überschreiben?"));
+    EXPECT_EQ(rig.prompts.shown[0].text, QStringLiteral("Datei schon vorhanden, überschreiben? \"%1\"").arg(path));
     EXPECT_EQ(rig.prompts.shown[0].icon, Prompts::Icon::Error);
     EXPECT_EQ(rig.prompts.shown[0].buttons, Prompts::Buttons::YesNo);
     EXPECT_EQ(rig.recorder().snapshot().downloadCommands, 0);
@@ -325,6 +325,115 @@ TEST(FileDownload, OverwriteQuestion)
     EXPECT_EQ(rig.download->run().outcome, Outcome::Done);
     EXPECT_EQ(readAll(path), rig.recorder().fileData(0));
     EXPECT_EQ(entries(rig.dir.path()), QStringList{QFileInfo(path).fileName()});
+}
+
+// Every name a download may write is asked about, by name, before the download command: a row
+// whose kind code names no kind becomes a ".WAV" or, for a record of no known kind, a ".HEX".
+TEST(FileDownload, EveryQuestionComesBeforeTheDownloadCommand)
+{
+    const QString raw = QStringLiteral("File1_7074000Hz.HEX");
+    const QString wav = QStringLiteral("File1_7074000Hz.WAV");
+    const struct {
+        const char* name;
+        const char* kindCode;
+        quint8 flags;
+        bool convert;
+        QStringList existing;
+        QStringList asked;     // in this order
+        QString written;
+    } cases[] = {
+        {"RecordingRaw", "A ", 0x00, false, {"File1_40960Spls_7074000Hz.HEX"}, {"File1_40960Spls_7074000Hz.HEX"},
+         "File1_40960Spls_7074000Hz.HEX"},
+        {"TextConverted", "T ", DeviceRecords::TextFlags, true, {"File1_7074000Hz.TXT"}, {"File1_7074000Hz.TXT"},
+         "File1_7074000Hz.TXT"},
+        {"NoKindConvertedHex", "D ", SimRecorder::RawFlags, true, {raw}, {raw}, raw},
+        {"NoKindConvertedWav", "D ", SimRecorder::RawFlags, true, {wav}, {wav}, raw},
+        {"NoKindConvertedBoth", "D ", SimRecorder::RawFlags, true, {wav, raw}, {wav, raw}, raw},
+        {"NoKindRecording", "D ", 0x40, true, {raw}, {raw}, wav},
+        {"NoKindRaw", "D ", SimRecorder::RawFlags, false, {raw, wav}, {raw}, raw},
+    };
+    for (const auto& c : cases) {
+        for (const Prompts::Answer answer : {Prompts::Answer::No, Prompts::Answer::Yes}) {
+            SCOPED_TRACE(testing::Message() << c.name << (answer == Prompts::Answer::Yes ? ", yes" : ", no"));
+            Rig rig;
+            rig.recorder().setFiles({fileOf(c.kindCode, c.flags, 32, 2)});
+            rig.loadList();
+            for (const QString& name : c.existing)
+                writeFile(rig.dir.filePath(name), "old");
+            rig.prompts.clear();
+            rig.prompts.answers = std::deque<Prompts::Answer>(size_t(c.asked.size()), answer);
+            rig.download->setRequest({0, rig.loader->rows().at(0), rig.dir.path(), c.convert, false, false});
+            const DeviceOperation::Result result = rig.download->run();
+
+            QStringList expected;
+            for (const QString& name : c.asked)
+                expected << QStringLiteral("Datei schon vorhanden, überschreiben? \"%1\"").arg(rig.dir.filePath(name));
+            if (answer == Prompts::Answer::No) {
+                // The first No ends it: nothing sent, nothing changed.
+                EXPECT_EQ(result.outcome, Outcome::Refused);
+                EXPECT_EQ(rig.prompts.texts(), expected.mid(0, 1));
+                EXPECT_EQ(rig.recorder().snapshot().downloadCommands, 0);
+                for (const QString& name : c.existing)
+                    EXPECT_EQ(readAll(rig.dir.filePath(name)), QByteArray("old")) << name.toStdString();
+                continue;
+            }
+            ASSERT_EQ(result.outcome, Outcome::Done) << result.text.toStdString();
+            EXPECT_EQ(rig.prompts.texts(), expected + QStringList{QStringLiteral("File loaded successfully!")});
+            EXPECT_EQ(rig.download->writtenPath(), rig.dir.filePath(c.written));
+        }
+    }
+}
+
+// A row that names a kind but brings a record of none is kept as ".HEX"; a file there that
+// nobody was asked about stays as it was.
+TEST(FileDownload, ARecordOfNoKindReplacesNoFileUnasked)
+{
+    Rig rig;
+    rig.recorder().setFiles({fileOf("A ", SimRecorder::RawFlags, 32, 2)});
+    rig.loadList();
+    const QString raw = writeFile(rig.dir.filePath(QStringLiteral("File1_40960Spls_7074000Hz.HEX")), "old");
+    const DeviceOperation::Result result = rig.get(0, true);
+    EXPECT_EQ(result.outcome, Outcome::Failed);
+    EXPECT_EQ(result.text, KindMismatchText);
+    EXPECT_EQ(readAll(raw), QByteArray("old"));
+    EXPECT_EQ(entries(rig.dir.path()), QStringList{QFileInfo(raw).fileName()});
+
+    QFile::remove(raw);
+    ASSERT_EQ(rig.get(0, true).outcome, Outcome::Done);
+    EXPECT_EQ(rig.download->writtenPath(), raw);
+    EXPECT_EQ(readAll(raw), rig.recorder().fileData(0));
+}
+
+// A folder where the file is to go is found before anything is sent, and named.
+TEST(FileDownload, AFolderInTheWayIsFoundBeforeTheDownloadCommand)
+{
+    const struct {
+        const char* folder;
+        bool convert;
+    } cases[] = {
+        {"File1_7074000Hz.HEX", false},
+        {"File1_7074000Hz.WAV", true},
+        {"File1_7074000Hz.HEX", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.folder << (c.convert ? " converted" : " raw"));
+        Rig rig;
+        rig.recorder().setFiles({fileOf("D ", SimRecorder::RawFlags, 32, 2)});
+        rig.loadList();
+        const QString folder = rig.dir.filePath(QLatin1String(c.folder));
+        ASSERT_TRUE(QDir().mkdir(folder));
+        rig.prompts.clear();
+        rig.prompts.answers = {Prompts::Answer::Yes, Prompts::Answer::Yes};
+        rig.download->setRequest({0, rig.loader->rows().at(0), rig.dir.path(), c.convert, false, false});
+        const DeviceOperation::Result result = rig.download->run();
+        EXPECT_EQ(result.outcome, Outcome::Refused);
+        EXPECT_EQ(result.text, QStringLiteral("Cannot write file to disk!"));
+        EXPECT_EQ(rig.prompts.texts(), QStringList{QStringLiteral("Cannot write file to disk!")});
+        EXPECT_TRUE(rig.download->fileError().contains(folder)) << rig.download->fileError().toStdString();
+        EXPECT_EQ(rig.recorder().snapshot().downloadCommands, 0);
+        EXPECT_EQ(entries(rig.dir.path()), QStringList());
+        EXPECT_TRUE(QFileInfo(folder).isDir());
+    }
 }
 
 // Every way a download can end early: the text, and the old file exactly as it was with nothing

@@ -64,19 +64,20 @@ TEST(WavHeader, Rf64OnlyPastTheLimit)
         int dataSize;
         quint64 limit;
         bool rf64;
+        int rateCode = 1;   // 32-bit samples, 8 bytes a frame; rate code 0 has 24-bit ones, 6 bytes
     };
     // The RIFF size is the length less 8 = dataSize + 36.
     // The last RF64 case moves its samples in several pieces.
     const Case cases[] = {{1000, 1036, false}, {1000, 1035, true},    {0, 35, true},
-                          {6000, WavMaxChunkSize, false}, {2500008, 1000, true}};
+                          {6000, WavMaxChunkSize, false}, {2500008, 1000, true}, {6000, 1000, true, 0}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.dataSize << " bytes, limit " << c.limit);
-        const QByteArray bytes = finished(0x40, c.dataSize, c.limit);
+        SCOPED_TRACE(testing::Message() << c.dataSize << " bytes, limit " << c.limit << ", rate code " << c.rateCode);
+        const QByteArray bytes = finished(quint8(c.rateCode << 6), c.dataSize, c.limit);
         QByteArray samples;
         for (int i = 0; i < c.dataSize; ++i)
             samples.append(char(i * 7));
         if (!c.rf64) {
-            EXPECT_EQ(bytes, wavHeader(1, quint32(c.dataSize + 36), quint32(c.dataSize)) + samples);
+            EXPECT_EQ(bytes, wavHeader(c.rateCode, quint32(c.dataSize + 36), quint32(c.dataSize)) + samples);
             continue;
         }
         QByteArray expected("RF64\xFF\xFF\xFF\xFFWAVEds64\x1C\0\0\0", 20);
@@ -86,9 +87,9 @@ TEST(WavHeader, Rf64OnlyPastTheLimit)
         };
         le64(quint64(c.dataSize) + 72);   // RIFF size: 80-byte header + samples - 8
         le64(quint64(c.dataSize));
-        le64(quint64(c.dataSize) / 8);    // frames
+        le64(quint64(c.dataSize) / (c.rateCode == 0 ? 6 : 8));   // frames
         expected.append(QByteArray(4, '\0'));
-        expected += wavHeader(1, 0, 0).mid(12, 24);
+        expected += wavHeader(c.rateCode, 0, 0).mid(12, 24);
         expected += QByteArray("data\xFF\xFF\xFF\xFF", 8);
         EXPECT_EQ(bytes, expected + samples);
     }

@@ -51,6 +51,37 @@ TEST(SlotFile, LoadAndSaveByteForByteWhateverTheSize)
     }
 }
 
+// A load keeps a short tail for the save to write back, and reads no further than the slots of a
+// longer file, whatever its size (the largest here is sparse: nothing of it is written).
+TEST(SlotFile, ALoadTakesTheSlotsAndAShortTailAndNoMore)
+{
+    const qint64 kept = 16128 + SlotFileKeptTail;
+    const struct {
+        qint64 size;
+        bool whole;
+    } cases[] = {
+        {16128, true}, {16129, true}, {kept, true}, {kept + 1, false}, {6LL << 30, false},
+    };
+    QTemporaryDir dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.size);
+        const QString path = writeFile(dir.filePath(QStringLiteral("in.Mem")), demoSlotBytes());
+        {
+            QFile grown(path);
+            ASSERT_TRUE(grown.resize(c.size));
+        }
+        SlotImage image;
+        SlotFileExtent extent;
+        ASSERT_EQ(loadSlotFile(path, image, &extent), QString());
+        EXPECT_EQ(extent.whole, c.whole);
+        EXPECT_EQ(extent.fileSize, c.size);
+        EXPECT_EQ(extent.longerThanSlots(), c.size > 16128);
+        EXPECT_EQ(image.size(), c.whole ? c.size : 16128);
+        EXPECT_EQ(image.bytes().left(16128), demoSlotBytes());
+        EXPECT_TRUE(image.missingSlots().isEmpty());
+    }
+}
+
 TEST(SlotFile, LoadedRecordsFillTheirRowsFromTheirOffsets)
 {
     QTemporaryDir dir;

@@ -5,8 +5,14 @@
 
 #include "SlotTestPrinters.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
+
+#include <iterator>
+
+#include <sys/resource.h>
 
 #include <gtest/gtest.h>
 
@@ -71,6 +77,18 @@ TEST(SlotsShow, CsvHasAHeaderAndQuotesWhereNeeded)
 {
     QByteArray bytes = demoSlotBytes();
     bytes.replace(256 + 18, 17, "Say \"hi\", ok     ");
+    // Names from slot 3 on, each ended by a zero byte: a quote alone is reason enough to quote.
+    const struct {
+        QByteArray name;
+        const char* field;
+    } names[] = {
+        {"Say \"hi\"", "\"Say \"\"hi\"\"\""},
+        {"a,b", "\"a,b\""},
+        {"\"", "\"\"\"\""},
+        {"plain", "plain"},
+    };
+    for (int i = 0; i < int(std::size(names)); ++i)
+        bytes.replace((2 + i) * 256 + 18, names[i].name.size() + 1, names[i].name + '\0');
     QTemporaryDir dir;
     const QString file = writeFile(dir.filePath(QStringLiteral("demo.Mem")), bytes);
     const CommandRun run = show(file, true);
@@ -85,6 +103,70 @@ TEST(SlotsShow, CsvHasAHeaderAndQuotesWhereNeeded)
     EXPECT_TRUE(lines.at(1).startsWith(QStringLiteral("1,DCF77            ,77500.0,CW,1007,0, 1 kHz,50 Ohm, 0 dB,\"1,8M\",Auto,1")))
         << lines.at(1).toStdString();
     EXPECT_FALSE(run.out.contains(QLatin1Char('\t')));
+    for (int i = 0; i < int(std::size(names)); ++i) {
+        const QString start = QStringLiteral("%1,%2,").arg(3 + i).arg(QLatin1String(names[i].field));
+        EXPECT_TRUE(lines.at(3 + i).startsWith(start)) << start.toStdString() << "\n" << lines.at(3 + i).toStdString();
+    }
+}
+
+// Peak memory of this process so far, in KiB.
+long peakMemoryKiB()
+{
+    struct rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+// However long the file, it is read only as far as a slot image goes, and says so. The long file
+// is sparse: nothing of its gigabytes is written.
+TEST(SlotsShow, AFileLongerThanSixtyThreeSlotsIsReadOnlyAsFarAsItsSlots)
+{
+    const QByteArray tail("bytes beyond slot 63");
+    const struct {
+        const char* name;
+        qint64 size;
+        const char* said;
+        bool editable;   // its every byte was read, so an edit writes back the same file
+    } cases[] = {
+        {"ShortTail", 16128 + tail.size(), "is longer than 63 slots (16148 bytes): only the first 16128 bytes are slots.",
+         true},
+        {"SeveralGiB", 5LL << 30,
+         "is longer than 63 slots (5368709120 bytes): only the first 16128 bytes are read.", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QString file = writeFile(dir.filePath(QStringLiteral("long.Mem")), demoSlotBytes() + tail);
+        {
+            QFile grown(file);
+            ASSERT_TRUE(grown.resize(c.size));
+        }
+        const long peakBefore = peakMemoryKiB();
+
+        const CommandRun shown = show(file, false);
+        EXPECT_EQ(shown.code, 0);
+        const QStringList lines = shown.out.split(QLatin1Char('\n'));
+        ASSERT_EQ(lines.size(), 64);
+        EXPECT_EQ(lines.at(62), expectedLine(63));
+        EXPECT_TRUE(shown.err.contains(QStringLiteral("\"%1\" %2").arg(file, QLatin1String(c.said))))
+            << shown.err.toStdString();
+
+        const CommandRun edited = edit(file, 2, QStringLiteral("Neu"), std::nullopt);
+        EXPECT_EQ(edited.code, c.editable ? 0 : 1) << edited.err.toStdString();
+        EXPECT_EQ(QFileInfo(file).size(), c.size);
+        QFile after(file);
+        ASSERT_TRUE(after.open(QIODevice::ReadOnly));
+        const QByteArray head = after.read(16128 + tail.size());
+        EXPECT_EQ(head.mid(256 + 18, 17), c.editable ? QByteArray("Neu              ") : demoSlotBytes().mid(256 + 18, 17));
+        EXPECT_EQ(head.mid(16128), tail);
+        if (!c.editable) {
+            EXPECT_TRUE(edited.err.contains(QStringLiteral("\"%1\" not changed.").arg(file))) << edited.err.toStdString();
+        }
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("long.Mem")});
+
+        // A slot image and its kept tail, not the file: well under the size of this process.
+        EXPECT_LT(peakMemoryKiB() - peakBefore, 64 * 1024);
+    }
 }
 
 // Name bytes are the device's own and may hold a TAB or a line break: each slot stays one line
