@@ -14,6 +14,9 @@ struct Timing {
     int listStartMs = 5000;        // set before the first list request, replaced by the send
     int downloadStartMs = 7000;    // set before the first download request, replaced by the send
     int findConnectionMs = 2000;   // "Find WLAN Connection" waits this long for the link
+    // After a request that went unanswered, the next one gets this long before the device counts
+    // as silent and is asked no more (a slot read)
+    int silenceProbeMs = 3000;
 
     // Other timers: the window's one-shot and the firmware transfer's erase ticker
     int oneShotMs = 100;           // the window's one-shot after a connect
