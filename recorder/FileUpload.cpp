@@ -32,6 +32,14 @@ void FileUpload::resultWord(qint32 code, bool endsWait)
     // A grip step of the live page answers nothing; the reply timer still ends the wait.
     if ((quint32(code) & 0xFFFF) == RecorderProtocol::GripStepCode)
         return;
+    // The device may refuse at any chunk, not only where a group ends: that ends the upload with
+    // the refusal's text. Only an acknowledgement nobody asked for is a fault.
+    if (code != qint32(RecorderProtocol::ResultAcknowledge) && !answerOpen_) {
+        refusedEarly_ = true;
+        reply_ = code;
+        return;
+    }
+    answerOpen_ = false;
     if (!takeAnswer())
         return;
     DeviceOperation::resultWord(code, endsWait);
@@ -41,6 +49,7 @@ void FileUpload::sendGroups(UploadChunkReader& reader)
 {
     awaiting_ = true;
     expectAnswer();
+    answerOpen_ = true;
     send(RecorderProtocol::uploadStartCommand(reader.length()));
 
     while (awaiting_ && !closing()) {
@@ -56,7 +65,7 @@ void FileUpload::sendGroups(UploadChunkReader& reader)
         // An answer that is here already, before the group it could answer is complete, answers
         // nothing this upload asked.
         takeArrivedReplies();
-        if (unaskedAnswers() > 0) {
+        if (unaskedAnswers() > 0 || refusedEarly_) {
             awaiting_ = false;
             return;
         }
@@ -75,8 +84,10 @@ void FileUpload::sendGroups(UploadChunkReader& reader)
             return;
         }
         // The chunk that completes a group asks for the group's answer.
-        if (reader.offset() % UploadGroupBytes == 0)
+        if (reader.offset() % UploadGroupBytes == 0) {
             expectAnswer();
+            answerOpen_ = true;
+        }
         send(*chunk);
     }
 }
@@ -86,6 +97,7 @@ void FileUpload::awaitFinalWord()
     reply_ = Wire::NothingYet;
     awaiting_ = true;
     expectAnswer();
+    answerOpen_ = true;
     armReplyTimer(link_.timing().uploadFinalMs);
     const Wait wait = await([this] { return reply_ != Wire::NothingYet; });
     disarmReplyTimer();
@@ -121,6 +133,8 @@ FileUpload::Result FileUpload::run()
     reply_ = Wire::NothingYet;
     confirmed_ = 0;
     readFailed_ = false;
+    refusedEarly_ = false;
+    answerOpen_ = false;
     resetAnswerCount();
     setBusy(true);
     sendGroups(reader);

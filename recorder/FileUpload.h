@@ -12,8 +12,9 @@ class UploadChunkReader;
 // before the first chunk and after every fourth (every 1024 bytes). The device acknowledges only
 // whole groups, so the last short group is not waited for; after the last chunk the final
 // interval still gives the device the word: a refusal or a lost link then fails the upload,
-// silence finishes it. Each answer is counted against the group that asked for it: a second
-// answer to a group is a protocol fault, never the next group's acknowledgement. A file that
+// silence finishes it. Each acknowledgement is counted against the group that asked for it: a
+// second one is a protocol fault, never the next group's; a refusal ends the upload whenever it
+// comes. A file that
 // changed while it was sent fails the upload too. Busy (the page control included) from the start
 // command until the final box is closed; progress is the bytes sent of the file.
 class FileUpload : public DeviceOperation {
@@ -47,4 +48,6 @@ private:
     QString path_;
     quint32 confirmed_ = 0;
     bool readFailed_ = false;
+    bool refusedEarly_ = false;   // a refusal came while a group was still going out
+    bool answerOpen_ = false;     // a group (or the final word) waits for its answer
 };

@@ -584,8 +584,10 @@ TEST(FileUpload, AFileThatChangesWhileItIsSentFails)
 {
     Rig rig(fastTiming());
     const QByteArray content = DeviceRecords::demoBytes(5000, 11);
+    // Rewritten once the first two groups are out: the device holds their old bytes, the file
+    // has new ones there.
     QByteArray rewritten = content;
-    rewritten[4500] = char(rewritten.at(4500) ^ 0x77);
+    rewritten[100] = char(rewritten.at(100) ^ 0x77);
     const QString path = writeFile(rig.dir.filePath(QStringLiteral("torn.HEX")), content);
     QObject::connect(rig.upload.get(), &DeviceOperation::progressChanged, [&](const DeviceOperation::Progress& p) {
         if (p.done == 2048)

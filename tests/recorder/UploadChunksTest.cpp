@@ -192,14 +192,14 @@ TEST(UploadChunks, ReaderNoticesAFileThatChangedWhileItWasSent)
     ASSERT_TRUE(dir.isValid());
     const QByteArray original = fileBytes(3000);
     QByteArray sameSize = original;
-    sameSize[2000] = char(sameSize.at(2000) ^ 0x5A);
+    sameSize[100] = char(sameSize.at(100) ^ 0x5A);   // in the chunk already read
     const struct {
         const char* name;
         QByteArray after;   // the file's content once the last chunk is read; empty: untouched
         bool unchanged;
     } cases[] = {
         {"untouched", {}, true},
-        {"one byte other, same size", sameSize, false},
+        {"a byte already sent other, same size", sameSize, false},
         {"grown", original + QByteArray(100, 'g'), false},
     };
     for (const auto& c : cases) {
