@@ -248,6 +248,13 @@ quint32 DeviceClient::takeWord()
     return Wire::wordAt(p);
 }
 
+quint32 DeviceClient::peekWord() const
+{
+    if (bufferedBytes() < Wire::WordSize)
+        return 0;
+    return Wire::wordAt(buffer_.get() + readPos_);
+}
+
 void DeviceClient::takeBytes(QByteArray& dest, int n)
 {
     n = std::min(n, bufferedBytes());

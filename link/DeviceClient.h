@@ -40,6 +40,8 @@ public:
     int bufferedBytes() const { return static_cast<int>(end_ - readPos_); }
     // Consumes 4 buffered bytes as a little-endian unsigned 32-bit value.
     quint32 takeWord();
+    // The next word without taking it; 0 while fewer than four bytes are buffered.
+    quint32 peekWord() const;
     // Moves exactly n buffered bytes into dest, replacing its contents.
     void takeBytes(QByteArray& dest, int n);
     void clearInput();

@@ -145,6 +145,11 @@ DeviceLink::WaitEnd DeviceLink::wait(const std::function<bool()>& done, bool end
     return end;
 }
 
+void DeviceLink::handleArrivedFrames()
+{
+    QCoreApplication::sendPostedEvents(replyWindow_.get(), 0);
+}
+
 bool DeviceLink::waitSatisfied() const
 {
     return !waits_.empty() && (*waits_.back())();

@@ -72,6 +72,9 @@ private:
     // The program's one nested event loop: blocks on the event queue until `done` holds, the
     // window closes or (with `endOnLoss`) a connection that was up has dropped.
     WaitEnd wait(const std::function<bool()>& done, bool endOnLoss);
+    // The frames that have arrived and wait for the main thread are handled now, in order; no
+    // event but theirs runs.
+    void handleArrivedFrames();
     bool closing() const;
     bool waitSatisfied() const;
 

@@ -54,6 +54,27 @@ void DeviceOperation::disarmReplyTimer()
     replyTimer_.stop();
 }
 
+bool DeviceOperation::takeAnswer()
+{
+    if (answerExpected_) {
+        answerExpected_ = false;
+        return true;
+    }
+    ++unaskedAnswers_;
+    return false;
+}
+
+void DeviceOperation::resetAnswerCount()
+{
+    answerExpected_ = false;
+    unaskedAnswers_ = 0;
+}
+
+void DeviceOperation::takeArrivedReplies()
+{
+    link_.handleArrivedFrames();
+}
+
 void DeviceOperation::replyTimedOut()
 {
     finalText_ = TimeoutText;

@@ -98,6 +98,19 @@ protected:
     void disarmReplyTimer();
     bool closing() const;
 
+    // Answers counted against requests, for an operation whose every request gets one answer.
+    // A request that expects its answer opens one expectation; each answer that comes takes it.
+    // An answer that finds none open answers nothing that was asked (a device that answers
+    // twice, or late): it is counted as unasked and never taken as the next request's answer.
+    void expectAnswer() { answerExpected_ = true; }
+    // True when a request was waiting for this answer; otherwise it is counted as unasked.
+    bool takeAnswer();
+    int unaskedAnswers() const { return unaskedAnswers_; }
+    void resetAnswerCount();
+    // Hands what the device has sent so far to the handlers now, with no request open, so that
+    // a surplus answer already here meets no request before the next one goes out.
+    void takeArrivedReplies();
+
     // The reply timer ran out, or the link dropped with an answer outstanding: the exchange ends
     // with the timeout text. Operations with timers of their own stop them here too.
     virtual void replyTimedOut();
@@ -123,6 +136,8 @@ private:
     void stopListening();
 
     QTimer replyTimer_;
+    bool answerExpected_ = false;
+    int unaskedAnswers_ = 0;
     bool timedOut_ = false;
     bool listening_ = false;
     bool busy_ = false;

@@ -132,8 +132,16 @@ bool ReceiverThread::framingStep(DeviceClient& client)
         // any read mid-word, and waiting for the boundary there would let the bound discard whole
         // frames that arrived intact. Bytes that really form no frame then end as a length word
         // out of range does.
-        if (buffered < 4 || (buffered % 4 != 0 && buffered < DeviceClient::MaxUnread))
+        // A frame whose length is off the word grid ends off a word boundary itself: when what
+        // has arrived ends on the grid counted from that frame's end, it is taken by its length,
+        // so that neither it nor any frame behind it waits for bytes that never come.
+        if (buffered < 4)
             return false;
+        if (buffered % 4 != 0 && buffered < DeviceClient::MaxUnread) {
+            const quint32 announced = client.peekWord();
+            if (announced % 4 == 0 || announced > quint32(buffered) || (quint32(buffered) - announced) % 4 != 0)
+                return false;
+        }
         const quint32 total = client.takeWord();
         buffered -= 4;
         const qint64 payload = qint64(total) - 4;

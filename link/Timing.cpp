@@ -10,7 +10,7 @@ Timing Timing::scaled(double factor) const
     Timing t = *this;
     for (int* ms : {&t.replyDesignMs, &t.replyMs, &t.scanStatusMs, &t.scanColumnMs, &t.scanStartMs,
                     &t.eraseKeepAliveMs, &t.uploadFinalMs, &t.listStartMs, &t.downloadStartMs,
-                    &t.findConnectionMs, &t.restartWaitMs, &t.oneShotMs, &t.eraseTickMs, &t.dataWaitMs,
+                    &t.findConnectionMs, &t.restartWaitMs, &t.silenceProbeMs, &t.oneShotMs, &t.eraseTickMs, &t.dataWaitMs,
                     &t.idleSleepMs, &t.reconnectMaxMs, &t.connectTimeoutMs, &t.readTimeoutMs})
         *ms = std::max(1, int(std::lround(*ms * factor)));
     return t;

@@ -15,6 +15,9 @@ struct Timing {
     int downloadStartMs = 7000;    // set before the first download request, replaced by the send
     int findConnectionMs = 2000;   // "Find WLAN Connection" waits this long for the link
     int restartWaitMs = 60000;     // after an update, how long the device may take to answer again
+    // After a request that went unanswered, the next one gets this long before the device counts
+    // as silent and is asked no more (a slot read)
+    int silenceProbeMs = 3000;
 
     // Other timers: the window's one-shot and the firmware transfer's erase ticker
     int oneShotMs = 100;           // the window's one-shot after a connect

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QByteArray>
+#include <QCryptographicHash>
+#include <QDateTime>
 #include <QFile>
 #include <QString>
 #include <QtGlobal>
@@ -13,7 +15,7 @@
 // a chunk of filler presented as file data.
 class UploadChunkReader {
 public:
-    // The start command carries the length as a 32-bit number.
+    // The start command carries the length as a 32-bit number: 4 GiB less one byte at most.
     static constexpr qint64 MaxLength = 0xFFFFFFFFLL;
 
     explicit UploadChunkReader(const QString& path);
@@ -30,10 +32,17 @@ public:
     // the read fails (errorString() says why).
     std::optional<QByteArray> nextChunk();
 
+    // After the last chunk: the file still is what was sent, its size and modification time
+    // as at the start and its bytes those that went out (read once more, a piece at a time);
+    // false with errorString() for a file that changed meanwhile.
+    bool unchangedSinceOpen();
+
     QString errorString() const { return error_; }
 
 private:
     QFile file_;
+    QDateTime modified_;
+    QCryptographicHash sent_{QCryptographicHash::Sha256};
     quint32 length_ = 0;
     qint64 offset_ = 0;
     QString error_;

@@ -262,7 +262,8 @@ void DeviceSimulator::sendFrame(const QByteArray& payload)
 {
     if (silent_.load())
         return;
-    sendRaw(Wire::frame(payload));
+    const QByteArray once = Wire::frame(payload);
+    sendRaw(doubled_.load() ? once + once : once);
 }
 
 void DeviceSimulator::sendWord(quint32 word)

@@ -72,6 +72,9 @@ public:
     // --- Test controls (any thread) ----------------------------------------------------------
     void setSilent(bool silent) { silent_.store(silent); }
     bool silent() const { return silent_.load(); }
+    // Every framed answer goes out twice, both frames in one write: a device that answers each
+    // command twice.
+    void setDoubled(bool doubled) { doubled_.store(doubled); }
     void setReplyOverride(std::optional<quint32> word);
     void setSegmentation(int segmentSize, std::chrono::milliseconds pause);
     void closeConnection();   // orderly close of the current client
@@ -132,6 +135,7 @@ private:
 
     std::atomic<Program> program_{Program::DeviceSoftware};
     std::atomic<bool> silent_{false};
+    std::atomic<bool> doubled_{false};
     std::atomic<bool> closeRequested_{false};
     std::atomic<bool> resetRequested_{false};
 

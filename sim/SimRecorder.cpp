@@ -176,6 +176,19 @@ void SimRecorder::setUploadAnswer(int group, std::optional<quint32> word)
     uploadAnswers_[group] = word;
 }
 
+void SimRecorder::setUploadWordAfterChunk(int chunk, quint32 word)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    uploadWordsAfterChunk_[chunk] = word;
+}
+
+void SimRecorder::setUploadDropAfterChunk(int chunk, bool reset)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    uploadDropAfter_ = chunk;
+    uploadDropReset_ = reset;
+}
+
 void SimRecorder::resetControls()
 {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -184,6 +197,9 @@ void SimRecorder::resetControls()
     silentAfter_ = -1;
     closeAfter_ = -1;
     uploadAnswers_.clear();
+    uploadWordsAfterChunk_.clear();
+    uploadDropAfter_ = -1;
+    uploadDropReset_ = false;
 }
 
 SimRecorder::Snapshot SimRecorder::snapshot() const
@@ -281,6 +297,7 @@ void SimRecorder::startDownload(int index)
         ++arrived_.downloadCommands;
         arrived_.lastDownloadCommand = RecorderProtocol::downloadCommand(index);
         arrived_.groupRequestsAt.clear();
+        arrived_.groupRequests = 0;
         arrived_.blocksSent = 0;
         if (downloadAnswer_) {
             out = Wire::frame(resultWordMessage(*downloadAnswer_));
@@ -340,6 +357,7 @@ int SimRecorder::takeGroupRequests(const QByteArray& buffered)
     bool over = false;
     {
         std::lock_guard<std::mutex> lock(mutex_);
+        ++arrived_.groupRequests;
         arrived_.groupRequestsAt.append(arrived_.blocksSent);
         out = nextGroupLocked(close);
         over = nextBlock_ >= blockTotal_;
@@ -351,7 +369,16 @@ int SimRecorder::takeGroupRequests(const QByteArray& buffered)
     if (close)
         sim_.closeConnection();
     if (over)
-        sim_.clearStreamHandler();
+        sim_.setStreamHandler([this](const QByteArray& b) { return takeLateGroupRequests(b); });
+    return 1;
+}
+
+int SimRecorder::takeLateGroupRequests(const QByteArray& buffered)
+{
+    if (buffered.at(0) != 0)
+        return -1;
+    std::lock_guard<std::mutex> lock(mutex_);
+    ++arrived_.groupRequests;
     return 1;
 }
 
@@ -397,10 +424,18 @@ int SimRecorder::takeChunks(const QByteArray& buffered)
         return 0;
     int group = -1;
     bool over = false;
+    std::optional<quint32> wordAfterChunk;
+    bool drop = false;
+    bool reset = false;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         const QByteArray chunk = buffered.left(UploadChunkLength);
         arrived_.uploadChunks.append(chunk);
+        const int count = int(arrived_.uploadChunks.size());
+        if (const auto it = uploadWordsAfterChunk_.find(count); it != uploadWordsAfterChunk_.end())
+            wordAfterChunk = it->second;
+        drop = count == uploadDropAfter_;
+        reset = uploadDropReset_;
         // The device keeps the file in its own order: each group of four back the right way.
         const quint32 offset = Wire::wordAt(chunk, 0);
         QByteArray data(UploadChunkData, Qt::Uninitialized);
@@ -422,6 +457,17 @@ int SimRecorder::takeChunks(const QByteArray& buffered)
             phase_ = Phase::Idle;
         }
     }
+    if (drop) {
+        if (reset)
+            sim_.resetConnection();
+        else
+            sim_.closeConnection();
+        // What is still on its way goes nowhere: the device is gone.
+        sim_.setStreamHandler([](const QByteArray& b) { return int(b.size()); });
+        return UploadChunkLength;
+    }
+    if (wordAfterChunk)
+        sim_.sendWord(*wordAfterChunk);
     if (group > 0 && !answerUploadGroup(group) && !over) {
         std::lock_guard<std::mutex> lock(mutex_);
         phase_ = Phase::Idle;

@@ -48,6 +48,9 @@ public:
         QByteArray lastDownloadCommand;
         // Next-group requests of the last download, with the blocks sent before each.
         QList<int> groupRequestsAt;
+        // Every next-group request (one zero byte) that came after the last download command,
+        // those that came after the last group and were not acted on included.
+        int groupRequests = 0;
         int blocksSent = 0;
         // Chunks of the last upload, as they arrived (260 bytes each).
         QList<QByteArray> uploadChunks;
@@ -75,6 +78,12 @@ public:
     void setCloseAfterBlocks(int count);
     // The answer to upload group `group` (0: the start command, k: after chunk 4k).
     void setUploadAnswer(int group, std::optional<quint32> word);
+    // A word sent when upload chunk `chunk` (from 1) has arrived, whether or not a group ends
+    // there (a refusal of a last short group).
+    void setUploadWordAfterChunk(int chunk, quint32 word);
+    // The connection closed (or reset) by the device once upload chunk `chunk` (from 1) has
+    // arrived; -1: never.
+    void setUploadDropAfterChunk(int chunk, bool reset = false);
     void resetControls();
 
     // --- What arrived (any thread) --------------------------------------------------------------
@@ -90,6 +99,8 @@ private:
     void startUpload(quint32 length);
     int takeListRequests(const QByteArray& buffered);
     int takeGroupRequests(const QByteArray& buffered);
+    // After the last group: further requests are counted, anything else is a command again.
+    int takeLateGroupRequests(const QByteArray& buffered);
     int takeChunks(const QByteArray& buffered);
     // The next up to 16 blocks; caller holds mutex_.
     QByteArray nextGroupLocked(bool& close);
@@ -120,6 +131,9 @@ private:
     int silentAfter_ = -1;
     int closeAfter_ = -1;
     std::map<int, std::optional<quint32>> uploadAnswers_;
+    std::map<int, quint32> uploadWordsAfterChunk_;
+    int uploadDropAfter_ = -1;
+    bool uploadDropReset_ = false;
     // What arrived; `snapshot()` hands out a copy (its file count filled in then).
     Snapshot arrived_;
 };

@@ -14,9 +14,11 @@ class SlotImage;
 
 // Moves all 63 memory slots between the device and the slot image: read ("Laden vom QVN34"),
 // write ("Speichern im QVN34") and clear ("Alles Löschen"). Each sends one command per slot and
-// waits for its answer before the next. Owns the slot reply (code 16) in the common table for as
-// long as it lives: a record that arrives is stored and shown whether or not a read waits for it.
-// Busy while the slots go back and forth; progress is the slots done of 63.
+// waits for its answer before the next. Each answer is counted against the request that asked
+// for it: an answer no request waits for (a device that answers twice) ends the transfer as a
+// protocol fault, never taken as the next slot's answer. Owns the slot reply (code 16) in the
+// common table for as long as it lives: a record that arrives is stored and shown whether or not
+// a read waits for it. Busy while the slots go back and forth; progress is the slots done of 63.
 class SlotTransfer : public DeviceOperation {
     Q_OBJECT
 public:
@@ -34,7 +36,10 @@ public:
     Result run() override;
 
     // "Laden vom QVN34": asks for all 63 slots. Done when every slot arrived; otherwise failed,
-    // and a box after "Read from QVN34!" names the slots that did not.
+    // and a box after "Read from QVN34!" names the slots that did not. Any reply to a request
+    // answers it, a record of the wrong length too ("Error on reading!"). A slot that gets no
+    // answer costs one reply interval; when the next request is not answered within the silence
+    // probe either, the device has fallen silent and is asked no more.
     Result readAll();
     // "Speichern im QVN34": every slot of the image, 1 to 63, each confirmed with 0. Refused, with
     // nothing sent, while the image lacks a slot that was read from neither a file nor the device.
@@ -49,6 +54,10 @@ public:
 
     static QString notReadText(const QList<int>& numbers);   // after a read that missed slots
     static QString notHeldText(const QList<int>& numbers);   // a write refused for missing records
+    // An answer no request was waiting for: what the device confirmed is named after it.
+    static QString unaskedAnswerText(const QString& confirmed);
+    // A write or clear: "slots 1-3 (768 bytes)", or that no slot was confirmed.
+    static QString confirmedText(int confirmedSlots);
 
 signals:
     // `LB_Speicher` gets this one item.
@@ -61,12 +70,16 @@ signals:
 private:
     // How one command ended.
     enum class Exchange {
-        Answered,     // a reply or the reply timer ended the wait: `reply_` holds it
+        Answered,     // a reply ended the wait: `reply_` holds it
+        TimedOut,     // the reply timer ended the wait: `reply_` holds the time-out
         SendFailed,   // the send path gave the link up and has said so
         Ended,        // no answer can come: the link is down or the window is closing
+        Unasked,      // an answer came that no request was waiting for
     };
-    Exchange exchangeOnce(const QByteArray& command);
+    // One command and its answer; `waitMs` replaces the reply interval where it is given.
+    Exchange exchangeOnce(const QByteArray& command, int waitMs = -1);
     void handleReply(const quint8* reply, int available);
+    void resultWord(qint32 code, bool endsWait) override;
     // Write and clear: every slot confirmed with 0, or the error box and the end.
     Result confirmEach(bool clear);
     void begin(const QString& phase);
@@ -75,6 +88,7 @@ private:
     ReplyRoutes::Registration route_;
     Direction direction_ = Direction::Read;
     bool reading_ = false;
+    bool transferring_ = false;   // a read, write or clear runs: answers are counted
     std::bitset<64> received_;
     bool readStarted_ = false;
     int confirmed_ = 0;

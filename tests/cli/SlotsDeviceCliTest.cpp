@@ -91,6 +91,26 @@ TEST(SlotsCli, AWriteRefusedAtSlotFourSaysWhatTheDeviceHolds)
     EXPECT_EQ(sim.feature<SimSlots>().snapshot().writes, 4);
 }
 
+// A device that answers every write twice and refuses slot 63: its second answer to slot 1 is
+// caught, and the run fails saying what the device confirmed, not "16128  OK!".
+TEST(SlotsCli, AWriteAnsweredTwiceFailsSayingWhatTheDeviceConfirmed)
+{
+    DeviceSimulator sim;
+    ASSERT_TRUE(sim.start());
+    QTemporaryDir dir;
+    const QString file = writeFile(dir.filePath(QStringLiteral("w.Mem")), otherSlots());
+    sim.setDoubled(true);
+    sim.feature<SimSlots>().setWriteAnswer(63, 6u);
+
+    const CliRun run = runCli(deviceArgs(sim.port(), {QStringLiteral("write"), file}));
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.out, QStringLiteral("Protocol fault: QVN34 sent an answer that no request was waiting for.\n"
+                                      "QVN34 confirmed slot 1 (256 bytes).\n"
+                                      "QVN34 holds slots 1 of %1 now; 1 of 63 slots written.\n")
+                           .arg(file));
+    EXPECT_EQ(sim.feature<SimSlots>().snapshot().writes, 1);
+}
+
 TEST(SlotsCli, ClearAsksFirst)
 {
     DeviceSimulator sim;

@@ -181,6 +181,18 @@ TEST(Dispatcher, RoutesAndClaimsEndWithTheirOwners)
     EXPECT_EQ(frames, 1);
     EXPECT_EQ(probe.last, 7);
     EXPECT_TRUE(probe.ended);
+
+    // A newer claim wins too; the older one's end leaves it in place.
+    int olderFrames = 0;
+    int newerFrames = 0;
+    auto olderClaim = link.replies().claimFrames([&](const quint8*, int) { ++olderFrames; });
+    const auto newerClaim = link.replies().claimFrames([&](const quint8*, int) { ++newerFrames; });
+    olderClaim.release();
+    EXPECT_TRUE(link.replies().framesClaimed());
+    EXPECT_TRUE(newerClaim.active());
+    dispatch(link, words({7}));
+    EXPECT_EQ(olderFrames, 0);
+    EXPECT_EQ(newerFrames, 1);
 }
 
 // A route may end itself (the scan's claim does when its last column is in).

@@ -100,6 +100,30 @@ TEST_F(FramingTest, LengthWordOnlyAtWordBoundaryOfBufferedBytes)
     EXPECT_EQ(frames[1], words({0x22}));
 }
 
+// A frame whose length is off the word grid is taken by its length, alone or with a frame
+// behind it in the same read; the frames after it are framed as ever.
+TEST_F(FramingTest, AFrameOffTheWordGridIsTakenByItsLength)
+{
+    for (const quint32 length : {9u, 263u, 265u, 8203u}) {
+        for (const bool followedAtOnce : {false, true}) {
+            SCOPED_TRACE(std::to_string(length) + (followedAtOnce ? " followed at once" : " alone"));
+            frames.clear();
+            const QByteArray odd = le32(length) + QByteArray(int(length - 4), 'o');
+            const QByteArray next = frame(words({0xABCD}));
+            if (followedAtOnce) {
+                peer.send(odd + next);
+            } else {
+                peer.send(odd);
+                ASSERT_TRUE(waitFor([&] { return frames.size() == 1; }));
+                peer.send(next);
+            }
+            ASSERT_TRUE(waitFor([&] { return frames.size() == 2; }));
+            EXPECT_EQ(frames[0], QByteArray(int(length - 4), 'o'));
+            EXPECT_EQ(frames[1], words({0xABCD}));
+        }
+    }
+}
+
 // A device that streams without a pause: a read may end mid-word with many whole frames behind
 // it. None of them is lost to the input's bound, however the stream is cut.
 TEST_F(FramingTest, AStreamCutOffAWordBoundaryLosesNoFrame)

@@ -336,6 +336,7 @@ TEST(TimingDefaults, AreTheDevicesIntervals)
         {"file list, before the first request", t.listStartMs, 5000},
         {"download, before the first request", t.downloadStartMs, 7000},
         {"Find WLAN Connection", t.findConnectionMs, 2000},
+        {"slot read, the request after an unanswered one", t.silenceProbeMs, 3000},
         {"one-shot after a connect", t.oneShotMs, 100},
         {"erase ticker", t.eraseTickMs, 500},
         {"erase ticks before the erase counts as failed (60 s)", t.eraseMaxTicks, 120},

@@ -28,6 +28,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
+#include <functional>
 #include <memory>
 
 namespace {
@@ -274,8 +275,12 @@ TEST(FileDownload, LengthsAndGroupRequests)
         rig.loadList();
         QSignalSpy rate(rig.download.get(), &FileDownload::compressionRateChanged);
         ASSERT_EQ(rig.get(0, /*convert=*/false).outcome, Outcome::Done);
+        // Once the list has come back, whatever the download sent before it has reached the device.
+        rig.loadList();
         const SimRecorder::Snapshot device = rig.recorder().snapshot();
         EXPECT_EQ(device.groupRequestsAt, c.requests);
+        // Every request counts, also one the device had no group left for.
+        EXPECT_EQ(device.groupRequests, c.requests.size());
         EXPECT_EQ(device.blocksSent, c.blocks);
         const QByteArray written = readAll(rig.download->writtenPath());
         EXPECT_EQ(written.size(), c.blocks * 4096);
@@ -560,9 +565,12 @@ TEST(FileDownload, HeadersAndBlocksOutsideADownloadAreDropped)
 
 TEST(FileUpload, ChunksAcknowledgementsAndTheNewFile)
 {
+    // Silence after the last chunk finishes an upload; here it need not last long.
+    Timing timing = Timing().scaled(0.5);
+    timing.uploadFinalMs = 100;
     for (const int size : {0, 300, 1024, 2048, 1029}) {
         SCOPED_TRACE(size);
-        Rig rig;
+        Rig rig(timing);
         const int filesBefore = rig.recorder().snapshot().fileCount;
         const QByteArray content = DeviceRecords::demoBytes(size, quint32(size + 3));
         const QString path = writeFile(rig.dir.filePath(QStringLiteral("up.HEX")), content);
@@ -604,15 +612,24 @@ TEST(FileUpload, RefusalsAndNegativeAcknowledgements)
     // A negative acknowledgement after the first group: its text, and no chunk of the second.
     rig.recorder().setUploadAnswer(1, 3);
     rig.upload->setFile(writeFile(rig.dir.filePath(QStringLiteral("n.HEX")), content));
-    EXPECT_EQ(rig.upload->run().text, QStringLiteral("NACK_TX_Memory: Data can not be sent to external task!"));
+    DeviceOperation::Result result = rig.upload->run();
+    EXPECT_EQ(result.text, QStringLiteral("NACK_TX_Memory: Data can not be sent to external task!"));
+    EXPECT_EQ(result.outcome, Outcome::Failed);
+    EXPECT_EQ(rig.upload->confirmedBytes(), 0u);
     EXPECT_EQ(rig.recorder().snapshot().uploadChunks.size(), 4);
     // Any other word: the transfer's own failure text.
     rig.recorder().setUploadAnswer(1, 77);
-    EXPECT_EQ(rig.upload->run().text, QStringLiteral("File cannot be loaded into QVN!"));
+    result = rig.upload->run();
+    EXPECT_EQ(result.text, QStringLiteral("File cannot be loaded into QVN!"));
+    EXPECT_EQ(result.outcome, Outcome::Failed);
     // A grip step (2) ends no wait; the reply timer does.
     rig.recorder().setUploadAnswer(1, std::nullopt);
     rig.recorder().setUploadAnswer(0, 2);
-    EXPECT_EQ(rig.upload->run().text, QStringLiteral("NACK_RX_Time: Timeout at transfer!"));
+    result = rig.upload->run();
+    EXPECT_EQ(result.text, QStringLiteral("NACK_RX_Time: Timeout at transfer!"));
+    EXPECT_EQ(result.outcome, Outcome::Failed);
+    EXPECT_EQ(rig.upload->confirmedBytes(), 0u);
+    EXPECT_FALSE(rig.upload->busy());
 
     // ".hex" in lower case, no file, a missing file: nothing sent.
     rig.recorder().resetControls();
@@ -695,6 +712,80 @@ TEST(FileDownload, AFullDiskIsNamedBesideTheDownloadsText)
         EXPECT_EQ(rig.prompts.shown.last().text, result.text);
         EXPECT_EQ(entries(rig.dir.path()), QStringList());
     }
+}
+
+// What comes after the last chunk decides: the device refuses the last short group, the link
+// drops, or the device answers what nobody asked. Only silence finishes the upload.
+TEST(FileUpload, TheWordsAfterTheLastChunkDecide)
+{
+    // 41 chunks and a 44-byte 42nd: ten whole groups, then a short one.
+    const QByteArray content = DeviceRecords::demoBytes(10540, 7);
+    const QString nack = QStringLiteral("NACK_TX_Memory: Data can not be sent to external task!");
+    const QString lost = QStringLiteral("NACK_RX_Time: Timeout at transfer!");
+    const struct {
+        const char* name;
+        std::function<void(DeviceSimulator&)> device;
+        Outcome outcome;
+        QString text;
+        quint32 confirmed;
+    } cases[] = {
+        {"silence", [](DeviceSimulator&) {}, Outcome::Done, QStringLiteral("File transfer finished successfully!"), 10240},
+        {"refused after chunk 41",
+         [](DeviceSimulator& sim) { sim.feature<SimRecorder>().setUploadWordAfterChunk(41, 3); }, Outcome::Failed, nack,
+         10240},
+        {"refused after chunk 42",
+         [](DeviceSimulator& sim) { sim.feature<SimRecorder>().setUploadWordAfterChunk(42, 3); }, Outcome::Failed, nack,
+         10240},
+        {"closed after chunk 41",
+         [](DeviceSimulator& sim) { sim.feature<SimRecorder>().setUploadDropAfterChunk(41); }, Outcome::Failed, lost,
+         10240},
+        {"reset after chunk 41",
+         [](DeviceSimulator& sim) { sim.feature<SimRecorder>().setUploadDropAfterChunk(41, true); }, Outcome::Failed,
+         lost, 10240},
+        {"every answer twice, the last group refused",
+         [](DeviceSimulator& sim) {
+             sim.setDoubled(true);
+             sim.feature<SimRecorder>().setUploadWordAfterChunk(42, 3);
+         },
+         Outcome::Failed, FileUpload::unaskedAnswerText(QStringLiteral("u.HEX"), 0, 10540), 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Rig rig(fastTiming());
+        c.device(rig.sim);
+        rig.upload->setFile(writeFile(rig.dir.filePath(QStringLiteral("u.HEX")), content));
+        const DeviceOperation::Result result = rig.upload->run();
+        EXPECT_EQ(result.outcome, c.outcome);
+        EXPECT_EQ(result.text, c.text);
+        EXPECT_EQ(rig.upload->confirmedBytes(), c.confirmed);
+        EXPECT_TRUE(rig.prompts.texts().contains(c.text)) << rig.prompts.texts().join(QLatin1Char('|')).toStdString();
+        EXPECT_FALSE(rig.upload->busy());
+    }
+}
+
+// A file rewritten while it is sent reaches the device as a mix of old and new bytes: the upload
+// fails and names the file.
+TEST(FileUpload, AFileThatChangesWhileItIsSentFails)
+{
+    Rig rig(fastTiming());
+    const QByteArray content = DeviceRecords::demoBytes(5000, 11);
+    // Rewritten once the first two groups are out: the device holds their old bytes, the file
+    // has new ones there.
+    QByteArray rewritten = content;
+    rewritten[100] = char(rewritten.at(100) ^ 0x77);
+    const QString path = writeFile(rig.dir.filePath(QStringLiteral("torn.HEX")), content);
+    QObject::connect(rig.upload.get(), &DeviceOperation::progressChanged, [&](const DeviceOperation::Progress& p) {
+        if (p.done == 2048)
+            writeFile(path, rewritten);
+    });
+    rig.upload->setFile(path);
+    const DeviceOperation::Result result = rig.upload->run();
+    EXPECT_EQ(result.outcome, Outcome::Failed);
+    EXPECT_TRUE(result.text.contains(QLatin1String("torn.HEX"))) << result.text.toStdString();
+    EXPECT_TRUE(result.text.contains(QLatin1String("changed while it was sent"))) << result.text.toStdString();
+    ASSERT_EQ(rig.prompts.shown.size(), 1);
+    EXPECT_EQ(rig.prompts.shown.at(0).icon, Prompts::Icon::Error);
+    EXPECT_NE(result.text, QStringLiteral("File transfer finished successfully!"));
 }
 
 }   // namespace

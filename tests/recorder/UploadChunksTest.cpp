@@ -3,6 +3,7 @@
 #include "recorder/UploadChunks.h"
 #include "support/TestSupport.h"
 
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -153,6 +154,71 @@ TEST(UploadChunks, ReaderReportsMissingAndShrunkFiles)
     writeFile(path, fileBytes(300));
     EXPECT_FALSE(reader.nextChunk().has_value());   // 44 of 256 bytes left
     EXPECT_FALSE(reader.errorString().isEmpty());
+}
+
+// The start command's length field holds 4 GiB less one byte: that much goes, one byte more is
+// refused with the true limit named.
+TEST(UploadChunks, ReaderTakesTheLongestFileTheLengthFieldHolds)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const struct {
+        qint64 size;
+        bool accepted;
+    } cases[] = {{0xFFFFFFFFLL, true}, {0x100000000LL, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.size);
+        // Sparse: no disk space is taken for the bytes nobody reads.
+        QFile file(dir.filePath(QStringLiteral("big.HEX")));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ASSERT_TRUE(file.resize(c.size));
+        file.close();
+        UploadChunkReader reader(file.fileName());
+        EXPECT_EQ(reader.open(), c.accepted);
+        if (c.accepted) {
+            EXPECT_EQ(reader.length(), 0xFFFFFFFFu);
+        } else {
+            EXPECT_TRUE(reader.errorString().contains(QLatin1String("4294967295"))) << reader.errorString().toStdString();
+            EXPECT_TRUE(reader.errorString().contains(QLatin1String("4294967296"))) << reader.errorString().toStdString();
+            EXPECT_FALSE(reader.errorString().contains(QLatin1String("larger than 4 GiB")));
+        }
+    }
+}
+
+// After the last chunk the file must still be what went out; a file rewritten meanwhile is named.
+TEST(UploadChunks, ReaderNoticesAFileThatChangedWhileItWasSent)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QByteArray original = fileBytes(3000);
+    QByteArray sameSize = original;
+    sameSize[100] = char(sameSize.at(100) ^ 0x5A);   // in the chunk already read
+    const struct {
+        const char* name;
+        QByteArray after;   // the file's content once the last chunk is read; empty: untouched
+        bool unchanged;
+    } cases[] = {
+        {"untouched", {}, true},
+        {"a byte already sent other, same size", sameSize, false},
+        {"grown", original + QByteArray(100, 'g'), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = writeFile(dir.filePath(QStringLiteral("t.HEX")), original);
+        UploadChunkReader reader(path);
+        ASSERT_TRUE(reader.open());
+        ASSERT_TRUE(reader.nextChunk().has_value());
+        // Changed once part of it is sent: what went out is a mix.
+        if (!c.after.isEmpty())
+            writeFile(path, c.after);
+        while (!reader.atEnd())
+            ASSERT_TRUE(reader.nextChunk().has_value()) << reader.errorString().toStdString();
+        EXPECT_EQ(reader.unchangedSinceOpen(), c.unchanged);
+        if (!c.unchanged) {
+            EXPECT_TRUE(reader.errorString().contains(QLatin1String("t.HEX")));
+            EXPECT_TRUE(reader.errorString().contains(QLatin1String("changed while it was sent")));
+        }
+    }
 }
 
 } // namespace

@@ -133,8 +133,9 @@ TEST(SlotRead, AReplyForAnotherSlotIsStoredWhereItsNumberSays)
 
 TEST(SlotRead, RepliesOfAnotherLengthStoreNothing)
 {
-    // Frames keep to whole words on this link, so the lengths do too.
-    for (const int length : {256, 260, 268, 8}) {
+    // 259 and 261 make frames of 263 and 265 bytes, off the word grid: taken by their length,
+    // they hold up no reply behind them.
+    for (const int length : {256, 260, 268, 8, 259, 261}) {
         SCOPED_TRACE(length);
         Rig rig;
         ASSERT_TRUE(rig.ready());
@@ -147,7 +148,7 @@ TEST(SlotRead, RepliesOfAnotherLengthStoreNothing)
         EXPECT_FALSE(rig.rows.contains(7));
         EXPECT_FALSE(rig.image.holdsSlot(7));
         EXPECT_EQ(rig.image.bytes().mid(6 * 256, 256), QByteArray(256, '\0'));
-        // The reply timer ended that wait; the read went on with the next slot.
+        // That reply answered the request; the read went on with the next slot.
         EXPECT_EQ(rig.device().snapshot().readRequests, 63);
         EXPECT_TRUE(rig.image.holdsSlot(8));
     }
@@ -181,6 +182,82 @@ TEST(SlotRead, ASilentSlotCostsOneReplyInterval)
     EXPECT_EQ(rig.device().snapshot().readRequests, 63);
     EXPECT_EQ(rig.transfer->slotsNotRead(), QList<int>{9});
     EXPECT_EQ(rig.status.constLast(), QStringLiteral("Read from QVN34!"));
+}
+
+// A device that stops answering after slot 40 is not asked for the 22 slots after the next:
+// one reply interval for slot 41, the shorter probe for slot 42, and the read ends.
+TEST(SlotRead, ADeviceThatFallsSilentIsAskedNoMore)
+{
+    Timing timing = fastTiming();
+    timing.replyMs = 1000;
+    timing.silenceProbeMs = 250;
+    Rig rig(timing);
+    ASSERT_TRUE(rig.ready());
+    for (int k = 41; k <= 63; ++k)
+        rig.device().setSilentAt(k);
+    QElapsedTimer clock;
+    QObject::connect(rig.transfer.get(), &SlotTransfer::recordArrived, [&clock](int slot, const SlotRecord&) {
+        if (slot == 40)
+            clock.start();
+    });
+    const auto result = rig.run(SlotTransfer::Direction::Read);
+
+    ASSERT_TRUE(clock.isValid());
+    EXPECT_LT(clock.elapsed(), 2 * timing.replyMs);
+    EXPECT_EQ(result.outcome, Outcome::Failed);
+    EXPECT_EQ(rig.device().snapshot().readRequests, 42);
+    QList<int> missing;
+    for (int slot = 41; slot <= 63; ++slot)
+        missing.append(slot);
+    EXPECT_EQ(rig.transfer->slotsNotRead(), missing);
+    EXPECT_EQ(rig.prompts.texts(), QStringList{QStringLiteral("Timeout: Device doesn't respond!\n"
+                                                              "Not read from QVN34: slots 41-63")});
+    EXPECT_EQ(rig.status.constLast(), QStringLiteral("Read from QVN34!"));
+    EXPECT_FALSE(rig.transfer->busy());
+}
+
+// A device that answers every command twice: the second answer meets no request and ends the
+// transfer, saying what the device confirmed, instead of passing for the next slot's answer.
+TEST(SlotTransferFaults, AnAnswerNoRequestWaitsForEndsTheTransfer)
+{
+    const QString fault = QStringLiteral("Protocol fault: QVN34 sent an answer that no request was waiting for.\n");
+    const struct {
+        const char* name;
+        SlotTransfer::Direction direction;
+        int refusedSlot;   // also refused there, as the last thing the device does wrong; 0: none
+        QString text;
+        int commands;
+    } cases[] = {
+        {"read", SlotTransfer::Direction::Read, 0, fault + QStringLiteral("Not read from QVN34: slots 2-63"), 1},
+        {"write", SlotTransfer::Direction::Write, 0, fault + QStringLiteral("QVN34 confirmed slot 1 (256 bytes)."), 1},
+        {"write, slot 63 refused", SlotTransfer::Direction::Write, 63,
+         fault + QStringLiteral("QVN34 confirmed slot 1 (256 bytes)."), 1},
+        {"write, slot 40 refused", SlotTransfer::Direction::Write, 40,
+         fault + QStringLiteral("QVN34 confirmed slot 1 (256 bytes)."), 1},
+        {"clear", SlotTransfer::Direction::Clear, 0, fault + QStringLiteral("QVN34 confirmed slot 1 (256 bytes)."), 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Rig rig;
+        ASSERT_TRUE(rig.ready());
+        rig.image.replaceContent(otherSlots());
+        rig.prompts.answers = {Prompts::Answer::Yes};
+        rig.sim.setDoubled(true);
+        if (c.refusedSlot > 0)
+            rig.device().setWriteAnswer(c.refusedSlot, 6u);
+        const auto result = rig.run(c.direction);
+
+        EXPECT_EQ(result.outcome, Outcome::Failed);
+        EXPECT_EQ(result.text, c.text);
+        ASSERT_FALSE(rig.prompts.texts().isEmpty());
+        EXPECT_EQ(rig.prompts.texts().constLast(), c.text);
+        EXPECT_NE(rig.bytes.constLast(), QStringLiteral("16128  OK!"));
+        EXPECT_EQ(rig.sim.commands().size(), c.commands);
+        if (c.direction != SlotTransfer::Direction::Read) {
+            EXPECT_EQ(rig.transfer->confirmedSlots(), 1);
+        }
+        EXPECT_FALSE(rig.transfer->busy());
+    }
 }
 
 TEST(SlotRead, ALostDeviceEndsTheReadWithinTheReplyInterval)
