@@ -3,6 +3,7 @@
 
 #include "cli/CliCommand.h"
 #include "cli/OperationRunner.h"
+#include "cli/SlotsEditSubcommands.h"
 #include "cli/SlotsOfflineCommands.h"
 #include "link/DeviceLink.h"
 #include "slots/SlotFile.h"
@@ -22,7 +23,7 @@ public:
     const char* name() const override { return "slots"; }
     const char* summary() const override
     {
-        return "the device's 63 memory slots: read, write or clear them, show or edit a slot file (.Mem)";
+        return "the device's 63 memory slots: read, write or clear them; show, edit, copy, swap, import or export a slot file (.Mem)";
     }
     const char* example() const override { return "qvnlink-cli --host 127.0.0.1 slots read --out memory.Mem"; }
 
@@ -49,6 +50,8 @@ public:
         edit_->add_option("--slot", slot_, "slot number, 1..63")->required();
         edit_->add_option("--name", name_, "new name: the first 17 characters, filled with blanks");
         edit_->add_option("--tag", tag_, "new tag: the low four bits of the first character");
+
+        editing_.addTo(command);
     }
 
     int run(CliContext& context) override
@@ -59,6 +62,8 @@ public:
             return runWrite(context);
         if (clear_->parsed())
             return runClear(context);
+        if (editing_.parsed())
+            return editing_.run(context);
         QTextStream out(stdout);
         QTextStream err(stderr);
         if (show_->parsed())
@@ -150,6 +155,7 @@ private:
             .arg(confirmed);
     }
 
+    SlotsEditSubcommands editing_;
     CLI::App* read_ = nullptr;
     CLI::App* write_ = nullptr;
     CLI::App* clear_ = nullptr;

@@ -2,6 +2,7 @@
 
 #include "slots/SlotTable.h"
 
+#include <QList>
 #include <QString>
 
 // The slot table as text for the terminal: one line per slot 1 to 63.
@@ -15,3 +16,5 @@ QString slotTableTabLine(const SlotTable& table, int row);
 // RFC 4180 CSV: a header row of column names, then one record per slot, lines ending in CRLF;
 // a field with a comma, a quote, CR or LF is quoted.
 QString slotTableCsv(const SlotTable& table);
+// The same with the records of the given rows (slots) only, in the order given.
+QString slotTableCsv(const SlotTable& table, const QList<int>& rows);
