@@ -22,6 +22,7 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QTabWidget>
+#include <QUndoStack>
 #include <QVBoxLayout>
 
 namespace {
@@ -64,6 +65,8 @@ MainWindow::MainWindow(Prompts& prompts, const ConnectionSettings& settings, con
     buildTopStrip(client);
     buildPages(client, servicePages);
     buildMenu();
+    if (servicePages)
+        buildSlotEditMenu();
 
     // A moment after the link comes up the window asks the device who it is.
     synchronizeSoon_.setSingleShot(true);
@@ -192,6 +195,52 @@ void MainWindow::buildMenu()
     helpMenu = mainMenu->addMenu(QStringLiteral("&Help"));
     helpMenu->setObjectName(QStringLiteral("M_Hilfe"));
     infoAction = item(helpMenu, "MI_Info", QStringLiteral("&Info"), &MainWindow::showInfo);
+}
+
+void MainWindow::buildSlotEditMenu()
+{
+    // Only with the slot page's tab: the window as designed has no Edit menu.
+    importAction = new QAction(QStringLiteral("&Import Names and Tags..."), fileMenu);
+    importAction->setObjectName(QStringLiteral("MI_Import"));
+    fileMenu->insertAction(fileMenuSeparator, importAction);
+    connect(importAction, &QAction::triggered, slotPage, &SlotPage::importFromFile);
+
+    editMenu = new QMenu(QStringLiteral("&Edit"), mainMenu);
+    editMenu->setObjectName(QStringLiteral("M_Edit"));
+    mainMenu->insertMenu(interfaceMenu->menuAction(), editMenu);
+    const auto item = [this](const char* name, const QString& caption, QKeySequence::StandardKey keys,
+                             void (SlotPage::*handler)()) {
+        QAction* action = editMenu->addAction(caption);
+        action->setObjectName(QLatin1String(name));
+        action->setShortcuts(keys);
+        connect(action, &QAction::triggered, slotPage, handler);
+        return action;
+    };
+    undoAction = item("MI_Undo", QStringLiteral("&Undo"), QKeySequence::Undo, &SlotPage::undo);
+    redoAction = item("MI_Redo", QStringLiteral("&Redo"), QKeySequence::Redo, &SlotPage::redo);
+    editMenu->addSeparator();
+    cutAction = item("MI_Cut", QStringLiteral("Cu&t"), QKeySequence::Cut, &SlotPage::cutRow);
+    copyAction = item("MI_Copy", QStringLiteral("&Copy"), QKeySequence::Copy, &SlotPage::copyRow);
+    pasteAction = item("MI_Paste", QStringLiteral("&Paste"), QKeySequence::Paste, &SlotPage::pasteRow);
+
+    // The shortcuts must not reach into other pages, where the slots are out of sight.
+    QUndoStack& stack = slotPage->undoStack();
+    const auto update = [this, &stack] {
+        const bool shown = pageTabs->currentWidget() == slotSheet;
+        undoAction->setEnabled(shown && stack.canUndo());
+        undoAction->setText(stack.canUndo() ? QStringLiteral("&Undo %1").arg(stack.undoText()) : QStringLiteral("&Undo"));
+        redoAction->setEnabled(shown && stack.canRedo());
+        redoAction->setText(stack.canRedo() ? QStringLiteral("&Redo %1").arg(stack.redoText()) : QStringLiteral("&Redo"));
+        for (QAction* action : {cutAction, copyAction, pasteAction, importAction})
+            action->setEnabled(shown);
+    };
+    connect(pageTabs, &QTabWidget::currentChanged, this, update);
+    connect(&stack, &QUndoStack::indexChanged, this, update);
+    connect(&stack, &QUndoStack::canUndoChanged, this, update);
+    connect(&stack, &QUndoStack::canRedoChanged, this, update);
+    connect(&stack, &QUndoStack::undoTextChanged, this, update);
+    connect(&stack, &QUndoStack::redoTextChanged, this, update);
+    update();
 }
 
 int MainWindow::selectedPageIndex() const

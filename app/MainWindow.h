@@ -74,6 +74,15 @@ public:
     QAction* findConnectionAction = nullptr;
     QMenu* helpMenu = nullptr;
     QAction* infoAction = nullptr;
+    // Where the slot page has a tab: File > Import and an Edit menu for the slots, active while
+    // that page is shown. Null otherwise.
+    QAction* importAction = nullptr;
+    QMenu* editMenu = nullptr;
+    QAction* undoAction = nullptr;
+    QAction* redoAction = nullptr;
+    QAction* cutAction = nullptr;
+    QAction* copyAction = nullptr;
+    QAction* pasteAction = nullptr;
 
     // Reply timer, erase ticker and the one-shot after a connect; the link runs them.
     const QTimer& synchronizeTimer() const { return synchronizeSoon_; }
@@ -114,6 +123,7 @@ private:
     void buildTopStrip(QWidget* client);
     void buildPages(QWidget* client, bool servicePages);
     void buildMenu();
+    void buildSlotEditMenu();
     void bindLink();
     void bindStatusLine();
     void startUp();

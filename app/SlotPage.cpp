@@ -1,8 +1,12 @@
 #include "app/SlotPage.h"
 
 #include "app/CellDescriptions.h"
+#include "app/SlotEditCommands.h"
 #include "link/DeviceLink.h"
 #include "slots/SlotFile.h"
+#include "slots/SlotImport.h"
+#include "slots/SlotMoves.h"
+#include "slots/SlotTableExport.h"
 #include "slots/SlotTexts.h"
 #include "slots/Windows1252.h"
 #include "update/FileOpenDialog.h"
@@ -12,13 +16,19 @@
 #include <QEvent>
 #include <QFontMetrics>
 #include <QStyle>
+#include <QClipboard>
+#include <QFile>
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QLabel>
 #include <QListWidget>
+#include <QMimeData>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTimer>
+
+#include <utility>
 
 namespace {
 
@@ -82,6 +92,10 @@ SlotPage::SlotPage(DeviceLink& link, FileOpenDialog& openDialog, Prompts::FileDi
         if (!busy)
             fitColumns();
     });
+
+    // A record from the device replaces what the undo stack would put back.
+    connect(&transfer_, &SlotTransfer::recordArrived, &undoStack_, &QUndoStack::clear);
+    slotGrid->viewport()->installEventFilter(this);
 }
 
 void SlotPage::buildTable()
@@ -196,7 +210,7 @@ void SlotPage::selectCell(int column, int row)
     const int leftColumn = table_.selectedColumn();
     const int leftRow = table_.selectedRow();
     const std::optional<QString> kept = refuseUnstorableName();
-    table_.selectCell(column, row);
+    commitWithUndo([&] { table_.selectCell(column, row); });
     if (kept)
         table_.setText(leftColumn, leftRow, *kept);
     if (const QTableWidgetItem* item = slotGrid->item(row, column))
@@ -212,7 +226,7 @@ void SlotPage::selectCell(int column, int row)
 void SlotPage::leaveGrid()
 {
     const std::optional<QString> kept = refuseUnstorableName();
-    table_.leave();
+    commitWithUndo([this] { table_.leave(); });
     if (kept)
         table_.setText(table_.selectedColumn(), table_.selectedRow(), *kept);
     if (table_.selectedRow() >= 1)
@@ -243,8 +257,14 @@ std::optional<QString> SlotPage::refuseUnstorableName()
 
 void SlotPage::runTransfer(SlotTransfer::Direction direction)
 {
+    // A read replaces the image; no state from before it may come back through undo.
+    const bool replacesImage = direction == SlotTransfer::Direction::Read;
+    if (replacesImage)
+        undoStack_.clear();
     transfer_.setDirection(direction);
     transfer_.run();
+    if (replacesImage)
+        undoStack_.clear();
 }
 
 void SlotPage::readSlots()
@@ -276,6 +296,7 @@ void SlotPage::loadFromFile()
         return;
     }
     slotFileName_ = *chosen;
+    undoStack_.clear();
     table_.showImage();
     showAll();
     writeButton->setEnabled(true);
@@ -294,4 +315,182 @@ void SlotPage::saveToFile()
     const QString failure = saveSlotFile(*chosen, image_);
     if (!failure.isEmpty())
         link_.prompts().error(failure);
+}
+
+// Editing with undo ------------------------------------------------------------------------------
+
+SlotPage::~SlotPage()
+{
+    // The stack empties itself as it goes; those who watch it may already be gone.
+    undoStack_.disconnect();
+}
+
+const QString SlotPage::RecordsMimeType = QStringLiteral("application/x-qvnlink-slot-records");
+
+void SlotPage::commitWithUndo(const std::function<void()>& commit)
+{
+    const int column = table_.selectedColumn();
+    const int row = table_.selectedRow();
+    const SlotImage before = image_;
+    commit();
+    if (!slotImagesDiffer(before, image_))
+        return;
+    const QString text = column == SlotTagColumn ? tagCommitText(row) : nameCommitText(row);
+    undoStack_.push(new SlotImageChange(text, before, image_, [this](const SlotImage& state) { showState(state); },
+                                        /*madeAlready=*/true));
+}
+
+void SlotPage::finishEditing()
+{
+    // An editor still open hands its text to the cell, as leaving it would.
+    if (QWidget* editor = slotGrid->indexWidget(slotGrid->currentIndex())) {
+        emit slotGrid->itemDelegate()->commitData(editor);
+        emit slotGrid->itemDelegate()->closeEditor(editor);
+    }
+    leaveGrid();
+}
+
+bool SlotPage::applyChange(const QString& text, const std::function<std::optional<QString>(SlotImage&)>& change)
+{
+    finishEditing();
+    SlotImage after = image_;
+    if (const std::optional<QString> problem = change(after)) {
+        link_.prompts().inform(problem->left(1).toUpper() + problem->mid(1) + QLatin1Char('.'));
+        return false;
+    }
+    if (slotImagesDiffer(image_, after))
+        undoStack_.push(new SlotImageChange(text, image_, after, [this](const SlotImage& state) { showState(state); },
+                                            /*madeAlready=*/false));
+    return true;
+}
+
+void SlotPage::showState(const SlotImage& state)
+{
+    image_ = state;
+    table_.showImage();
+    showAll();
+}
+
+void SlotPage::undo()
+{
+    finishEditing();
+    undoStack_.undo();
+}
+
+void SlotPage::redo()
+{
+    finishEditing();
+    undoStack_.redo();
+}
+
+void SlotPage::copyRow()
+{
+    finishEditing();
+    const int row = slotGrid->currentRow();
+    const QList<QByteArray> records = takeRecords(image_, row, 1);
+    if (records.isEmpty())
+        return;
+    auto* data = new QMimeData;
+    data->setData(RecordsMimeType, records.join());
+    data->setText(slotTableTabLine(table_, row) + QLatin1Char('\n'));
+    QGuiApplication::clipboard()->setMimeData(data);
+}
+
+void SlotPage::cutRow()
+{
+    const int row = slotGrid->currentRow();
+    copyRow();
+    if (!image_.holdsSlot(row))
+        return;
+    applyChange(cutText(row), [row](SlotImage& image) {
+        emptySlot(image, row);
+        return std::optional<QString>();
+    });
+}
+
+void SlotPage::pasteRow()
+{
+    const int row = slotGrid->currentRow();
+    const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+    if (!SlotImage::isSlot(row) || !data || !data->hasFormat(RecordsMimeType))
+        return;
+    const QByteArray bytes = data->data(RecordsMimeType);
+    if (bytes.isEmpty() || bytes.size() % SlotImage::RecordSize != 0)
+        return;
+    QList<QByteArray> records;
+    for (qsizetype at = 0; at < bytes.size(); at += SlotImage::RecordSize)
+        records.append(bytes.mid(at, SlotImage::RecordSize));
+    const int count = int(qMin<qsizetype>(records.size(), SlotImage::SlotCount - row + 1));
+    applyChange(pasteText(row, count), [row, &records](SlotImage& image) {
+        putRecords(image, row, records);
+        return std::optional<QString>();
+    });
+}
+
+void SlotPage::moveRow(int from, int to)
+{
+    applyChange(moveText(from, to), [from, to](SlotImage& image) { return moveSlot(image, from, to); });
+}
+
+void SlotPage::importFromFile()
+{
+    openDialog_.setDefaultExt(QStringLiteral("*.csv"));
+    openDialog_.setFilter(QStringLiteral("CSV list *.csv|*.csv"));
+    const std::optional<QString> chosen = openDialog_.execute(link_.prompts());
+    if (!chosen || chosen->isEmpty())
+        return;
+    QFile file(*chosen);
+    if (!file.open(QIODevice::ReadOnly)) {
+        link_.prompts().error(QStringLiteral("Cannot open file \"%1\". %2").arg(*chosen, file.errorString()));
+        return;
+    }
+    const QString name = QFileInfo(*chosen).fileName();
+    const SlotImportList list = readSlotImport(file.readAll());
+    if (!list.ok()) {
+        link_.prompts().error(QStringLiteral("%1, %2. Nothing imported.").arg(name, list.problem));
+        return;
+    }
+    applyChange(importText(name), [&list](SlotImage& image) {
+        if (auto problem = slotImportProblem(list.entries, image))
+            return problem;
+        applySlotImport(image, list.entries);
+        return std::optional<QString>();
+    });
+}
+
+bool SlotPage::eventFilter(QObject* watched, QEvent* event)
+{
+    // A row is dragged by its fixed cell in column 0, which takes no selection of its own.
+    if (watched != slotGrid->viewport())
+        return QWidget::eventFilter(watched, event);
+    switch (event->type()) {
+    case QEvent::MouseButtonPress: {
+        const auto* mouse = static_cast<QMouseEvent*>(event);
+        const QPoint at = mouse->position().toPoint();
+        const int row = slotGrid->rowAt(at.y());
+        if (mouse->button() == Qt::LeftButton && slotGrid->columnAt(at.x()) == 0 && row >= 1) {
+            dragRow_ = row;
+            slotGrid->viewport()->setCursor(Qt::ClosedHandCursor);
+            return true;
+        }
+        break;
+    }
+    case QEvent::MouseMove:
+        if (dragRow_ >= 1)
+            return true;
+        break;
+    case QEvent::MouseButtonRelease:
+        if (dragRow_ >= 1) {
+            const int from = std::exchange(dragRow_, 0);
+            slotGrid->viewport()->unsetCursor();
+            const int to = slotGrid->rowAt(static_cast<QMouseEvent*>(event)->position().toPoint().y());
+            if (to >= 1 && to != from)
+                moveRow(from, to);
+            return true;
+        }
+        break;
+    default:
+        break;
+    }
+    return QWidget::eventFilter(watched, event);
 }

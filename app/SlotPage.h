@@ -5,8 +5,10 @@
 #include "slots/SlotTable.h"
 #include "slots/SlotTransfer.h"
 
+#include <QUndoStack>
 #include <QWidget>
 
+#include <functional>
 #include <optional>
 
 class DeviceLink;
@@ -26,10 +28,17 @@ public:
     // with the other pages.
     SlotPage(DeviceLink& link, FileOpenDialog& openDialog, Prompts::FileDialog& saveDialog,
              QWidget* parent = nullptr);
+    ~SlotPage() override;
 
     SlotImage& image() { return image_; }
     SlotTable& table() { return table_; }
     SlotTransfer& transfer() { return transfer_; }
+    // Every change the window makes to the image: commits, moves, cuts, pastes, imports.
+    QUndoStack& undoStack() { return undoStack_; }
+
+    // Whole rows travel through the clipboard as their records under this type, and as the
+    // table's TAB line for other programs.
+    static const QString RecordsMimeType;
 
     QTableWidget* slotGrid = nullptr;
     QLabel* slotsLabel = nullptr;
@@ -55,6 +64,18 @@ public slots:
     void selectCell(int column, int row);
     void leaveGrid();
 
+    // Editing with undo. The pending cell is committed first, so it is part of what is undone.
+    void undo();
+    void redo();
+    // Edit > Cut, Copy, Paste: the whole record of the current row; a cut leaves zeros behind.
+    void cutRow();
+    void copyRow();
+    void pasteRow();
+    // A row dragged by its fixed cell: the record of `from` goes to `to`, those between shift.
+    void moveRow(int from, int to);
+    // File > Import: names and tags from a CSV list (the open dialog), all lines or none.
+    void importFromFile();
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -71,6 +92,12 @@ private:
     // committed at all. Returns the name the cell shows again after the commit, and tells why.
     std::optional<QString> refuseUnstorableName();
 
+    // The undo side of editing.
+    void commitWithUndo(const std::function<void()>& commit);
+    void finishEditing();
+    bool applyChange(const QString& text, const std::function<std::optional<QString>(SlotImage&)>& change);
+    void showState(const SlotImage& state);
+
     DeviceLink& link_;
     FileOpenDialog& openDialog_;
     Prompts::FileDialog& saveDialog_;
@@ -80,4 +107,6 @@ private:
     SlotTable table_{image_};
     SlotTransfer transfer_;
     bool showing_ = false;   // the widget is being filled from the model, not edited by the user
+    QUndoStack undoStack_;
+    int dragRow_ = 0;        // the row whose fixed cell the mouse pressed, while it is held
 };

@@ -4,6 +4,7 @@
 #include "cli/CliCommand.h"
 #include "cli/OperationRunner.h"
 #include "cli/OutputCheck.h"
+#include "cli/SlotsEditSubcommands.h"
 #include "cli/SlotsOfflineCommands.h"
 #include "link/DeviceLink.h"
 #include "slots/SlotFile.h"
@@ -25,7 +26,7 @@ public:
     const char* name() const override { return "slots"; }
     const char* summary() const override
     {
-        return "the device's 63 memory slots: read, write or clear them, show or edit a slot file (.Mem)";
+        return "the device's 63 memory slots: read, write or clear them; show, edit, copy, swap, import or export a slot file (.Mem)";
     }
     const char* example() const override { return "qvnlink-cli --host 127.0.0.1 slots read --out memory.Mem"; }
 
@@ -68,6 +69,8 @@ public:
         };
         for (const auto& [sub, example] : examples)
             sub->footer(exampleFooter(example));
+
+        editing_.addTo(command);
     }
 
     int run(CliContext& context) override
@@ -78,6 +81,8 @@ public:
             return runWrite(context);
         if (clear_->parsed())
             return runClear(context);
+        if (editing_.parsed())
+            return editing_.run(context);
         QTextStream out(stdout);
         QTextStream err(stderr);
         if (show_->parsed())
@@ -175,6 +180,7 @@ private:
             .arg(confirmed);
     }
 
+    SlotsEditSubcommands editing_;
     CLI::App* read_ = nullptr;
     CLI::App* write_ = nullptr;
     CLI::App* clear_ = nullptr;

@@ -49,11 +49,19 @@ QString slotTableTabText(const SlotTable& table)
 
 QString slotTableCsv(const SlotTable& table)
 {
+    QList<int> rows;
+    for (int row = 1; row <= SlotImage::SlotCount; ++row)
+        rows.append(row);
+    return slotTableCsv(table, rows);
+}
+
+QString slotTableCsv(const SlotTable& table, const QList<int>& rows)
+{
     QStringList header;
     for (const char* name : ColumnNames)
         header.append(QString::fromLatin1(name));
     QString text = header.join(QLatin1Char(',')) + QLatin1String("\r\n");
-    for (int row = 1; row <= SlotImage::SlotCount; ++row) {
+    for (const int row : rows) {
         QStringList fields = rowFields(table, row);
         // Numbers for machines: no padding, no group separators, "." before the decimal.
         if (const std::optional<SlotRecord> record = table.image().record(row)) {

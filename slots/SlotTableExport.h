@@ -2,6 +2,7 @@
 
 #include "slots/SlotTable.h"
 
+#include <QList>
 #include <QString>
 
 // The slot table as text for the terminal: one line per slot 1 to 63.
@@ -16,3 +17,5 @@ QString slotTableTabLine(const SlotTable& table, int row);
 // a field with a comma, a quote, CR or LF is quoted and otherwise written exactly. Frequency and
 // the two words are plain numbers ("7100000.0", "-700"), whatever the locale.
 QString slotTableCsv(const SlotTable& table);
+// The same with the records of the given rows (slots) only, in the order given.
+QString slotTableCsv(const SlotTable& table, const QList<int>& rows);

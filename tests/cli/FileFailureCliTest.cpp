@@ -96,6 +96,25 @@ const WritingCommand Commands[] = {
                             QStringLiteral("1"), QStringLiteral("--name"), QStringLiteral("X")};
      },
      "0.05"},
+    {"slots copy", "slots.Mem", demoSlotBytes(), {},
+     [](const QString& target, const QString&, const QString&, quint16) {
+         return QStringList{QStringLiteral("slots"), QStringLiteral("copy"), target, QStringLiteral("--from"),
+                            QStringLiteral("1"), QStringLiteral("--to"), QStringLiteral("2")};
+     },
+     "0.05"},
+    {"slots import", "slots.Mem", demoSlotBytes(), {},
+     [](const QString& target, const QString&, const QString& inputs, quint16) {
+         const QString csv = writeFile(QDir(inputs).filePath(QStringLiteral("names.csv")), "Slot,Name,Tag\n1,X,1\n");
+         return QStringList{QStringLiteral("slots"), QStringLiteral("import"), target, QStringLiteral("--csv"), csv};
+     },
+     "0.05"},
+    {"slots export", "bookmarks.json", "an earlier export", {},
+     [](const QString& target, const QString&, const QString& inputs, quint16) {
+         const QString input = writeFile(QDir(inputs).filePath(QStringLiteral("in.Mem")), demoSlotBytes());
+         return QStringList{QStringLiteral("--yes"), QStringLiteral("slots"), QStringLiteral("export"), input,
+                            QStringLiteral("--format"), QStringLiteral("sdrpp"), QStringLiteral("--out"), target};
+     },
+     "0.05"},
     {"slots read --out", "read.Mem", "the slots as they were", {},
      [](const QString& target, const QString&, const QString&, quint16 port) {
          return device(port, {QStringLiteral("--yes"), QStringLiteral("slots"), QStringLiteral("read"), QStringLiteral("--out"), target});
