@@ -144,14 +144,6 @@ void SlotPage::buildTable()
     });
 }
 
-bool SlotPage::eventFilter(QObject* watched, QEvent* event)
-{
-    // A style sheet sets the table's font when it is polished, after the columns were first fitted.
-    if (watched == slotGrid && (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange))
-        fitColumns();
-    return QWidget::eventFilter(watched, event);
-}
-
 void SlotPage::fitColumns()
 {
     // An item view leaves a focus-frame margin and one pixel on each side of a cell's text; what
@@ -460,6 +452,9 @@ void SlotPage::importFromFile()
 
 bool SlotPage::eventFilter(QObject* watched, QEvent* event)
 {
+    // A style sheet sets the table's font when it is polished, after the columns were first fitted.
+    if (watched == slotGrid && (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange))
+        fitColumns();
     // A row is dragged by its fixed cell in column 0, which takes no selection of its own.
     if (watched != slotGrid->viewport())
         return QWidget::eventFilter(watched, event);

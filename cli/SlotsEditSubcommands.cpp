@@ -1,5 +1,6 @@
 #include "cli/SlotsEditSubcommands.h"
 
+#include "cli/CliCommand.h"
 #include "cli/OutputCheck.h"
 #include "cli/SlotsEditCommands.h"
 #include "slots/SlotChannels.h"
@@ -8,6 +9,7 @@
 
 #include <cstdio>
 #include <map>
+#include <utility>
 
 void SlotsEditSubcommands::addTo(CLI::App& command)
 {
@@ -37,6 +39,15 @@ void SlotsEditSubcommands::addTo(CLI::App& command)
         ->required()
         ->check(CLI::IsMember({"csv", "gqrx", "sdrpp"}));
     export_->add_option("--out", output_, "the file to write")->required();
+
+    const std::pair<CLI::App*, const char*> examples[] = {
+        {copy_, "qvnlink-cli slots copy memory.Mem --from 15 --to 63"},
+        {swap_, "qvnlink-cli slots swap memory.Mem 1 2"},
+        {import_, "qvnlink-cli slots import memory.Mem --csv names.csv"},
+        {export_, "qvnlink-cli slots export memory.Mem --format gqrx --out bookmarks.csv"},
+    };
+    for (const auto& [sub, example] : examples)
+        sub->footer(CliCommand::exampleFooter(example));
 }
 
 bool SlotsEditSubcommands::parsed() const

@@ -16,6 +16,20 @@
 
 using Wire::wordBytes;
 
+namespace {
+
+// A reset close (RST) drops what the peer has not read yet, as a device that goes away at once.
+void closeSocket(int fd, bool reset)
+{
+    if (reset) {
+        linger hard{1, 0};
+        setsockopt(fd, SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
+    }
+    ::close(fd);
+}
+
+}   // namespace
+
 DeviceSimulator::DeviceSimulator(quint16 port) : port_(port)
 {
     addCommand(Wire::Command::Status, 1, [this](const QByteArray& c) { answerStatus(c); });
@@ -106,11 +120,8 @@ void DeviceSimulator::restartListener()
         pollfd p{listenFd_.load(), POLLIN, 0};
         if (::poll(&p, 1, 5) > 0) {
             const int fd = ::accept(p.fd, nullptr, nullptr);
-            if (fd >= 0) {
-                linger hard{1, 0};
-                setsockopt(fd, SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
-                ::close(fd);
-            }
+            if (fd >= 0)
+                closeSocket(fd, /*reset=*/true);
         }
     }
     std::lock_guard<std::mutex> lock(mutex_);
@@ -367,11 +378,7 @@ void DeviceSimulator::dropClient(bool reset)
     const int fd = clientFd_.exchange(-1);
     if (fd < 0)
         return;
-    if (reset) {
-        linger hard{1, 0};
-        setsockopt(fd, SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
-    }
-    ::close(fd);
+    closeSocket(fd, reset);
     std::lock_guard<std::mutex> lock(mutex_);
     stream_ = nullptr;
     tasks_.clear();

@@ -89,9 +89,13 @@ std::optional<QString> readEntry(const CsvRecord& record, const Columns& columns
         return QStringLiteral("slot \"%1\" is not 1 to 63").arg(slot);
     if (columns.name >= 0 && !record.fields.at(columns.name).isEmpty()) {
         entry.name = record.fields.at(columns.name);
-        const QString refusal = slotNameRefusal(*entry.name);
-        if (!refusal.isEmpty())
+        QString refusal = slotNameRefusal(*entry.name);
+        if (!refusal.isEmpty()) {
+            // A part of the line's reason, which the caller ends.
+            if (refusal.endsWith(QLatin1Char('.')))
+                refusal.chop(1);
             return refusal;
+        }
     }
     if (columns.tag >= 0) {
         const QString tag = record.fields.at(columns.tag).trimmed();

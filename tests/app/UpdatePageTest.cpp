@@ -119,6 +119,9 @@ TEST_F(UpdatePageTest, StartSendsTheImageAndShowsTheSteps)
     bool disabledAtTheBox = false;
     QString labelAtTheBox;
     prompts.onMessage = [&](const ScriptedPrompts::Shown&) {
+        // The transfer's own box: the check of what runs afterwards follows it.
+        if (busy.count() > 1)
+            return;
         disabledAtTheBox = !page->startButton->isEnabled() && !page->synchronizeButton->isEnabled() && busy.count() == 1
                            && busy.at(0).at(0).toBool();
         labelAtTheBox = page->byteCounter->text();
@@ -126,11 +129,13 @@ TEST_F(UpdatePageTest, StartSendsTheImageAndShowsTheSteps)
 
     page->startButton->click();
 
-    EXPECT_EQ(prompts.texts(), QStringList{QStringLiteral("File transfer finished successfully!")});
+    // After the transfer the page asks the device what runs now.
+    EXPECT_EQ(prompts.texts(), QStringList({QStringLiteral("File transfer finished successfully!"),
+                                            QStringLiteral("LAN driver V03 → V03")}));
     EXPECT_TRUE(disabledAtTheBox);
     EXPECT_EQ(labelAtTheBox, QStringLiteral("1024"));
-    ASSERT_EQ(busy.count(), 2);
-    EXPECT_FALSE(busy.at(1).at(0).toBool());
+    ASSERT_EQ(busy.count(), 4);
+    EXPECT_FALSE(busy.at(3).at(0).toBool());
     EXPECT_TRUE(page->startButton->isEnabled());
     EXPECT_TRUE(page->synchronizeButton->isEnabled());
     EXPECT_EQ(page->sentLabel->text(), QStringLiteral("Bytes sent:"));

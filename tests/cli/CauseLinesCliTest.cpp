@@ -163,7 +163,7 @@ TEST(ListEscapes, ControlBytesInARowCannotLookLikeAnotherRow)
 
 TEST(SlotsHelp, EachSlotsCommandShowsItsOwnExample)
 {
-    const char* const commands[] = {"read", "write", "clear", "show", "edit"};
+    const char* const commands[] = {"read", "write", "clear", "show", "edit", "copy", "swap", "import", "export"};
     for (const char* command : commands) {
         const CliRun help = runCli({QStringLiteral("slots"), QString::fromLatin1(command), QStringLiteral("--help")});
         EXPECT_EQ(help.exitCode, 0) << command;

@@ -337,6 +337,7 @@ TEST(TimingDefaults, AreTheDevicesIntervals)
         {"download, before the first request", t.downloadStartMs, 7000},
         {"Find WLAN Connection", t.findConnectionMs, 2000},
         {"slot read, the request after an unanswered one", t.silenceProbeMs, 3000},
+        {"after an update, the device answers again within", t.restartWaitMs, 60000},
         {"one-shot after a connect", t.oneShotMs, 100},
         {"erase ticker", t.eraseTickMs, 500},
         {"erase ticks before the erase counts as failed (60 s)", t.eraseMaxTicks, 120},

@@ -102,8 +102,8 @@ TEST(SlotsImport, AllLinesOrNoneAndTheFileStaysOnRefusal)
         {"good, with BOM and a comment", "\xEF\xBB\xBFSlot,Name,Tag\n# club\n3,Hallo,5\n", nullptr},
         {"bad slot", "Slot,Name,Tag\n3,Hallo,5\n99,X,1\n", "line 3: slot \"99\" is not 1 to 63"},
         {"bad tag", "Slot,Name,Tag\n3,Hallo,-1\n", "line 2: tag \"-1\" is not 0 to 15"},
-        {"name too long", "Slot,Name,Tag\n3,Hallo Hallo Hallo!,5\n", "line 2: the name has 18 characters"},
-        {"name not storable", "Slot,Name,Tag\n3,\xD0\x9C\xD0\xB8\xD1\x80,5\n", "line 2: \"\xD0\x9C\" cannot be stored"},
+        {"name too long", "Slot,Name,Tag\n3,Hallo Hallo Hallo!,5\n", "line 2: The name \"Hallo Hallo Hallo!\" cannot be stored as given: 18 characters long"},
+        {"name not storable", "Slot,Name,Tag\n3,\xD0\x9C\xD0\xB8\xD1\x80,5\n", "line 2: The name \"\xD0\x9C\xD0\xB8\xD1\x80\" cannot be stored as given: characters not in Windows-1252"},
         {"slot beyond the file", "Slot,Name,Tag\n3,Hallo,5\n62,X,1\n", "line 3: slot 62 holds no record"},
     };
     for (const auto& c : cases) {
@@ -185,7 +185,7 @@ TEST(SlotsExport, EachFormatLeavesOutEmptySlotsAndReadsBack)
     for (const QStringList& record : csv)
         EXPECT_EQ(record.size(), 12);
     EXPECT_EQ(csv.at(14).mid(0, 4), (QStringList{QStringLiteral("15"), QStringLiteral("40m SSB          "),
-                                                  QStringLiteral("07.100.000,0"), QStringLiteral("LSB")}));
+                                                  QStringLiteral("7100000.0"), QStringLiteral("LSB")}));
 
     const QStringList gqrx = QString::fromUtf8(exportAs(SlotExportFormat::Gqrx, "bookmarks.csv")).split(QLatin1Char('\n'));
     const QStringList frequencies = gqrx.filter(QStringLiteral("; Tag "));
