@@ -3,7 +3,7 @@
 
 #include "display/BitmapWriter.h"
 #include "recorder/RecordingConverter.h"
-#include "recorder/WavFileWriter.h"
+#include "recorder/RecordingOutput.h"
 #include "slots/DemoSlots.h"
 #include "slots/SlotFile.h"
 #include "support/FileFault.h"
@@ -53,12 +53,14 @@ TEST(FullDisk, EveryWriterKeepsTheOldFileAndNamesTheFileAndTheReason)
          }},
         {"recording", "block.WAV",
          [](const QString& path, const QString&) {
-             WavFileWriter writer(path);
-             const QByteArray block(4096, '\x22');
-             if (!writer.open(RecordFlags(0x40), 16)
-                 || writer.appendBlock(reinterpret_cast<const uchar*>(block.constData()), false) < 0
-                 || !writer.finish())
-                 return writer.errorString();
+             PlacedFile file(path);
+             if (!file.open())
+                 return file.errorText();
+             RecordingOutput output(file, {});
+             const QByteArray frames(6 * 1000, '\x22');
+             if (!output.begin(40960, 3) || !output.append(reinterpret_cast<const uchar*>(frames.constData()), frames.size())
+                 || !output.finish())
+                 return output.errorString();
              return QString();
          }},
     };

@@ -1,6 +1,7 @@
 #include "recorder/RecordingDecoder.h"
 #include "recorder/RecordingEncoder.h"
-#include "recorder/WavFileWriter.h"
+#include "recorder/RecordingConverter.h"
+#include "recorder/RecordingOutput.h"
 #include "recorder/WavHeader.h"
 
 #include "TestEncoder.h"
@@ -113,8 +114,8 @@ ReadBack readWithSndfile(const QString& fileName, int frames)
     return back;
 }
 
-// A recording written block by block through the writer, read back by libsndfile.
-TEST(WavFileWriter, ReadBackWithSndfileAsWavAndRf64)
+// A recording converted block by block into a WAV, read back by libsndfile.
+TEST(RecordingWav, ReadBackWithSndfileAsWavAndRf64)
 {
     struct Case {
         int rateCode;
@@ -140,18 +141,19 @@ TEST(WavFileWriter, ReadBackWithSndfileAsWavAndRf64)
             samples.push_back({p.c1, p.c2});
         const QByteArray raw = RecordingEncoder(flags).encode(samples);
 
-        WavFileWriter writer(name);
-        ASSERT_TRUE(writer.open(flags, quint32(raw.size() / 256)));
-        quint64 dataSize = 0;
-        for (int at = 0; at < raw.size(); at += RecordingBlockSize) {
-            const int n = writer.appendBlock(reinterpret_cast<const uchar*>(raw.constData()) + at, false);
-            ASSERT_GT(n, 0);
-            dataSize += quint64(n);
+        const QString hex = dir.filePath(QStringLiteral("in.HEX"));
+        {
+            QFile in(hex);
+            ASSERT_TRUE(in.open(QIODevice::WriteOnly));
+            ASSERT_EQ(in.write(raw), raw.size());
         }
-        EXPECT_FALSE(QFile::exists(name)) << "visible before it is finished";
-        ASSERT_TRUE(writer.finish(c.limit)) << writer.errorString().toStdString();
-        EXPECT_EQ(writer.dataSize(), dataSize);
-        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("out.wav")});
+        RecordingConverter converter(hex, name, flags, false);
+        converter.setMaxChunkSize(c.limit);
+        const RecordingConverter::Result result = converter.run();
+        ASSERT_TRUE(result.ok) << result.error.toStdString();
+        const quint64 dataSize = result.dataSize;
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
+                  QStringList({QStringLiteral("in.HEX"), QStringLiteral("out.wav")}));
 
         const int frameBytes = flags.frameBytes();
         const int frameCount = int(dataSize / quint64(frameBytes));
@@ -171,7 +173,7 @@ TEST(WavFileWriter, ReadBackWithSndfileAsWavAndRf64)
     }
 }
 
-TEST(WavFileWriter, UnfinishedOrFailedLeavesTheOldFileAlone)
+TEST(RecordingWav, UnfinishedOrFailedLeavesTheOldFileAlone)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
@@ -181,10 +183,12 @@ TEST(WavFileWriter, UnfinishedOrFailedLeavesTheOldFileAlone)
     old.write("old content");
     old.close();
     {
-        WavFileWriter writer(name);
-        ASSERT_TRUE(writer.open(RecordFlags(0x40), 16));
-        const QByteArray zeros(RecordingBlockSize, '\0');
-        ASSERT_GT(writer.appendBlock(reinterpret_cast<const uchar*>(zeros.constData()), false), 0);
+        PlacedFile file(name);
+        ASSERT_TRUE(file.open());
+        RecordingOutput output(file, {});
+        ASSERT_TRUE(output.begin(40960, 3));
+        const QByteArray frames(6 * 100, '\0');
+        ASSERT_TRUE(output.append(reinterpret_cast<const uchar*>(frames.constData()), frames.size()));
         // Destroyed without finish(), as when a download fails half-way.
     }
     ASSERT_TRUE(old.open(QIODevice::ReadOnly));
@@ -192,9 +196,9 @@ TEST(WavFileWriter, UnfinishedOrFailedLeavesTheOldFileAlone)
     old.close();
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("keep.wav")});
 
-    WavFileWriter nowhere(dir.filePath(QStringLiteral("missing/folder/x.wav")));
-    EXPECT_FALSE(nowhere.open(RecordFlags(0x40), 16));
-    EXPECT_FALSE(nowhere.errorString().isEmpty());
+    PlacedFile nowhere(dir.filePath(QStringLiteral("missing/folder/x.wav")));
+    EXPECT_FALSE(nowhere.open());
+    EXPECT_FALSE(nowhere.errorText().isEmpty());
 }
 
 } // namespace

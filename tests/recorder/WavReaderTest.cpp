@@ -1,7 +1,7 @@
 #include "recorder/PcmSamples.h"
 #include "recorder/PcmWavWriter.h"
 #include "recorder/RecordingEncoder.h"
-#include "recorder/WavFileWriter.h"
+#include "recorder/RecordingConverter.h"
 #include "recorder/WavReader.h"
 
 #include "SndfileReader.h"
@@ -109,11 +109,16 @@ TEST(WavReader, ReadsTheRecordersOwnFiles)
         for (const testcodec::Pair& p : testcodec::randomPairs(3000, 3))
             pairs.push_back({p.c1, p.c2});
         const QByteArray raw = RecordingEncoder(flags).encode(pairs);
-        WavFileWriter writer(name);
-        ASSERT_TRUE(writer.open(flags, 0));
-        for (qsizetype at = 0; at < raw.size(); at += 4096)
-            ASSERT_GT(writer.appendBlock(reinterpret_cast<const uchar*>(raw.constData()) + at, false), 0);
-        ASSERT_TRUE(writer.finish(limit));
+        const QString hex = dir.filePath(QStringLiteral("download.HEX"));
+        {
+            QFile in(hex);
+            ASSERT_TRUE(in.open(QIODevice::WriteOnly));
+            ASSERT_EQ(in.write(raw), raw.size());
+        }
+        RecordingConverter converter(hex, name, flags, false);
+        converter.setMaxChunkSize(limit);
+        const RecordingConverter::Result converted = converter.run();
+        ASSERT_TRUE(converted.ok) << converted.error.toStdString();
 
         const Read r = readWithWavReader(name);
         ASSERT_TRUE(r.ok) << r.error.toStdString();
