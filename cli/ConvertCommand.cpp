@@ -59,8 +59,7 @@ std::optional<int> findLayout(const QString& input, const std::optional<int>& gi
                    .arg(file.size()));
         return std::nullopt;
     }
-    const QByteArray first = file.read(qint64(LayoutDetection::BlocksExamined) * RecordingBlockSize);
-    const LayoutDetection detection = LayoutDetection::examine(first);
+    const LayoutDetection detection = LayoutDetection::examineStart(file);
     const std::optional<int> found = detection.subBlockSize();
     if (given) {
         if (!detection.fits(*given)) {

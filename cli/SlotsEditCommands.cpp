@@ -32,7 +32,7 @@ int rewriteSlotFile(const QString& file, const std::function<std::optional<QStri
                     std::initializer_list<int> shown, const QLocale& locale, QTextStream& out, QTextStream& err)
 {
     SlotImage image;
-    QString error = loadSlotFile(file, image);
+    QString error = loadSlotFileToRewrite(file, image);
     if (!error.isEmpty()) {
         err << error << Qt::endl;
         return ExitFailed;
@@ -88,7 +88,7 @@ int runSlotsImport(const SlotsImportOptions& options, QTextStream& out, QTextStr
         return ExitFailed;
     }
     SlotImage image;
-    QString error = loadSlotFile(options.file, image);
+    QString error = loadSlotFileToRewrite(options.file, image);
     if (!error.isEmpty()) {
         err << error << Qt::endl;
         return ExitFailed;

@@ -59,16 +59,9 @@ int runSlotsEdit(const SlotsEditOptions& options, QTextStream& out, QTextStream&
     }
 
     SlotImage image;
-    SlotFileExtent extent;
-    QString error = loadSlotFile(options.file, image, &extent);
+    QString error = loadSlotFileToRewrite(options.file, image);
     if (!error.isEmpty()) {
         err << error << Qt::endl;
-        return ExitFailed;
-    }
-    if (!extent.whole) {
-        // Written back, the file would end after its slots: everything beyond would be lost.
-        err << slotFileTooLongText(options.file, extent) << Qt::endl
-            << QStringLiteral("\"%1\" not changed.").arg(options.file) << Qt::endl;
         return ExitFailed;
     }
     if (options.name) {

@@ -75,6 +75,14 @@ int indexOf(int subBlockSize)
 
 } // namespace
 
+LayoutDetection LayoutDetection::examineStart(QIODevice& file)
+{
+    file.seek(0);
+    const LayoutDetection detection = examine(file.read(qint64(BlocksExamined) * RecordingBlockSize));
+    file.seek(0);
+    return detection;
+}
+
 LayoutDetection LayoutDetection::examine(QByteArrayView data)
 {
     LayoutDetection detection;

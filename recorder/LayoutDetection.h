@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArrayView>
+#include <QIODevice>
 #include <QtGlobal>
 
 #include <array>
@@ -37,6 +38,8 @@ public:
     // Examines the whole 4096-byte blocks at the front of data, at most BlocksExamined of them;
     // a shorter last piece is ignored.
     static LayoutDetection examine(QByteArrayView data);
+    // The same for the blocks at the start of a file; its position is back at the start after.
+    static LayoutDetection examineStart(QIODevice& file);
 
     int blocks() const { return blocks_; }
     // The evidence for 4096, 2048 or 256; the first layout's for any other size.

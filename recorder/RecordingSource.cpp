@@ -81,12 +81,11 @@ bool RecordingSource::openHex()
     if (!rateCode)
         return fail(QStringLiteral("Its name does not tell the sample rate (\"_40960Spls_\" .. \"_327680Spls_\", as a "
                                    "download names raw recorder data)."));
-    const QByteArray first = file_.read(qint64(LayoutDetection::BlocksExamined) * RecordingBlockSize);
-    const LayoutDetection detection = LayoutDetection::examine(first);
+    const LayoutDetection detection = LayoutDetection::examineStart(file_);
     subBlockSize_ = detection.subBlockSize();
     if (!subBlockSize_)
         return fail(QStringLiteral("It does not decode as a recording with any block layout."));
-    if (!file_.seek(0))
+    if (file_.pos() != 0)
         return fail(file_.errorString());
     flags_ = RecordFlags::recording(*rateCode, *subBlockSize_);
     sampleRate_ = quint32(flags_.sampleRate());

@@ -37,6 +37,19 @@ QString slotFileTooLongText(const QString& fileName, const SlotFileExtent& exten
         .arg(extent.whole ? QStringLiteral("are slots") : QStringLiteral("are read"));
 }
 
+QString loadSlotFileToRewrite(const QString& fileName, SlotImage& image)
+{
+    SlotImage loaded;
+    SlotFileExtent extent;
+    const QString error = loadSlotFile(fileName, loaded, &extent);
+    if (!error.isEmpty())
+        return error;
+    if (!extent.whole)
+        return slotFileTooLongText(fileName, extent) + QStringLiteral("\n\"%1\" not changed.").arg(fileName);
+    image = std::move(loaded);
+    return QString();
+}
+
 QString saveSlotFile(const QString& fileName, const SlotImage& image)
 {
     PlacedFile file(fileName);

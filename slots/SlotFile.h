@@ -26,6 +26,10 @@ struct SlotFileExtent {
 QString loadSlotFile(const QString& fileName, SlotImage& image, SlotFileExtent* extent = nullptr);
 // Says that a file holds more than 63 slots, and what of it was read.
 QString slotFileTooLongText(const QString& fileName, const SlotFileExtent& extent);
+// Loads a file that is to be written back in place. A file the load could not take whole is
+// refused (the text says it is too long and stays unchanged): written back, it would end after
+// its slots and everything beyond would be lost.
+QString loadSlotFileToRewrite(const QString& fileName, SlotImage& image);
 // Writes all of the image's bytes, whatever its size, replacing an existing file. The file
 // appears only once complete; on failure the old file stays as it was and the returned text
 // names the file and the reason. Empty on success.

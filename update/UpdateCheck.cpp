@@ -1,7 +1,7 @@
 #include "update/UpdateCheck.h"
 
 #include "link/DeviceLink.h"
-#include "link/Wire.h"
+#include "update/Synchronize.h"
 #include "update/VersionRules.h"
 
 #include <QElapsedTimer>
@@ -69,17 +69,13 @@ std::optional<int> UpdateCheck::imageVersion(UpdateTarget target, const QString&
 
 bool UpdateCheck::askDevice()
 {
+    // Only an identity that comes now tells what runs now.
     link_.replies().setIdentityText(QString());
-    reply_ = Wire::NothingYet;
-    exchange(QByteArray(1, char(Wire::Command::Status)), [this] { return reply_ != Wire::NothingYet; });
-    if (reply_ != Wire::Reply::FactoryImage && reply_ != Wire::Reply::DeviceSoftware)
-        return false;
-    awaiting_ = true;
-    if (send(QByteArray(1, char(Wire::Command::Identity))) != DeviceLink::Sent::Written)
-        return false;
-    await([this] { return !link_.identityText().isEmpty(); });
+    Synchronize sync(link_);
+    sync.setAwaitIdentity(true);
+    sync.run();
     after_ = link_.identityText();
-    return !after_.isEmpty();
+    return sync.running() != Synchronize::Running::None && !after_.isEmpty();
 }
 
 UpdateCheck::Result UpdateCheck::run()

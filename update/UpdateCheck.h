@@ -35,7 +35,7 @@ public:
     static std::optional<int> imageVersion(UpdateTarget target, const QString& imageFileName);
 
 private:
-    // One try: the status request, then the identity. True when the device said who it is.
+    // One try: Synchronize, waiting for the identity. True when the device said who it is.
     bool askDevice();
 
     UpdateTarget target_ = UpdateTarget::QvnSoftware;

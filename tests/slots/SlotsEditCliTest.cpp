@@ -5,6 +5,8 @@
 #include "SlotTestPrinters.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
@@ -92,6 +94,38 @@ TEST(SlotsCopySwap, RefusalsLeaveTheFileByteForByte)
 
 // The lines of the import table, each given on its own: a bad one refuses everything and the file
 // keeps every byte.
+// A file longer than a load takes would be cut after its slots if written back: each command
+// that rewrites a slot file in place refuses it and leaves every byte. The file is sparse.
+TEST(SlotsRewrite, AFileTooLongToReadWholeIsLeftAsItIs)
+{
+    QTemporaryDir dir;
+    const QString csv = writeFile(dir.filePath(QStringLiteral("names.csv")), "Slot,Name,Tag\n3,Hallo,5\n");
+    const struct {
+        const char* name;
+        std::function<int(const QString&, QTextStream&, QTextStream&)> command;
+    } cases[] = {
+        {"copy", [](const QString& f, QTextStream& o, QTextStream& e) { return runSlotsCopy({f, 3, 40, German}, o, e); }},
+        {"swap", [](const QString& f, QTextStream& o, QTextStream& e) { return runSlotsSwap({f, 1, 63, German}, o, e); }},
+        {"import", [&](const QString& f, QTextStream& o, QTextStream& e) { return runSlotsImport({f, csv}, o, e); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString file = writeFile(dir.filePath(QStringLiteral("long.Mem")), demoSlotBytes() + "tail");
+        const qint64 size = 5LL << 30;
+        {
+            QFile grown(file);
+            ASSERT_TRUE(grown.resize(size));
+        }
+        const CommandRun run = runWith([&](QTextStream& out, QTextStream& err) { return c.command(file, out, err); });
+        EXPECT_EQ(run.code, 1);
+        EXPECT_TRUE(run.err.contains(QStringLiteral("\"%1\" not changed.").arg(file))) << run.err.toStdString();
+        EXPECT_EQ(QFileInfo(file).size(), size);
+        QFile after(file);
+        ASSERT_TRUE(after.open(QIODevice::ReadOnly));
+        EXPECT_EQ(after.read(16132), demoSlotBytes() + "tail");
+    }
+}
+
 TEST(SlotsImport, AllLinesOrNoneAndTheFileStaysOnRefusal)
 {
     const struct {
