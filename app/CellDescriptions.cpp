@@ -22,21 +22,6 @@ QString trimmedDecimals(double value, int maxDecimals, int minDecimals)
     return text;
 }
 
-// The digits of a list row's frequency text ("14,074,000"), none when it holds anything else.
-std::optional<qint64> hertzOf(const QString& frequencyText)
-{
-    QString digits;
-    for (const QChar c : frequencyText) {
-        if (c.isDigit())
-            digits.append(c);
-        else if (c != QLatin1Char(',') && c != QLatin1Char('.') && c != QLatin1Char(' '))
-            return std::nullopt;
-    }
-    bool ok = false;
-    const qint64 hz = digits.toLongLong(&ok);
-    return ok ? std::optional<qint64>(hz) : std::nullopt;
-}
-
 }  // namespace
 
 QString slotColumnTitle(int column)
@@ -95,7 +80,7 @@ QString describeListRow(const QString& rowText)
         return QStringLiteral("screen picture");
     if (row.isText())
         return QStringLiteral("text");
-    const std::optional<qint64> hz = hertzOf(row.frequencyText());
+    const std::optional<qint64> hz = row.frequencyHz();
     const QString frequency = hz ? frequencyInWords(*hz) : row.frequencyText();
     if (row.rateCode() < 0)
         return QStringLiteral("record of kind \"%1\", %2").arg(row.kindCode(), frequency);

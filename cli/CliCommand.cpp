@@ -136,6 +136,8 @@ int runCli(int argc, char** argv)
 
     CLI::App app{"Talks to a QVN 31/32 receiver over its WLAN access point.", "qvnlink-cli"};
     app.set_version_flag("--version", std::string("qvnlink-cli ") + QVN_VERSION, "the program version");
+    // The manual page is made from this: every command with its options.
+    app.set_help_all_flag("--help-all", "every command with its options");
     app.require_subcommand(1);
     // Common options may also follow the command's own.
     app.fallthrough();

@@ -12,7 +12,7 @@ std::unique_ptr<DeviceLink> CliContext::connect()
     // Each command runs Synchronize itself when it needs it.
     link->connectAtStart();
     if (!link->linkIndicator()) {
-        std::printf("Access Point QVN3x not found!\n");
+        std::fprintf(json ? stderr : stdout, "Access Point QVN3x not found!\n");
         std::fflush(stdout);
         const QString cause = link->connectFailure();
         if (!cause.isEmpty())
@@ -26,7 +26,8 @@ Synchronize::Running synchronizeDevice(CliContext& context, DeviceLink& link)
 {
     Synchronize sync(link);
     sync.setAwaitIdentity(true);
-    if (OperationRunner::run(context, sync) != ExitOk)
+    const auto finalText = context.json ? OperationRunner::FinalText::Stderr : OperationRunner::FinalText::Stdout;
+    if (OperationRunner::run(context, sync, finalText) != ExitOk)
         return Synchronize::Running::None;
     return sync.running();
 }

@@ -16,9 +16,11 @@ struct CliContext {
     Timing timing;
     ConsolePrompts prompts;
     bool verbose = false;
+    // --json: stdout carries the command's JSON document only; every message goes to stderr.
+    bool json = false;
 
     // Connects to the device as the window does at start-up, without the automatic Synchronize.
-    // Prints "Access Point QVN3x not found!" and returns null when the device cannot be reached.
+    // Prints "Access Point QVN3x not found!" (on stderr with --json) and returns null when the device cannot be reached.
     std::unique_ptr<DeviceLink> connect();
 };
 

@@ -2,6 +2,7 @@
 
 #include "cli/CliContext.h"
 #include "cli/CliCommand.h"
+#include "cli/JsonOutput.h"
 #include "cli/OutputCheck.h"
 #include "cli/ProgressPrinter.h"
 #include "recorder/LayoutDetection.h"
@@ -13,6 +14,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
 
 #include <cmath>
 #include <cstdio>
@@ -80,8 +82,30 @@ std::optional<int> findLayout(const QString& input, const std::optional<int>& gi
     return found;
 }
 
-// One input to one target; prints the line of facts on stdout. The exit code.
-int convertOne(CliContext& context, const ConvertOptions& options, const QString& input, const QString& target)
+// --json: what one input gave.
+QJsonObject convertedJson(const QString& input, const QString& target, const ConvertOptions& options, qint64 rate,
+                          const RecordingOutput::Settings& settings, const RecordingConverter::Result& result, int bits)
+{
+    WrittenFile file;
+    file.path = result.written;
+    file.files = RecordingOutput::fileNames(target, options.format);
+    file.format = RecordingOutput::formatName(options.format);
+    file.frames = result.frames;
+    file.rate = rate;
+    file.centre = settings.centreFrequency;
+    file.bits = bits;
+    if (result.wav16Shift)
+        file.wav16Shift = *result.wav16Shift;
+    QJsonObject object = file.toJson();
+    object.insert(QStringLiteral("input"), QDir::toNativeSeparators(input));
+    object.insert(QStringLiteral("blocks"), result.blocks);
+    return object;
+}
+
+// One input to one target; prints the line of facts on stdout, or adds them to `json`. The exit
+// code.
+int convertOne(CliContext& context, const ConvertOptions& options, const QString& input, const QString& target,
+               QJsonArray* json = nullptr)
 {
     std::optional<qint64> rate = options.rate;
     const bool rateFromName = !rate;
@@ -145,6 +169,10 @@ int convertOne(CliContext& context, const ConvertOptions& options, const QString
     } else if (options.format == RecordingOutput::Format::Sigmf) {
         bits = 32;
     }
+    if (json) {
+        json->append(convertedJson(input, target, options, flags.sampleRate(), settings, result, bits));
+        return ExitOk;
+    }
     std::printf("%s: %lld blocks, %lld frames of 2 x %d bits at %lld samples per second\n", qPrintable(result.written),
                 static_cast<long long>(result.blocks), static_cast<long long>(result.frames), bits,
                 static_cast<long long>(flags.sampleRate()));
@@ -173,18 +201,35 @@ int runConvertCommand(CliContext& context, const ConvertOptions& options)
     if (options.from && options.to && !(*options.to > *options.from))
         return usageError(QStringLiteral("--to %1 must come after --from %2").arg(*options.to).arg(*options.from));
 
-    if (options.folder.isEmpty())
-        return convertOne(context, options, options.inputs.first(), options.output);
+    QJsonArray converted;
+    QJsonArray notConverted;
+    QJsonArray* const json = options.json ? &converted : nullptr;
+    // A single input's failure is said on stderr alone; its document lists it all the same.
+    const auto printDocument = [&](int code) {
+        if (options.json)
+            printJson(QJsonObject{{QStringLiteral("files"), converted}, {QStringLiteral("failed"), notConverted}});
+        return code;
+    };
+    if (options.folder.isEmpty()) {
+        const int code = convertOne(context, options, options.inputs.first(), options.output, json);
+        if (code != ExitOk)
+            notConverted.append(QDir::toNativeSeparators(options.inputs.first()));
+        return printDocument(code);
+    }
     int worst = ExitOk;
     for (const QString& input : options.inputs) {
-        const int code = convertOne(context, options, input, targetInFolder(options.folder, input, options.format));
+        const int code = convertOne(context, options, input, targetInFolder(options.folder, input, options.format), json);
         if (code != ExitOk) {
-            std::printf("%s: not converted\n", qPrintable(input));
-            std::fflush(stdout);
+            if (options.json) {
+                notConverted.append(QDir::toNativeSeparators(input));
+            } else {
+                std::printf("%s: not converted\n", qPrintable(input));
+                std::fflush(stdout);
+            }
             worst = ExitFailed;
         }
     }
-    return worst;
+    return printDocument(worst);
 }
 
 namespace {
@@ -226,10 +271,14 @@ public:
         command.add_option("--from", from_, "write from this second of the recording on");
         command.add_option("--to", to_, "write up to this second of the recording");
         command.add_flag("--swap", swap_, "Swap L/R (Invert Spectrum)");
+        command.add_flag("--json", json_,
+                         "one JSON document on stdout: for each file written its path, files, format, frames, rate, "
+                         "centre and bits, and the inputs not converted");
     }
 
     int run(CliContext& context) override
     {
+        context.json = json_;
         ConvertOptions options;
         for (const std::string& input : inputs_)
             options.inputs.append(QString::fromStdString(input));
@@ -243,6 +292,7 @@ public:
         options.auxi = auxi_;
         options.from = from_;
         options.to = to_;
+        options.json = json_;
         return runConvertCommand(context, options);
     }
 
@@ -257,6 +307,7 @@ private:
     std::optional<double> from_;
     std::optional<double> to_;
     bool swap_ = false;
+    bool json_ = false;
 };
 
 } // namespace

@@ -23,6 +23,7 @@ struct ConvertOptions {
     bool auxi = false;
     std::optional<double> from;   // seconds
     std::optional<double> to;
+    bool json = false;            // one JSON document on stdout instead of a line per file
 };
 
 // Runs the conversion and returns the exit code: 0 done (also when a short last piece was left

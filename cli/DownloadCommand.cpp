@@ -1,11 +1,15 @@
 #include "cli/CliCommand.h"
+#include "cli/JsonOutput.h"
 #include "cli/OperationRunner.h"
 #include "cli/RecorderSession.h"
 
 #include "display/DisplayCopy.h"
 #include "recorder/FileDownload.h"
+#include "recorder/LocalFileName.h"
+#include "recorder/RecordFlags.h"
 
 #include <QDir>
+#include <QJsonArray>
 
 #include <cstdio>
 #include <optional>
@@ -19,6 +23,40 @@ QString noSuchRowText(qint64 number, int rows)
                            : rows == 1 ? QStringLiteral("the list has one row")
                                        : QStringLiteral("the list has %1 rows").arg(rows);
     return QStringLiteral("No row %1: %2.").arg(number).arg(length);
+}
+
+// --json: the row a download took and what it wrote.
+QJsonObject downloadedJson(int index, const FileDownload& download)
+{
+    const FileDownload::Request& request = download.request();
+    const FileListRow row(request.rowText);
+    const QString path = download.writtenPath();
+    WrittenFile file;
+    file.path = path;
+    file.files = QStringList{path};
+    if (const std::optional<qint64> frames = download.framesWritten()) {
+        file.files = RecordingOutput::fileNames(path, request.format);
+        file.format = RecordingOutput::formatName(request.format);
+        file.frames = frames;
+        const RecordFlags flags(download.blocks().recordFlags());
+        file.rate = flags.sampleRate();
+        file.bits = request.format == RecordingOutput::Format::Wav     ? 8 * flags.bytesPerSample()
+                    : request.format == RecordingOutput::Format::Wav16 ? 16
+                                                                       : 32;
+        if (const std::optional<int> shift = download.wav16Shift())
+            file.wav16Shift = *shift;
+    } else {
+        // A text, a picture or the data as stored: named by its ending.
+        file.format = QFileInfo(path).suffix().toLower();
+    }
+    bool isNumber = false;
+    const qint64 centre = fileNameFrequency(row).toLongLong(&isNumber);
+    if (isNumber)
+        file.centre = centre;
+    QJsonObject object = file.toJson();
+    object.insert(QStringLiteral("row"), index + 1);
+    object.insert(QStringLiteral("rowText"), request.rowText);
+    return object;
 }
 
 class DownloadCommand : public CliCommand {
@@ -45,10 +83,14 @@ public:
             ->check(CLI::IsMember({"wav", "wav16", "sigmf"}));
         command.add_flag("--auxi", auxi_,
                          "wav only: an \"auxi\" chunk with the centre frequency, for HDSDR, SDR Console, SDRuno");
+        command.add_flag("--json", json_,
+                         "one JSON document on stdout: for each file written its row, path, files, format, frames, "
+                         "rate, centre and bits, and the rows not written");
     }
 
     int run(CliContext& context) override
     {
+        context.json = json_;
         if (all_ == numberText_.has_value())
             return usageError(QStringLiteral("give either N or --all"));
         std::optional<qint64> number_;
@@ -97,6 +139,8 @@ public:
             wanted.append(int(*number_ - 1));
         }
         bool allWritten = !wanted.isEmpty();
+        QJsonArray downloaded;
+        QJsonArray notDownloaded;
         for (const int index : wanted) {
             // One download per file, so that nothing of one file's failure is left for the next.
             FileDownload download(session.link(), copy);
@@ -117,15 +161,22 @@ public:
                              qPrintable(QDir::toNativeSeparators(download.writtenPath())), *shift);
             }
             if (download.result().outcome == DeviceOperation::Outcome::Done && !download.writtenPath().isEmpty()) {
-                std::printf("%s\n", qPrintable(QDir::toNativeSeparators(download.writtenPath())));
+                if (json_)
+                    downloaded.append(downloadedJson(index, download));
+                else
+                    std::printf("%s\n", qPrintable(QDir::toNativeSeparators(download.writtenPath())));
             } else {
                 allWritten = false;
+                notDownloaded.append(QJsonObject{{QStringLiteral("row"), index + 1},
+                                                 {QStringLiteral("rowText"), request.rowText}});
                 // Which file could not be written and why, unless the final text said it already.
                 if (!download.fileError().isEmpty() && !download.result().text.contains(download.fileError()))
                     std::fprintf(stderr, "%s\n", qPrintable(download.fileError()));
             }
             std::fflush(stdout);
         }
+        if (json_)
+            printJson(QJsonObject{{QStringLiteral("files"), downloaded}, {QStringLiteral("failed"), notDownloaded}});
         return allWritten ? ExitOk : ExitFailed;
     }
 
@@ -137,6 +188,7 @@ private:
     bool swap_ = false;
     std::string format_ = "wav";
     bool auxi_ = false;
+    bool json_ = false;
 };
 
 }   // namespace

@@ -47,7 +47,9 @@ public:
                                             "(a TAB, LF, CR or \\ in a text is written \\t, \\n, \\r, \\\\, "
                                             "any other control character \\xHH)");
         show_->add_option("FILE", showFile_, "slot file")->required();
-        show_->add_flag("--csv", csv_, "RFC 4180 CSV with a header row, numbers plain");
+        CLI::Option* csv = show_->add_flag("--csv", csv_, "RFC 4180 CSV with a header row, numbers plain");
+        show_->add_flag("--json", showJson_, "one JSON document: every slot's fields, numbers as numbers")
+            ->excludes(csv);
 
         edit_ = command.add_subcommand("edit", "change the name or tag of one slot in FILE, in place");
         edit_->add_option("FILE", editFile_, "slot file")->required();
@@ -86,7 +88,7 @@ public:
         QTextStream out(stdout);
         QTextStream err(stderr);
         if (show_->parsed())
-            return runSlotsShow({QString::fromStdString(showFile_), csv_, QLocale()}, out, err);
+            return runSlotsShow({QString::fromStdString(showFile_), csv_, QLocale(), showJson_}, out, err);
         SlotsEditOptions options;
         options.file = QString::fromStdString(editFile_);
         options.slot = slot_;
@@ -190,6 +192,7 @@ private:
     CLI::App* show_ = nullptr;
     CLI::App* edit_ = nullptr;
     std::string showFile_;
+    bool showJson_ = false;
     bool csv_ = false;
     std::string editFile_;
     int slot_ = 0;

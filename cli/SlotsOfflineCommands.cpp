@@ -4,6 +4,9 @@
 #include "slots/SlotFile.h"
 #include "slots/SlotTableExport.h"
 
+#include <QJsonDocument>
+#include <QJsonObject>
+
 namespace {
 
 void reportMissing(const SlotImage& image, const QString& file, QTextStream& err)
@@ -26,7 +29,13 @@ int runSlotsShow(const SlotsShowOptions& options, QTextStream& out, QTextStream&
     }
     SlotTable table(image, options.locale);
     table.showImage();
-    out << (options.csv ? slotTableCsv(table) : slotTableTabText(table));
+    if (options.json) {
+        const QJsonObject document{{QStringLiteral("file"), options.file},
+                                   {QStringLiteral("slots"), slotTableJson(table)}};
+        out << QString::fromUtf8(QJsonDocument(document).toJson(QJsonDocument::Indented));
+    } else {
+        out << (options.csv ? slotTableCsv(table) : slotTableTabText(table));
+    }
     out.flush();
     reportMissing(image, options.file, err);
     if (extent.longerThanSlots())

@@ -8,11 +8,12 @@
 
 // The slot commands that work on a slot file alone, without the device.
 
-// slots show FILE [--csv]: the table's texts, one line per slot.
+// slots show FILE [--csv | --json]: the table's texts, one line per slot, or one JSON document.
 struct SlotsShowOptions {
     QString file;
     bool csv = false;
     QLocale locale;   // the user's number format
+    bool json = false;
 };
 int runSlotsShow(const SlotsShowOptions& options, QTextStream& out, QTextStream& err);
 

@@ -1,4 +1,5 @@
 #include "cli/CliCommand.h"
+#include "files/RuntimeFolder.h"
 #include "files/TemporaryFileRegistry.h"
 
 #include <QGuiApplication>
@@ -21,6 +22,7 @@ int main(int argc, char** argv)
     std::unique_ptr<QCoreApplication> app;
     if (draws) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
+        RuntimeFolder::ensure();
         app = std::make_unique<QGuiApplication>(argc, argv);
     } else {
         app = std::make_unique<QCoreApplication>(argc, argv);

@@ -79,6 +79,11 @@ public:
     }
     // The right shift of the last recording written as a 16-bit WAV; none for other formats.
     std::optional<int> wav16Shift() const { return output_ ? output_->wav16Shift() : std::nullopt; }
+    // The frames of the last recording written; none when it wrote no recording.
+    std::optional<qint64> framesWritten() const
+    {
+        return output_ ? std::optional<qint64>(output_->frames()) : std::nullopt;
+    }
     bool running() const { return receiving_; }
     const DownloadBlocks& blocks() const { return blocks_; }
     // Memory a download keeps no matter how long the file is.

@@ -50,6 +50,27 @@ QString FileListRow::frequencyText() const
     return text_.mid(first);
 }
 
+std::optional<qint64> FileListRow::frequencyHz() const
+{
+    QString digits;
+    for (const QChar c : frequencyText()) {
+        if (c.isDigit())
+            digits.append(c);
+        else if (c != QLatin1Char(',') && c != QLatin1Char('.') && c != Blank)
+            return std::nullopt;
+    }
+    bool ok = false;
+    const qint64 hz = digits.toLongLong(&ok);
+    return ok ? std::optional<qint64>(hz) : std::nullopt;
+}
+
+std::optional<qint64> FileListRow::sizeField() const
+{
+    bool ok = false;
+    const qint64 size = text_.mid(n() + 2, 8).trimmed().toLongLong(&ok);
+    return ok && size >= 0 ? std::optional<qint64>(size) : std::nullopt;
+}
+
 bool FileListRow::readable() const
 {
     // A frequency text implies character 6 and the kind code.

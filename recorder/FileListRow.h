@@ -38,6 +38,12 @@ public:
     // The row from character n + 11 on, with its leading blanks removed; empty when the row is
     // shorter.
     QString frequencyText() const;
+    // The frequency text as a number of Hz: its digits, with commas, points and blanks between
+    // groups allowed; none when it holds anything else or nothing.
+    std::optional<qint64> frequencyHz() const;
+    // Characters n + 3 to n + 10 (the program reads no size from them; the device writes the
+    // file's size there) as a number: none when they are not digits between blanks.
+    std::optional<qint64> sizeField() const;
     // At least 6 characters and something other than blanks from character n + 11 on: every
     // position the caption, the file name and the download read is there.
     bool readable() const;

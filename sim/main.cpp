@@ -1,3 +1,4 @@
+#include "files/RuntimeFolder.h"
 #include "sim/DeviceSimulator.h"
 #include "sim/SimFirmware.h"
 
@@ -6,6 +7,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <optional>
 #include <thread>
 
@@ -19,20 +21,43 @@ void usage(FILE* out)
                  "Usage: qvnsim [--port N] [--factory] [--restart-after-update MS]\n"
                  "A simulated QVN 31/32 device. It listens on 127.0.0.1 only (default port 55555)\n"
                  "and answers one client at a time the way the device does.\n"
-                 "  --port N     TCP port to listen on (1..65535, default 55555)\n"
+                 "  --port N     TCP port to listen on (1..65535, default 55555; 0: any free port, the\n"
+                 "               one printed)\n"
                  "  --factory    the factory image runs instead of the device software\n"
                  "  --restart-after-update MS\n"
                  "               after a complete image, drop the client and refuse connections\n"
                  "               for MS milliseconds, as the device restarts\n"
-                 "  --help       this text\n");
+                 "  --help       this text\n"
+                 "  --version    the program's version\n");
+}
+
+// Help and version are answered before Qt starts: they need no display, no fonts and no runtime
+// folder, and say nothing else. Returns -1 when neither is asked.
+int answerBeforeStart(int argc, char** argv)
+{
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+            usage(stdout);
+            return 0;
+        }
+        if (std::strcmp(argv[i], "--version") == 0) {
+            std::printf("qvnsim %s\n", QVN_VERSION);
+            return 0;
+        }
+    }
+    return -1;
 }
 }  // namespace
 
 int main(int argc, char** argv)
 {
+    const int answered = answerBeforeStart(argc, argv);
+    if (answered >= 0)
+        return answered;
     // The device's screen is drawn with fonts, which need a GUI application; it never shows a
     // window, so it needs no display either.
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    RuntimeFolder::ensure();
     QGuiApplication app(argc, argv);
     QStringList args = app.arguments().mid(1);
     quint16 port = 55555;
@@ -40,17 +65,14 @@ int main(int argc, char** argv)
     std::optional<std::chrono::milliseconds> restart;
     for (int i = 0; i < args.size(); ++i) {
         const QString& a = args.at(i);
-        if (a == QLatin1String("--help") || a == QLatin1String("-h")) {
-            usage(stdout);
-            return 0;
-        }
         if (a == QLatin1String("--factory")) {
             factory = true;
         } else if (a == QLatin1String("--port") && i + 1 < args.size()) {
             bool ok = false;
             const int value = args.at(++i).toInt(&ok);
-            if (!ok || value < 1 || value > 65535) {
-                std::fprintf(stderr, "qvnsim: invalid port \"%s\": expected 1..65535\n", qPrintable(args.at(i)));
+            if (!ok || value < 0 || value > 65535) {
+                std::fprintf(stderr, "qvnsim: invalid port \"%s\": expected 1..65535, or 0 for any free port\n",
+                             qPrintable(args.at(i)));
                 return 2;
             }
             port = quint16(value);

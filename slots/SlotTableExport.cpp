@@ -2,6 +2,7 @@
 
 #include "link/DeviceText.h"
 
+#include <QJsonObject>
 #include <QStringList>
 
 namespace {
@@ -74,4 +75,36 @@ QString slotTableCsv(const SlotTable& table, const QList<int>& rows)
         text += fields.join(QLatin1Char(',')) + QLatin1String("\r\n");
     }
     return text;
+}
+
+QJsonArray slotTableJson(const SlotTable& table)
+{
+    QJsonArray records;
+    for (int row = 1; row <= SlotImage::SlotCount; ++row) {
+        QJsonObject slot{{QStringLiteral("slot"), row}};
+        const std::optional<SlotRecord> record = table.image().record(row);
+        slot.insert(QStringLiteral("held"), bool(record));
+        if (record) {
+            const auto word = [&](int column) {
+                const QString text = table.text(column, row);
+                return text.isEmpty() ? QJsonValue() : QJsonValue(text);
+            };
+            slot.insert(QStringLiteral("name"), table.text(SlotNameColumn, row));
+            slot.insert(QStringLiteral("frequency"), double(record->frequency()) / 10.0);
+            slot.insert(QStringLiteral("mode"), word(3));
+            slot.insert(QStringLiteral("modeCode"), record->mode());
+            slot.insert(QStringLiteral("unsignedWord"), record->unsignedWord());
+            slot.insert(QStringLiteral("signedWord"), record->signedWord());
+            slot.insert(QStringLiteral("kilohertzFlag"), record->kilohertzFlag());
+            slot.insert(QStringLiteral("ohmFlag"), record->ohmFlag());
+            slot.insert(QStringLiteral("decibelFlag"), record->decibelFlag());
+            slot.insert(QStringLiteral("lowerEdge"), word(9));
+            slot.insert(QStringLiteral("lowerEdgeChoice"), record->lowerEdgeChoice());
+            slot.insert(QStringLiteral("upperEdge"), word(10));
+            slot.insert(QStringLiteral("upperEdgeChoice"), record->upperEdgeChoice());
+            slot.insert(QStringLiteral("tag"), record->tagNumber());
+        }
+        records.append(slot);
+    }
+    return records;
 }

@@ -2,6 +2,7 @@
 
 #include "slots/SlotTable.h"
 
+#include <QJsonArray>
 #include <QList>
 #include <QString>
 
@@ -19,3 +20,9 @@ QString slotTableTabLine(const SlotTable& table, int row);
 QString slotTableCsv(const SlotTable& table);
 // The same with the records of the given rows (slots) only, in the order given.
 QString slotTableCsv(const SlotTable& table, const QList<int>& rows);
+// One JSON object per slot 1 to 63: {"slot": N, "held": false} for a slot without a record,
+// otherwise also the name (decoded from Windows-1252 as the table shows it), "frequency" in Hz,
+// the coded fields as the numbers stored ("modeCode", "kilohertzFlag", "ohmFlag", "decibelFlag",
+// "lowerEdgeChoice", "upperEdgeChoice", "tag"), "unsignedWord" and "signedWord", and the table's
+// words for the three choices ("mode", "lowerEdge", "upperEdge"; null where it has none).
+QJsonArray slotTableJson(const SlotTable& table);

@@ -176,4 +176,27 @@ TEST(SpectrogramCli, RefusesNoiseAndBadUsageWithoutWriting)
     EXPECT_EQ(self.exitCode, 2);
 }
 
+// Started without a session (root in a plain shell, a container, cron): the picture, and on
+// stderr not a word from Qt about the missing runtime folder.
+TEST(SpectrogramCli, SaysNothingOfTheMissingSessionWithoutOne)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString wav = dir.filePath(QStringLiteral("quiet.wav"));
+    {
+        QFile file(wav);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        PcmWavWriter writer(file, 40960, 16);
+        const QByteArray frames(4 * 5000, '\0');
+        ASSERT_TRUE(writer.begin() && writer.append(frames.constData(), frames.size()) && writer.finish());
+    }
+    const QString png = dir.filePath(QStringLiteral("quiet.png"));
+    const CliRun run = runCliWithout({QStringLiteral("XDG_RUNTIME_DIR"), QStringLiteral("DISPLAY"), QStringLiteral("WAYLAND_DISPLAY")},
+                                     {QStringLiteral("spectrogram"), wav, QStringLiteral("--out"), png});
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_FALSE(QImage(png).isNull());
+    EXPECT_FALSE(run.err.contains(QStringLiteral("QStandardPaths"))) << run.err.toStdString();
+    EXPECT_FALSE(run.err.contains(QStringLiteral("XDG_RUNTIME_DIR"))) << run.err.toStdString();
+}
+
 } // namespace

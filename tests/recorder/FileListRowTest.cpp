@@ -167,4 +167,29 @@ TEST(FileListRow, DeviceFormattedRowsReadBack)
     }
 }
 
+// The numbers a program reads out of a row: the size field (characters n + 3 to n + 10) and the
+// frequency text in Hz; none where the row holds no number there.
+TEST(FileListRow, SizeAndFrequencyAsNumbers)
+{
+    const struct {
+        const char* text;
+        std::optional<qint64> size;
+        std::optional<qint64> hz;
+    } rows[] = {
+        {"   1 A     100    7,074,000", 100, 7074000},
+        {"10000 B3 1234567  144.800.000", 1234567, 144800000},
+        {"   5 S       0            0", 0, 0},
+        {"   1 A 12345678 7 074,000", 12345678, 7074000},
+        {"   7 X9    1x2    1,000 kHz", std::nullopt, std::nullopt},
+        {"   7 X9   -12        1,000", std::nullopt, 1000},
+        {"   8 T      ", std::nullopt, std::nullopt},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.text);
+        const FileListRow row(QString::fromLatin1(r.text));
+        EXPECT_EQ(row.sizeField(), r.size);
+        EXPECT_EQ(row.frequencyHz(), r.hz);
+    }
+}
+
 } // namespace

@@ -9,11 +9,14 @@
 
 namespace {
 
-CliRun run(const QStringList& args, const char* timingScale, const std::function<void()>& childSetup)
+CliRun run(const QStringList& args, const char* timingScale, const std::function<void()>& childSetup,
+           const QStringList& unset = {})
 {
     QProcess process;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QVN_TIMING_SCALE"), QLatin1String(timingScale));
+    for (const QString& variable : unset)
+        env.remove(variable);
     process.setProcessEnvironment(env);
     if (childSetup)
         process.setChildProcessModifier(childSetup);
@@ -40,4 +43,9 @@ CliRun runCliWithFileSizeLimit(const QStringList& args, qint64 fileSizeLimit, co
         const struct rlimit limit {rlim_t(fileSizeLimit), rlim_t(fileSizeLimit)};
         setrlimit(RLIMIT_FSIZE, &limit);
     });
+}
+
+CliRun runCliWithout(const QStringList& variables, const QStringList& args, const char* timingScale)
+{
+    return run(args, timingScale, {}, variables);
 }
