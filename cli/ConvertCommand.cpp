@@ -204,7 +204,7 @@ int runConvertCommand(CliContext& context, const ConvertOptions& options)
     QJsonArray converted;
     QJsonArray notConverted;
     QJsonArray* const json = options.json ? &converted : nullptr;
-    // A single input's failure is said on stderr alone; its document lists it all the same.
+    // Without --json a single input's failure is said on stderr alone; the document lists it.
     const auto printDocument = [&](int code) {
         if (options.json)
             printJson(QJsonObject{{QStringLiteral("files"), converted}, {QStringLiteral("failed"), notConverted}});
