@@ -169,7 +169,7 @@ TEST_F(UpdateCli, VerifyReportsWhatRunsAfterTheUpdate)
         {"restart", "qvn", "Kelto_V109.VXB", 300, true, "30", 0, QStringLiteral("QVN software V108 → V109\n")},
         {"lan driver", "lan", "LanDrv_V103.BIN", 300, true, "30", 0, QStringLiteral("LAN driver V03 → V03\n")},
         {"old version still runs", "qvn", "Kelto_V109.VXB", std::nullopt, false, "1", 1,
-         QStringLiteral("QVN software V108 → V108: the device does not run the image's version 09.\n")},
+         QStringLiteral("QVN software V108 → V108: the device does not run the image's version V109.\n")},
         // Last: the device stays away.
         {"never comes back", "qvn", "Kelto_V109.VXB", 600000, true, "1", 1,
          QStringLiteral("The device did not answer within 1 s after the update (QVN software V108 before it).\n")},
