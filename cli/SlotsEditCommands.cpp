@@ -114,11 +114,15 @@ int runSlotsImport(const SlotsImportOptions& options, QTextStream& out, QTextStr
 int runSlotsExport(const SlotsExportOptions& options, QTextStream& out, QTextStream& err)
 {
     SlotImage image;
-    QString error = loadSlotFile(options.file, image);
+    SlotFileExtent extent;
+    QString error = loadSlotFile(options.file, image, &extent);
     if (!error.isEmpty()) {
         err << error << Qt::endl;
         return ExitFailed;
     }
+    // As `show` says it: what lies beyond slot 63 is not among the exported slots.
+    if (extent.longerThanSlots())
+        err << slotFileTooLongText(options.file, extent) << Qt::endl;
     QList<int> exported;
     for (const SlotChannel& channel : slotChannels(image))
         exported.append(channel.slot);

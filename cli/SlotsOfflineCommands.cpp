@@ -73,6 +73,13 @@ int runSlotsEdit(const SlotsEditOptions& options, QTextStream& out, QTextStream&
         err << error << Qt::endl;
         return ExitFailed;
     }
+    // A field written into a slot the file lacks would fill the file up with empty slots, which a
+    // later write would send to the device.
+    if (!image.holdsSlot(options.slot)) {
+        err << QStringLiteral("%1: slot %2 holds no record; the file is unchanged.").arg(options.file).arg(options.slot)
+            << Qt::endl;
+        return ExitFailed;
+    }
     if (options.name) {
         QString cell = *options.name;
         commitSlotCell(image, SlotNameColumn, options.slot, cell);
@@ -95,9 +102,5 @@ int runSlotsEdit(const SlotsEditOptions& options, QTextStream& out, QTextStream&
     table.showImage();
     out << slotTableTabLine(table, options.slot) << '\n';
     out.flush();
-    if (!image.holdsSlot(options.slot))
-        err << QStringLiteral("Slot %1 has no whole record in \"%2\"; only the edited field was written.")
-                   .arg(options.slot).arg(options.file)
-            << Qt::endl;
     return ExitOk;
 }

@@ -39,7 +39,9 @@ public:
         command.add_flag("--verify", verify_,
                          "after the transfer, wait for the device to answer again (it may restart), and "
                          "report what runs now beside what ran before; exit 1 when it does not answer in "
-                         "time or (device software) does not run the image's version");
+                         "time or (device software) does not run the device software in the image's version "
+                         "(the whole version where the name carries V and three hexadecimal digits at "
+                         "characters 7 to 10, as Kelto_V109.VXB, else the two digits the version check reads)");
         command.add_option("--wait", waitSeconds_, "seconds --verify waits for the device to answer again (default: 60)")
             ->check(CLI::Range(1, 3600));
     }

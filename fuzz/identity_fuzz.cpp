@@ -2,6 +2,7 @@
 // of the file name: any identity word, any name, any text in the identity field.
 #include "fuzz/FuzzSupport.h"
 #include "link/DeviceLink.h"
+#include "update/UpdateCheck.h"
 #include "update/VersionRules.h"
 
 #include <cstddef>
@@ -29,5 +30,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         && (result.fileVersion < 0 || result.fileVersion > 99 || result.installedVersion < 0
             || result.installedVersion > 99))
         __builtin_trap();
+    // The check after an update reads the whole software version of every identity the reply
+    // can give, and of no text that is not one.
+    const std::optional<qint32> version = UpdateCheck::identityVersion(identity);
+    if (!version || qint16(*version) != *version)
+        __builtin_trap();
+    (void)UpdateCheck::identityVersion(typed);
+    (void)UpdateCheck::imageWholeVersion(UpdateTarget::QvnSoftware, fileName);
+    (void)UpdateCheck::runningText(UpdateTarget::QvnSoftware, typed);
     return 0;
 }

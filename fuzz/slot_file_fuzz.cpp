@@ -38,7 +38,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     table.setText(column, row, typed);
     table.leave();
 
-    const bool writes = row >= 1 && row <= SlotImage::SlotCount && !typed.isEmpty();
+    // Only a slot whose whole record the file holds takes an edit: the image never grows.
+    const bool writes = row >= 1 && row <= SlotImage::SlotCount && !typed.isEmpty()
+                        && qsizetype(row) * SlotRecord::Size <= file.size();
     const qsizetype offset = SlotImage::recordOffset(row)
         + (column == SlotNameColumn ? SlotRecord::SlotNameOffset : SlotRecord::TagByteOffset);
     const qsizetype width = column == SlotNameColumn ? SlotRecord::SlotNameLength : 1;
@@ -47,12 +49,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             std::abort();
         return 0;
     }
-    if (image.size() != qMax(file.size(), offset + width))
+    if (image.size() != file.size())
         std::abort();
-    // Everything outside the edited field is the file's own, or zero where the image grew.
+    // Everything outside the edited field is the file's own.
     QByteArray expected = file;
-    if (expected.size() < image.size())
-        expected.append(image.size() - expected.size(), '\0');
     expected.replace(offset, width, image.bytes().mid(offset, width));
     if (image.bytes() != expected)
         std::abort();

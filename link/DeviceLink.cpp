@@ -40,7 +40,7 @@ bool DeviceLink::connectAtStart()
     return true;
 }
 
-bool DeviceLink::findConnection()
+bool DeviceLink::findConnection(int limitMs)
 {
     linkLost_ = false;
     setLinkIndicator(false);
@@ -50,7 +50,7 @@ bool DeviceLink::findConnection()
     QTimer limit;
     limit.setSingleShot(true);
     connect(&limit, &QTimer::timeout, this, [&expired] { expired = true; });
-    limit.start(timing_.findConnectionMs);
+    limit.start(limitMs >= 0 ? limitMs : timing_.findConnectionMs);
     wait([&] { return expired || connection_->isConnected(); }, false);
     limit.stop();
     if (!connection_->isConnected())

@@ -43,8 +43,9 @@ public:
     // Connects once at start; on success the indicator goes on and `connected` is emitted. A
     // failure is silent (`connectFailure` says why).
     bool connectAtStart();
-    // "Find WLAN Connection": the link is wanted again; waits up to the find interval for it.
-    bool findConnection();
+    // "Find WLAN Connection": the link is wanted again; waits up to the find interval (or
+    // `limitMs`, where given) for it.
+    bool findConnection(int limitMs = -1);
     // The window closes: the connection closes and every wait ends.
     void close();
     // Ends the receiver thread (frames not yet handled are dropped), then frees the client.

@@ -64,9 +64,16 @@ void SimSlots::setWriteAnswer(int slot, std::optional<quint32> word)
     writeAnswers_[slot] = word;
 }
 
+void SimSlots::setDoubledWriteAnswer(int slot)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    doubledWriteAnswers_[slot] = true;
+}
+
 void SimSlots::clearControls()
 {
     std::lock_guard<std::mutex> lock(mutex_);
+    doubledWriteAnswers_.clear();
     replySlots_.clear();
     replyLengths_.clear();
     silentAt_.clear();
@@ -110,15 +117,22 @@ void SimSlots::takeWrite(const QByteArray& command)
 {
     const int slot = quint8(command.at(1));
     std::optional<quint32> answer = quint32(Wire::Reply::Acknowledge);
+    bool doubled = false;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         ++writes_;
+        doubled = doubledWriteAnswers_.count(slot) > 0;
         if (const auto it = writeAnswers_.find(slot); it != writeAnswers_.end())
             answer = it->second;
         // A refused write changes nothing on the device.
         if (answer == quint32(Wire::Reply::Acknowledge) && slot >= 1 && slot <= SlotCount)
             slots_.replace((slot - 1) * SlotRecord::Size, SlotRecord::Size, command.mid(4));
     }
-    if (answer)
+    if (answer && doubled) {
+        QByteArray word;
+        Wire::appendWord(word, *answer);
+        sim_.sendRaw(Wire::frame(word) + Wire::frame(word));
+    } else if (answer) {
         sim_.sendWord(*answer);
+    }
 }

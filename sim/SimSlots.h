@@ -46,6 +46,8 @@ public:
     // The write or clear of this slot is answered with `word` instead of 0 (and not stored), or
     // not at all (nullopt).
     void setWriteAnswer(int slot, std::optional<quint32> word);
+    // The answer to the write or clear of this slot goes out twice, both frames in one write.
+    void setDoubledWriteAnswer(int slot);
     // Back to the device's normal answers; the next read starts at slot 1.
     void clearControls();
 
@@ -68,6 +70,7 @@ private:
     std::map<int, int> replyLengths_;
     std::map<int, bool> silentAt_;
     std::map<int, std::optional<quint32>> writeAnswers_;
+    std::map<int, bool> doubledWriteAnswers_;
     int readRequests_ = 0;
     int writes_ = 0;
 };

@@ -1,5 +1,6 @@
 #include "slots/SlotChannels.h"
 
+#include "link/DeviceText.h"
 #include "slots/Windows1252.h"
 
 #include <QColor>
@@ -123,7 +124,9 @@ QByteArray gqrxBookmarks(const SlotImage& image)
         text += QStringLiteral("%1; %2\n").arg(gqrxTag(tag).leftJustified(20), QColor::fromHsv(tag * 22, 150, 230).name());
     text += QStringLiteral("\n# Frequency ; Name                     ; Modulation          ;  Bandwidth; Tags\n");
     for (const SlotChannel& channel : channels) {
-        QString name = channel.name;
+        // One bookmark is one line of fields split at ';': a line break in a name would start a
+        // bogus bookmark, and no control character belongs in GQRX's list.
+        QString name = escapedDeviceText(channel.name);
         name.replace(QLatin1Char(';'), QLatin1Char(','));
         text += QStringLiteral("%1; %2; %3; %4; %5\n")
                     .arg(QString::number(std::llround(channel.hertz)).rightJustified(12),

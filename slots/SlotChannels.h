@@ -33,7 +33,8 @@ QList<SlotChannel> slotChannels(const SlotImage& image);
 
 // GQRX's bookmarks.csv: a tag section ("Tag n" for the slot's tag number, one colour each), a
 // blank line, then "Frequency; Name; Modulation; Bandwidth; Tags" with the frequency in whole Hz.
-// A ';' in a name, which would split its line, becomes ','.
+// A ';' in a name, which would split its line, becomes ','; a control character (a line break
+// would start a bogus bookmark) is written as a visible escape, as escapedDeviceText does.
 QByteArray gqrxBookmarks(const SlotImage& image);
 // An SDR++ frequency-manager list as its Import reads it: {"bookmarks": {name: {"frequency",
 // "bandwidth", "mode"}}} with SDR++'s mode numbers. Names are the keys: a slot without a name is

@@ -20,19 +20,20 @@ bool SlotImage::storeRecord(int slot, QByteArrayView record)
 {
     if (!isSlot(slot) || record.size() != RecordSize)
         return false;
+    const qsizetype end = recordOffset(slot) + RecordSize;
+    if (end > bytes_.size())
+        bytes_.append(end - bytes_.size(), '\0');
     writeField(recordOffset(slot), record);
     held_.set(size_t(slot));
     return true;
 }
 
-void SlotImage::writeField(qsizetype offset, QByteArrayView field)
+bool SlotImage::writeField(qsizetype offset, QByteArrayView field)
 {
-    if (offset < 0)
-        return;
-    const qsizetype end = offset + field.size();
-    if (end > bytes_.size())
-        bytes_.append(end - bytes_.size(), '\0');
+    if (offset < 0 || offset + field.size() > bytes_.size())
+        return false;
     bytes_.replace(offset, field.size(), field.toByteArray());
+    return true;
 }
 
 std::optional<SlotRecord> SlotImage::record(int slot) const

@@ -34,13 +34,17 @@ public:
     // make no slot hold data; bytes beyond slot 63 are dropped.
     void resizeForRead();
 
-    // A record from the device for slot 1 to 63; the slot then holds data. Returns false (and
-    // stores nothing) for another slot number or a record that is not 256 bytes.
+    // A record from the device for slot 1 to 63 (or one moved into a slot that holds a record);
+    // the slot then holds data. Bytes added before it are zero and make no slot hold data.
+    // Returns false (and stores nothing) for another slot number or a record that is not 256
+    // bytes.
     bool storeRecord(int slot, QByteArrayView record);
 
-    // A field edited in the table: written at offset, the image grows with zeros when the field
-    // lies beyond its end. Which slots hold data does not change.
-    void writeField(qsizetype offset, QByteArrayView field);
+    // A field edited in the table: written at offset. Returns false (and writes nothing) where the
+    // field lies beyond the end of the image: an edit never grows the image with made-up slots
+    // that a save would write and a later load take for records. Which slots hold data does not
+    // change.
+    bool writeField(qsizetype offset, QByteArrayView field);
 
     bool holdsSlot(int slot) const { return isSlot(slot) && held_.test(size_t(slot)); }
     // The record of a slot that holds data; nothing for any other slot.

@@ -13,7 +13,20 @@ namespace {
 struct CsvRecord {
     int line = 0;
     QStringList fields;
+    // The first control character in a field (a line break inside quotes included) and the line
+    // it is on; 0 for none. Such a field is refused, not stored: a name with a line break would
+    // later split a line of an export, and a NUL would end a number early.
+    int controlLine = 0;
+    char16_t control = 0;
 };
+
+void noteControl(CsvRecord& record, int line, char16_t c)
+{
+    if (record.controlLine == 0) {
+        record.controlLine = line;
+        record.control = c;
+    }
+}
 
 // One record from lines[next] on; a quoted field may run over several lines. False when a quote
 // is still open at the end of the text.
@@ -23,9 +36,12 @@ bool readRecord(const QStringList& lines, int& next, CsvRecord& record)
     record.fields = {QString()};
     bool quoted = false;
     for (;;) {
+        const int lineNumber = next + 1;
         const QString& line = lines.at(next++);
         for (qsizetype i = 0; i < line.size(); ++i) {
             const QChar c = line.at(i);
+            if (c.category() == QChar::Other_Control)
+                noteControl(record, lineNumber, c.unicode());
             if (quoted) {
                 if (c != QLatin1Char('"'))
                     record.fields.last() += c;
@@ -45,8 +61,22 @@ bool readRecord(const QStringList& lines, int& next, CsvRecord& record)
             return true;
         if (next >= lines.size())
             return false;
+        noteControl(record, lineNumber, u'\n');
         record.fields.last() += QLatin1Char('\n');
     }
+}
+
+QString controlName(char16_t c)
+{
+    switch (c) {
+    case 0: return QStringLiteral("a NUL");
+    case u'\t': return QStringLiteral("a TAB");
+    case u'\r': return QStringLiteral("a CR");
+    case u'\n': return QStringLiteral("a line break");
+    default: break;
+    }
+    return QStringLiteral("the control character U+%1")
+        .arg(QStringLiteral("%1").arg(uint(c), 4, 16, QLatin1Char('0')).toUpper());
 }
 
 QString lineProblem(int line, const QString& reason)
@@ -116,11 +146,14 @@ std::optional<QString> decodeLines(QByteArrayView csv, QStringList& lines)
     int number = 0;
     for (QByteArrayView rest = csv; !rest.isEmpty() || number == 0;) {
         ++number;
-        const qsizetype end = rest.indexOf('\n');
-        QByteArrayView line = end < 0 ? rest : rest.first(end);
-        rest = end < 0 ? QByteArrayView() : rest.sliced(end + 1);
-        if (line.endsWith('\r'))
-            line.chop(1);
+        // A line ends at LF, CR (older spreadsheets) or CR LF alike.
+        qsizetype end = 0;
+        while (end < rest.size() && rest.at(end) != '\n' && rest.at(end) != '\r')
+            ++end;
+        const QByteArrayView line = rest.first(end);
+        if (end < rest.size() && rest.at(end) == '\r' && end + 1 < rest.size() && rest.at(end + 1) == '\n')
+            ++end;
+        rest = end < rest.size() ? rest.sliced(end + 1) : QByteArrayView();
         QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
         lines.append(decoder.decode(line));
         if (decoder.hasError())
@@ -150,6 +183,10 @@ SlotImportList readSlotImport(QByteArrayView csv)
         CsvRecord record;
         if (!readRecord(lines, next, record)) {
             list.problem = lineProblem(record.line, QStringLiteral("a quote is not closed"));
+            break;
+        }
+        if (record.controlLine > 0) {
+            list.problem = lineProblem(record.controlLine, QStringLiteral("a field holds %1").arg(controlName(record.control)));
             break;
         }
         if (!columns) {

@@ -10,8 +10,10 @@
 
 // Names and tags for the slots from a CSV list: a header line naming the columns Slot, Name
 // (or SlotName, as the table's CSV calls it) and Tag, in any order, other columns ignored; then
-// one line per slot. UTF-8, with or without a byte-order mark; lines that start with '#' and
-// blank lines are skipped; RFC 4180 quotes. An empty Name or Tag leaves that field as it is.
+// one line per slot. UTF-8, with or without a byte-order mark; lines end in LF, CR or CR LF;
+// lines that start with '#' and blank lines are skipped; RFC 4180 quotes. An empty Name or Tag
+// leaves that field as it is. No field may hold a control character (NUL, TAB, CR, LF, ...),
+// quoted or not: a line break inside quotes refuses the list as well.
 
 struct SlotImportEntry {
     int line = 0;   // where the entry starts, counted from 1

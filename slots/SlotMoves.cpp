@@ -24,10 +24,10 @@ std::optional<QString> noRecord(const SlotImage& image, int slot)
 
 std::optional<QString> copySlot(SlotImage& image, int from, int to)
 {
-    if (auto problem = noRecord(image, from))
-        return problem;
-    if (auto problem = notASlot(to))
-        return problem;
+    for (const int slot : {from, to}) {
+        if (auto problem = noRecord(image, slot))
+            return problem;
+    }
     image.storeRecord(to, image.record(from)->bytes());
     return std::nullopt;
 }
@@ -72,7 +72,7 @@ int putRecords(SlotImage& image, int first, const QList<QByteArray>& records)
 {
     int stored = 0;
     for (const QByteArray& record : records) {
-        if (!image.storeRecord(first + stored, record))
+        if (!image.holdsSlot(first + stored) || !image.storeRecord(first + stored, record))
             break;
         ++stored;
     }
@@ -81,5 +81,6 @@ int putRecords(SlotImage& image, int first, const QList<QByteArray>& records)
 
 void emptySlot(SlotImage& image, int slot)
 {
-    image.storeRecord(slot, SlotRecord().bytes());
+    if (image.holdsSlot(slot))
+        image.storeRecord(slot, SlotRecord().bytes());
 }

@@ -63,6 +63,10 @@ bool commitSlotCell(SlotImage& image, int column, int row, QString& cellText)
 {
     if (!SlotImage::isSlot(row) || cellText.isEmpty())
         return false;
+    if ((column == SlotNameColumn || column == SlotTagColumn) && !image.holdsSlot(row)) {
+        cellText.clear();
+        return false;
+    }
     const qsizetype recordOffset = SlotImage::recordOffset(row);
     if (column == SlotNameColumn) {
         const QByteArray name = SlotRecord::storedName(toWindows1252(cellText));

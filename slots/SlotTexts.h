@@ -34,7 +34,9 @@ void showSlotRecord(const SlotRecord& record, SlotRowTexts& row, const QLocale& 
 // Writes an edited cell of row (1 to 63) back into the image. Column 1: the text as 8-bit
 // characters, first 17 kept, filled with blanks; the cell then shows those 17 characters.
 // Column 11: (first character's code AND 15) OR 192 into the tag byte; the cell keeps what was
-// typed. Any other column or row, or an empty text, writes nothing. Returns whether it wrote.
+// typed. Any other column or row, or an empty text, writes nothing. A row whose slot holds no
+// record (beyond the end of a short file, not read from the device) takes no edit either: the
+// cell is emptied, as such a row shows nothing. Returns whether it wrote.
 bool commitSlotCell(SlotImage& image, int column, int row, QString& cellText);
 
 // Why a name cannot be stored as given: the characters Windows-1252 lacks, or a length past the

@@ -160,23 +160,28 @@ TEST_F(UpdateCli, VerifyReportsWhatRunsAfterTheUpdate)
         const char* file;
         std::optional<int> restartMs;   // the device restarts after the image, refusing connections meanwhile
         bool installs;
+        DeviceSimulator::Program program;
         const char* wait;
         int exitCode;
         QString report;
     };
+    const auto Software = DeviceSimulator::Program::DeviceSoftware;
     const Case cases[] = {
-        {"no restart", "qvn", "Kelto_V109.VXB", std::nullopt, true, "30", 0, QStringLiteral("QVN software V108 → V109\n")},
-        {"restart", "qvn", "Kelto_V109.VXB", 300, true, "30", 0, QStringLiteral("QVN software V108 → V109\n")},
-        {"lan driver", "lan", "LanDrv_V103.BIN", 300, true, "30", 0, QStringLiteral("LAN driver V03 → V03\n")},
-        {"old version still runs", "qvn", "Kelto_V109.VXB", std::nullopt, false, "1", 1,
-         QStringLiteral("QVN software V108 → V108: the device does not run the image's version 09.\n")},
+        {"no restart", "qvn", "Kelto_V109.VXB", std::nullopt, true, Software, "30", 0, QStringLiteral("QVN software V108 → V109\n")},
+        {"restart", "qvn", "Kelto_V109.VXB", 300, true, Software, "30", 0, QStringLiteral("QVN software V108 → V109\n")},
+        {"lan driver", "lan", "LanDrv_V103.BIN", 300, true, Software, "30", 0, QStringLiteral("LAN driver V03 → V03\n")},
+        {"old version still runs", "qvn", "Kelto_V109.VXB", std::nullopt, false, Software, "1", 1,
+         QStringLiteral("QVN software V108 → V108: the device does not run the image's version V109.\n")},
+        {"factory image runs", "qvn", "Kelto_V109.VXB", std::nullopt, true, DeviceSimulator::Program::FactoryImage, "1", 1,
+         QStringLiteral("QVN software V108 → V109: the device runs its factory image, not the device software.\n")},
         // Last: the device stays away.
-        {"never comes back", "qvn", "Kelto_V109.VXB", 600000, true, "1", 1,
+        {"never comes back", "qvn", "Kelto_V109.VXB", 600000, true, Software, "1", 1,
          QStringLiteral("The device did not answer within 1 s after the update (QVN software V108 before it).\n")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         sim.setIdentity(0x03, 0x000B, 0x108);
+        sim.setProgram(c.program);
         SimFirmware& firmware = sim.feature<SimFirmware>();
         firmware.setRestartAfterUpdate(c.restartMs ? std::optional<std::chrono::milliseconds>(*c.restartMs) : std::nullopt);
         firmware.setInstallsImages(c.installs);

@@ -123,15 +123,37 @@ TEST(SlotChannels, GqrxBookmarksReadBackBySplitting)
     EXPECT_EQ(bookmarks.at(4).at(1), QString());   // slot 6 has no name
 }
 
-TEST(SlotChannels, ASemicolonInANameCannotSplitTheGqrxLine)
+// A bookmark is one line of five fields whatever its name holds: a ';' becomes ',', a control
+// character a visible escape, as device text is written everywhere. JSON holds every name as is.
+TEST(SlotChannels, ANameCannotSplitItsBookmark)
 {
-    QByteArray bytes = demoSlotBytes();
-    bytes.replace(18, 17, "A;B              ");
-    SlotImage image;
-    image.replaceContent(bytes);
-    const QString first = QString::fromUtf8(gqrxBookmarks(image)).split(QLatin1Char('\n')).filter(QStringLiteral("77500")).value(0);
-    EXPECT_EQ(first.split(QLatin1Char(';')).size(), 5) << first.toStdString();
-    EXPECT_TRUE(first.contains(QStringLiteral("A,B"))) << first.toStdString();
+    const struct { QByteArray stored; const char* gqrx; } cases[] = {
+        {"A;B", "A,B"},
+        {"L1\nL2", "L1\\nL2"},
+        {"C\rD", "C\\rD"},
+        {"L1\r\nL2", "L1\\r\\nL2"},
+        {"T\tB", "T\\tB"},
+        {"E\x1b[2J", "E\\x1b[2J"},
+        {"back\\slash", "back\\\\slash"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.gqrx);
+        QByteArray bytes = demoSlotBytes();
+        bytes.replace(18, 17, c.stored + QByteArray(17 - c.stored.size(), ' '));
+        SlotImage image;
+        image.replaceContent(bytes);
+        const QStringList lines = QString::fromUtf8(gqrxBookmarks(image)).split(QLatin1Char('\n'));
+        const QStringList first = lines.filter(QStringLiteral("77500"));
+        ASSERT_EQ(first.size(), 1);
+        const QStringList fields = first.at(0).split(QLatin1Char(';'));
+        ASSERT_EQ(fields.size(), 5) << first.at(0).toStdString();
+        EXPECT_EQ(fields.at(1).trimmed(), QString::fromLatin1(c.gqrx));
+        EXPECT_EQ(lines.filter(QStringLiteral("; Tag ")).size(), 63);
+
+        const QJsonObject bookmarks =
+            QJsonDocument::fromJson(sdrppBookmarks(image)).object().value(QStringLiteral("bookmarks")).toObject();
+        EXPECT_TRUE(bookmarks.contains(QString::fromLatin1(c.stored))) << bookmarks.keys().join(QLatin1Char('|')).toStdString();
+    }
 }
 
 TEST(SlotChannels, SdrppListReadsBackWithQtJson)

@@ -86,20 +86,34 @@ TEST(SlotCommit, NothingIsWrittenOutsideTheTwoColumnsOrForAnEmptyText)
     }
 }
 
-TEST(SlotCommit, BeyondTheEndGrowsWithZerosAndHoldsNoSlot)
+// A row without a record takes no edit: the image neither grows nor gets a field in bytes that
+// were never read, which a save would write and a later load take for a record.
+TEST(SlotCommit, ARowWithoutARecordTakesNoEdit)
 {
-    SlotImage image;
-    image.replaceContent(QByteArray(300, 'x'));
-    QString cell = QStringLiteral("Neu");
-    ASSERT_TRUE(commitSlotCell(image, SlotNameColumn, 3, cell));
-    EXPECT_EQ(image.size(), 512 + 18 + 17);
-    EXPECT_EQ(image.bytes().left(300), QByteArray(300, 'x'));
-    EXPECT_EQ(image.bytes().mid(300, 230), QByteArray(230, '\0'));
-    EXPECT_EQ(image.bytes().mid(530), QByteArray("Neu              "));
-    EXPECT_TRUE(image.holdsSlot(1));
-    EXPECT_FALSE(image.holdsSlot(2));
-    EXPECT_FALSE(image.holdsSlot(3));
-    EXPECT_FALSE(image.record(3).has_value());
+    SlotImage unread;
+    unread.replaceContent(demoSlotBytes().left(1000));
+    unread.resizeForRead();
+    const struct {
+        const char* name;
+        SlotImage image;
+        int column, row;
+        const char* typed;
+    } cases[] = {
+        {"name beyond the end", [] { SlotImage i; i.replaceContent(QByteArray(300, 'x')); return i; }(), 1, 3, "Neu"},
+        {"tag beyond the end", [] { SlotImage i; i.replaceContent(QByteArray(300, 'x')); return i; }(), 11, 63, "7"},
+        {"name in a slot cut by the end", [] { SlotImage i; i.replaceContent(QByteArray(600, 'x')); return i; }(), 1, 3,
+         "Neu"},
+        {"name in a slot not read", unread, 1, 10, "Name"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SlotImage image = c.image;
+        QString cell = QString::fromLatin1(c.typed);
+        EXPECT_FALSE(commitSlotCell(image, c.column, c.row, cell));
+        EXPECT_EQ(image.bytes(), c.image.bytes());
+        EXPECT_EQ(image.missingSlots(), c.image.missingSlots());
+        EXPECT_EQ(cell, QString());
+    }
 }
 
 TEST(SlotTable, EditingOnlyInNameAndTagColumns)

@@ -44,6 +44,10 @@ TEST(SlotImport, GoodListsChangeTheNamesAndTagsTheyGive)
          {{7, "ABCDEFGHIJKLMNOPQ", 193}}},
         {"only the header", "Slot,Name,Tag\n", {}},
         {"numbers with blanks around them", "Slot , Name , Tag\n 8 ,Acht, 2 \n", {{8, "Acht             ", 194}}},
+        // Every line end reads alike, also mixed and without one at the end.
+        {"CR line ends", "Slot,Name,Tag\r3,Hallo,5\r4,Welt,6\r", {{3, "Hallo            ", 197}, {4, "Welt             ", 198}}},
+        {"mixed line ends", "Slot,Name,Tag\r\n3,Hallo,5\r\r4,Welt,6\n5,X,7",
+         {{3, "Hallo            ", 197}, {4, "Welt             ", 198}, {5, "X                ", 199}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -88,6 +92,21 @@ TEST(SlotImport, OneBadLineRefusesTheWholeList)
         {"no header at all", "# nothing\n\n", "no header line with the columns Slot, Name and Tag"},
         {"not UTF-8", "Slot,Name,Tag\n1,A,1\n2,Gr\xFC\xDF,1\n", "line 3: not UTF-8 text"},
         {"a quote left open", "Slot,Name,Tag\n1,\"A,1\n2,B,1\n", "line 2: a quote is not closed"},
+        {"a quote left open after CR", "Slot,Name,Tag\r1,\"A,1\r2,B,1\r", "line 2: a quote is not closed"},
+        {"line numbers count CR line ends", "Slot,Name,Tag\r1,A,1\r64,B,2\r", "line 3: slot \"64\" is not 1 to 63"},
+        // A control character in any field, quoted or not, refuses the list: nothing cut short,
+        // nothing stored that would split an export's line later.
+        {"NUL inside a slot number", QByteArray("Slot,Name,Tag\n1,A,1\n6\0" "3,B,2\n", 28), "line 3: a field holds a NUL"},
+        {"NUL inside a tag", QByteArray("Slot,Name,Tag\n6,B,1\0" "5\n", 22), "line 2: a field holds a NUL"},
+        {"NUL in a quoted name", QByteArray("Slot,Name,Tag\n6,\"A\0B\",1\n", 24), "line 2: a field holds a NUL"},
+        {"TAB in a name", "Slot,Name,Tag\n6,A\tB,1\n", "line 2: a field holds a TAB"},
+        {"TAB in a quoted name", "Slot,Name,Tag\n6,\"A\tB\",1\n", "line 2: a field holds a TAB"},
+        {"line break in a quoted name", "Slot,Name,Tag\n1,A,1\n6,\"A\nB\",1\n", "line 3: a field holds a line break"},
+        {"CR in a quoted name", "Slot,Name,Tag\r\n6,\"A\rB\",1\r\n", "line 2: a field holds a line break"},
+        {"escape in a name", "Slot,Name,Tag\n6,A\x1b[2J,1\n", "line 2: a field holds the control character U+001B"},
+        {"DEL in a tag", "Slot,Name,Tag\n6,A,1\x7f\n", "line 2: a field holds the control character U+007F"},
+        {"C1 control in a name", "Slot,Name,Tag\n6,A\xc2\x85,1\n", "line 2: a field holds the control character U+0085"},
+        {"control character in the header", "Slot,Name\x01,Tag\n6,A,1\n", "line 1: a field holds the control character U+0001"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

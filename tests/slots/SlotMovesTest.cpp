@@ -83,6 +83,27 @@ TEST(SlotMoves, RefusalsLeaveTheImageAsItWas)
         {"copy from slot 0", [](SlotImage& i) { return copySlot(i, 0, 1); }, "slot 0 is not 1 to 63"},
         {"swap with a slot beyond the file", [](SlotImage& i) { return swapSlots(i, 1, 9); }, "slot 9 holds no record"},
         {"move across a slot beyond the file", [](SlotImage& i) { return moveSlot(i, 1, 6); }, "slot 5 holds no record"},
+        // The far end is the first slot the file lacks, in either direction.
+        {"move down to the first slot beyond the file", [](SlotImage& i) { return moveSlot(i, 1, 5); },
+         "slot 5 holds no record"},
+        {"move up from the first slot beyond the file", [](SlotImage& i) { return moveSlot(i, 5, 2); },
+         "slot 5 holds no record"},
+        // A copy must not fill the file up with empty slots on its way to the target.
+        {"copy to the first slot beyond the file", [](SlotImage& i) { return copySlot(i, 1, 5); },
+         "slot 5 holds no record"},
+        {"copy to slot 63 beyond the file", [](SlotImage& i) { return copySlot(i, 2, 63); }, "slot 63 holds no record"},
+        {"put records across the end of the file",
+         [](SlotImage& i) {
+             EXPECT_EQ(putRecords(i, 5, {demoSlotRecord(10).bytes()}), 0);
+             return std::optional<QString>(QStringLiteral("none put"));
+         },
+         "none put"},
+        {"empty a slot beyond the file",
+         [](SlotImage& i) {
+             emptySlot(i, 40);
+             return std::optional<QString>(QStringLiteral("none emptied"));
+         },
+         "none emptied"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -90,6 +111,7 @@ TEST(SlotMoves, RefusalsLeaveTheImageAsItWas)
         const QByteArray before = image.bytes();
         EXPECT_EQ(c.change(image), QString::fromLatin1(c.problem));
         EXPECT_EQ(image.bytes(), before);
+        EXPECT_EQ(image.size(), 4 * 256 + 100);
         EXPECT_EQ(image.missingSlots().size(), 59);
     }
 }

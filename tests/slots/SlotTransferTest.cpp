@@ -221,20 +221,24 @@ TEST(SlotRead, ADeviceThatFallsSilentIsAskedNoMore)
 TEST(SlotTransferFaults, AnAnswerNoRequestWaitsForEndsTheTransfer)
 {
     const QString fault = QStringLiteral("Protocol fault: QVN34 sent an answer that no request was waiting for.\n");
+    const QString first = fault + QStringLiteral("QVN34 confirmed slot 1 (256 bytes).");
+    const QString all = fault + QStringLiteral("QVN34 confirmed slots 1-63 (16128 bytes).");
     const struct {
         const char* name;
         SlotTransfer::Direction direction;
         int refusedSlot;   // also refused there, as the last thing the device does wrong; 0: none
+        int doubledSlot;   // only the answer to this slot comes twice; 0: every answer
         QString text;
         int commands;
     } cases[] = {
-        {"read", SlotTransfer::Direction::Read, 0, fault + QStringLiteral("Not read from QVN34: slots 2-63"), 1},
-        {"write", SlotTransfer::Direction::Write, 0, fault + QStringLiteral("QVN34 confirmed slot 1 (256 bytes)."), 1},
-        {"write, slot 63 refused", SlotTransfer::Direction::Write, 63,
-         fault + QStringLiteral("QVN34 confirmed slot 1 (256 bytes)."), 1},
-        {"write, slot 40 refused", SlotTransfer::Direction::Write, 40,
-         fault + QStringLiteral("QVN34 confirmed slot 1 (256 bytes)."), 1},
-        {"clear", SlotTransfer::Direction::Clear, 0, fault + QStringLiteral("QVN34 confirmed slot 1 (256 bytes)."), 1},
+        {"read", SlotTransfer::Direction::Read, 0, 0, fault + QStringLiteral("Not read from QVN34: slots 2-63"), 1},
+        {"write", SlotTransfer::Direction::Write, 0, 0, first, 1},
+        {"write, slot 63 refused", SlotTransfer::Direction::Write, 63, 0, first, 1},
+        {"write, slot 40 refused", SlotTransfer::Direction::Write, 40, 0, first, 1},
+        {"clear", SlotTransfer::Direction::Clear, 0, 0, first, 1},
+        // No request follows the last one: its second answer must still be seen.
+        {"write, the last slot's answer doubled", SlotTransfer::Direction::Write, 0, 63, all, 63},
+        {"clear, the last slot's answer doubled", SlotTransfer::Direction::Clear, 0, 63, all, 63},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -242,7 +246,10 @@ TEST(SlotTransferFaults, AnAnswerNoRequestWaitsForEndsTheTransfer)
         ASSERT_TRUE(rig.ready());
         rig.image.replaceContent(otherSlots());
         rig.prompts.answers = {Prompts::Answer::Yes};
-        rig.sim.setDoubled(true);
+        if (c.doubledSlot > 0)
+            rig.device().setDoubledWriteAnswer(c.doubledSlot);
+        else
+            rig.sim.setDoubled(true);
         if (c.refusedSlot > 0)
             rig.device().setWriteAnswer(c.refusedSlot, 6u);
         const auto result = rig.run(c.direction);
@@ -251,10 +258,12 @@ TEST(SlotTransferFaults, AnAnswerNoRequestWaitsForEndsTheTransfer)
         EXPECT_EQ(result.text, c.text);
         ASSERT_FALSE(rig.prompts.texts().isEmpty());
         EXPECT_EQ(rig.prompts.texts().constLast(), c.text);
-        EXPECT_NE(rig.bytes.constLast(), QStringLiteral("16128  OK!"));
         EXPECT_EQ(rig.sim.commands().size(), c.commands);
         if (c.direction != SlotTransfer::Direction::Read) {
-            EXPECT_EQ(rig.transfer->confirmedSlots(), 1);
+            EXPECT_EQ(rig.transfer->confirmedSlots(), c.commands);
+        }
+        if (c.commands < SlotImage::SlotCount) {
+            EXPECT_NE(rig.bytes.constLast(), QStringLiteral("16128  OK!"));
         }
         EXPECT_FALSE(rig.transfer->busy());
     }

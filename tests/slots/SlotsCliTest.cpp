@@ -278,14 +278,27 @@ TEST(SlotsEdit, RefusedArgumentsLeaveTheFileUnchanged)
     EXPECT_FALSE(QFile::exists(none));
 }
 
-TEST(SlotsEdit, ASlotBeyondAShortFileGrowsItWithZeros)
+// An edit of a slot the file lacks would fill the file up with empty slots that a later write
+// sends to the device: refused, the file keeps every byte.
+TEST(SlotsEdit, ASlotAShortFileLacksIsRefused)
 {
-    QTemporaryDir dir;
-    const QString file = writeFile(dir.filePath(QStringLiteral("short.Mem")), demoSlotBytes().left(300));
-    const CommandRun run = edit(file, 3, QStringLiteral("Neu"), std::nullopt);
-    EXPECT_EQ(run.code, 0);
-    EXPECT_EQ(readAll(file), demoSlotBytes().left(300) + QByteArray(230, '\0') + QByteArray("Neu              "));
-    EXPECT_TRUE(run.err.contains(QStringLiteral("Slot 3 has no whole record"))) << run.err.toStdString();
+    const struct { qsizetype size; int slot; std::optional<QString> name, tag; } cases[] = {
+        {300, 3, QStringLiteral("Neu"), std::nullopt},
+        {1000, 40, QStringLiteral("Neu"), QStringLiteral("4")},
+        {1000, 4, std::nullopt, QStringLiteral("4")},
+        {4 * 256, 5, QStringLiteral("Neu"), std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.slot);
+        QTemporaryDir dir;
+        const QByteArray original = demoSlotBytes().left(c.size);
+        const QString file = writeFile(dir.filePath(QStringLiteral("short.Mem")), original);
+        const CommandRun run = edit(file, c.slot, c.name, c.tag);
+        EXPECT_EQ(run.code, 1);
+        EXPECT_EQ(run.out, QString());
+        EXPECT_EQ(run.err, QStringLiteral("%1: slot %2 holds no record; the file is unchanged.\n").arg(file).arg(c.slot));
+        EXPECT_EQ(readAll(file), original);
+    }
 }
 
 // Every control character of a name reaches the terminal as a visible escape; the CSV keeps the

@@ -1,5 +1,6 @@
 #include "cli/SlotsEditCommands.h"
 #include "slots/DemoSlots.h"
+#include "slots/SlotChannels.h"
 #include "support/TestSupport.h"
 
 #include "SlotTestPrinters.h"
@@ -77,6 +78,9 @@ TEST(SlotsCopySwap, RefusalsLeaveTheFileByteForByte)
         {"swap 1 -3", [](const QString& f, QTextStream& o, QTextStream& e) { return runSlotsSwap({f, 1, -3, German}, o, e); }, 2},
         {"copy from a slot beyond the file", [](const QString& f, QTextStream& o, QTextStream& e) { return runSlotsCopy({f, 30, 1, German}, o, e); }, 1},
         {"swap with a slot beyond the file", [](const QString& f, QTextStream& o, QTextStream& e) { return runSlotsSwap({f, 2, 30, German}, o, e); }, 1},
+        // Filled up to the target, the file would hold empty slots that a later write sends.
+        {"copy to the slot the file cuts", [](const QString& f, QTextStream& o, QTextStream& e) { return runSlotsCopy({f, 1, 21, German}, o, e); }, 1},
+        {"copy to slot 63 beyond the file", [](const QString& f, QTextStream& o, QTextStream& e) { return runSlotsCopy({f, 1, 63, German}, o, e); }, 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -233,6 +237,30 @@ TEST(SlotsExport, EachFormatLeavesOutEmptySlotsAndReadsBack)
               7100000.0);
 
     EXPECT_EQ(contentOf(file), bytes);
+}
+
+// Slots beyond 63 are not exported; the export says so as `show` does, and exports the 63.
+TEST(SlotsExport, AFileLongerThanSixtyThreeSlotsIsSaid)
+{
+    const struct { QByteArray tail; const char* said; } cases[] = {
+        {QByteArray(), nullptr},
+        {QByteArray(256, 'x'), "is longer than 63 slots (16384 bytes): only the first 16128 bytes are slots."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.tail.size());
+        QTemporaryDir dir;
+        const QString file = writeFile(dir.filePath(QStringLiteral("slots.Mem")), demoSlotBytes() + c.tail);
+        const QString output = dir.filePath(QStringLiteral("out.csv"));
+        const CommandRun run = runWith([&](QTextStream& out, QTextStream& err) {
+            return runSlotsExport({file, SlotExportFormat::Gqrx, output, German}, out, err);
+        });
+        EXPECT_EQ(run.code, 0);
+        if (c.said)
+            EXPECT_EQ(run.err, QStringLiteral("\"%1\" %2\n").arg(file, QLatin1String(c.said)));
+        else
+            EXPECT_EQ(run.err, QString());
+        EXPECT_EQ(contentOf(output), gqrxBookmarks([] { SlotImage i; i.replaceContent(demoSlotBytes()); return i; }()));
+    }
 }
 
 TEST(SlotsExport, AFileThatCannotBeReadWritesNothing)
