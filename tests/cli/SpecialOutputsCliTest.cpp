@@ -38,11 +38,11 @@ struct Inputs {
             pairs.push_back({qint32(std::lround(2e8 * std::sin(0.05 * n))), qint32(std::lround(2e8 * std::cos(0.05 * n)))});
         recording = writeFile(QDir(folder).filePath(QStringLiteral("File2_81920Spls_14074000Hz.HEX")),
                               RecordingEncoder(RecordFlags::recording(1, 256)).encode(pairs));
-        slots = writeFile(QDir(folder).filePath(QStringLiteral("in.Mem")), demoSlotBytes());
+        slotFile = writeFile(QDir(folder).filePath(QStringLiteral("in.Mem")), demoSlotBytes());
         csv = writeFile(QDir(folder).filePath(QStringLiteral("names.csv")), "Slot,Name,Tag\n1,X,1\n");
     }
     QString recording;
-    QString slots;
+    QString slotFile;
     QString csv;
 };
 
@@ -66,7 +66,7 @@ const OutputCommand OutCommands[] = {
      "RIFF"},
     {"slots export --out", ".csv",
      [](const Inputs& in, const QString& out, quint16) {
-         return QStringList{QStringLiteral("slots"), QStringLiteral("export"), in.slots, QStringLiteral("--format"),
+         return QStringList{QStringLiteral("slots"), QStringLiteral("export"), in.slotFile, QStringLiteral("--format"),
                             QStringLiteral("csv"), QStringLiteral("--out"), out};
      },
      "Slot"},
@@ -196,7 +196,7 @@ TEST(SpecialOutputs, DashIsStandardOutputAndTheMessagesGoToStandardError)
     } cases[] = {
         {"convert, wav", {QStringLiteral("convert"), in.recording}, 44},
         {"convert, wav16", {QStringLiteral("convert"), in.recording, QStringLiteral("--format"), QStringLiteral("wav16")}, 0},
-        {"slots export", {QStringLiteral("slots"), QStringLiteral("export"), in.slots, QStringLiteral("--format"),
+        {"slots export", {QStringLiteral("slots"), QStringLiteral("export"), in.slotFile, QStringLiteral("--format"),
                           QStringLiteral("gqrx")}, 0},
     };
     for (const auto& c : cases) {
@@ -251,7 +251,7 @@ TEST(SpecialOutputs, AFileTheUserMayNotWriteIsRefusedWithTheSystemsReason)
              return QStringList{QStringLiteral("--yes"), QStringLiteral("convert"), in.recording, QStringLiteral("--out"), t};
          }},
         {"slots export --out", false, [](const Inputs& in, const QString& t, quint16) {
-             return QStringList{QStringLiteral("--yes"), QStringLiteral("slots"), QStringLiteral("export"), in.slots,
+             return QStringList{QStringLiteral("--yes"), QStringLiteral("slots"), QStringLiteral("export"), in.slotFile,
                                 QStringLiteral("--format"), QStringLiteral("csv"), QStringLiteral("--out"), t};
          }},
         {"spectrogram --out", false, [](const Inputs& in, const QString& t, quint16) {
