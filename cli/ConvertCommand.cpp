@@ -5,6 +5,7 @@
 #include "cli/JsonOutput.h"
 #include "cli/OutputCheck.h"
 #include "cli/ProgressPrinter.h"
+#include "files/PlacedFile.h"
 #include "recorder/LayoutDetection.h"
 #include "recorder/RecordFlags.h"
 #include "recorder/RecordingConverter.h"
@@ -169,6 +170,12 @@ int convertOne(CliContext& context, const ConvertOptions& options, const QString
     } else if (options.format == RecordingOutput::Format::Sigmf) {
         bits = 32;
     }
+    if (result.sizesUnknown) {
+        std::fprintf(stderr,
+                     "convert: \"%s\" is not a regular file: the WAV went in as a stream whose header gives its "
+                     "sizes as unknown (0xFFFFFFFF); a 16-bit WAV (--format wav16) gives them exactly\n",
+                     qPrintable(result.written));
+    }
     if (json) {
         json->append(convertedJson(input, target, options, flags.sampleRate(), settings, result, bits));
         return ExitOk;
@@ -194,6 +201,8 @@ int runConvertCommand(CliContext& context, const ConvertOptions& options)
         return usageError(QStringLiteral("no such folder: %1").arg(options.folder));
     if (options.layout && !layoutBitsForSubBlockSize(*options.layout))
         return usageError(QStringLiteral("invalid layout %1: expected 4096, 2048 or 256").arg(*options.layout));
+    if (options.format == RecordingOutput::Format::Sigmf && PlacedFile::isStandardOutput(options.output))
+        return usageError(QStringLiteral("SigMF is two files and cannot go to standard output: give --out NAME"));
     if (options.auxi && options.format != RecordingOutput::Format::Wav)
         return usageError(QStringLiteral("--auxi goes only with --format wav: the other formats carry no chunk"));
     if ((options.from && !(*options.from >= 0)) || (options.to && !(*options.to > 0)))
@@ -252,7 +261,8 @@ public:
             ->required()
             ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
         command.add_option("--out", output_,
-                           "the file to write (sigmf: NAME.sigmf-meta or NAME; NAME.sigmf-data goes beside it)");
+                           "the file to write (sigmf: NAME.sigmf-meta or NAME; NAME.sigmf-data goes beside it); "
+                           "- for standard output (wav, wav16)");
         command.add_option("--dir", folder_, "the folder each input's file goes into, named after the input");
         command.add_option("--format", format_,
                            "wav: as a download writes it (24 or 32 bits); wav16: 16-bit for SDR++ and SDRangel; "

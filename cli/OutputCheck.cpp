@@ -1,5 +1,6 @@
 #include "cli/OutputCheck.h"
 
+#include "files/PlacedFile.h"
 #include "recorder/FileDownload.h"
 
 #include <QFileInfo>
@@ -23,6 +24,10 @@ QString replaceQuestion(const QString& fileName)
 
 std::optional<int> checkOutputFile(CliContext& context, const QString& output, const QStringList& inputs)
 {
+    if (PlacedFile::isStandardOutput(output)) {
+        PlacedFile::divertStandardOutput();
+        return std::nullopt;
+    }
     for (const QString& input : inputs) {
         if (isSameFile(output, input)) {
             std::fprintf(stderr, "\"%s\" is the input \"%s\": the output must be another file\n",
@@ -35,7 +40,12 @@ std::optional<int> checkOutputFile(CliContext& context, const QString& output, c
         std::fprintf(stderr, "\"%s\" is a folder: give a file name\n", qPrintable(output));
         return ExitUsage;
     }
-    if (info.exists() && !context.prompts.ask(replaceQuestion(output), Prompts::Icon::Error))
+    if (const std::optional<PlacedFile::Refusal> refusal = PlacedFile::refusalFor(output)) {
+        std::fprintf(stderr, "%s\n", qPrintable(refusal->text));
+        return refusal->usage ? ExitUsage : ExitFailed;
+    }
+    // A FIFO or a device is written into, not replaced: nothing to ask.
+    if (info.exists() && info.isFile() && !context.prompts.ask(replaceQuestion(output), Prompts::Icon::Error))
         return ExitFailed;
     return std::nullopt;
 }

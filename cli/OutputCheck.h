@@ -9,9 +9,12 @@
 
 // What every command that writes a file checks before it does any work: the output is not one of
 // its inputs (the same file, also through another path, a symbolic or a hard link), not a folder,
-// and an existing file is replaced only when the user agrees (--yes, --no, or the terminal; No
-// when nobody can be asked). Returns the exit code to end with, or nothing when the command may
-// go on.
+// a block device or a socket (exit 2), not a file the user may not write (exit 1, the system's
+// reason), and an existing file is replaced only when the user agrees (--yes, --no, or the
+// terminal; No when nobody can be asked). A FIFO or a character device is written into without
+// a question. Standard output ("-", /dev/stdout) is taken as it is, and the command's own
+// messages go to standard error from then on. Returns the exit code to end with, or nothing when
+// the command may go on.
 std::optional<int> checkOutputFile(CliContext& context, const QString& output, const QStringList& inputs = {});
 
 // Whether two names lead to the same file on disk. False when either does not exist.

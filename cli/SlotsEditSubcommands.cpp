@@ -38,7 +38,7 @@ void SlotsEditSubcommands::addTo(CLI::App& command)
     export_->add_option("--format", format_, "csv, gqrx or sdrpp")
         ->required()
         ->check(CLI::IsMember({"csv", "gqrx", "sdrpp"}));
-    export_->add_option("--out", output_, "the file to write")->required();
+    export_->add_option("--out", output_, "the file to write; - for standard output")->required();
 
     const std::pair<CLI::App*, const char*> examples[] = {
         {copy_, "qvnlink-cli slots copy memory.Mem --from 15 --to 63"},

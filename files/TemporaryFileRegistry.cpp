@@ -24,14 +24,30 @@ Slot registered[TemporaryFileRegistry::SlotCount];
 // removal always runs where the Guard can hold it back.
 pthread_t handlingThread;
 
-constexpr int InterruptSignals[] = {SIGINT, SIGTERM, SIGHUP};
+// Every signal whose default action ends the process, except those that report a fault of the
+// program itself (SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT, SIGTRAP, SIGSYS): after one of those
+// the registry cannot be trusted. The real-time signals end the process by default too.
+constexpr int EndingSignals[] = {SIGINT,  SIGTERM, SIGHUP,  SIGQUIT,   SIGUSR1, SIGUSR2, SIGALRM,
+                                 SIGPIPE, SIGVTALRM, SIGPROF, SIGXCPU, SIGIO,   SIGPWR,
+#ifdef SIGSTKFLT
+                                 SIGSTKFLT,
+#endif
+};
+
+template <typename Function>
+void forEachEndingSignal(Function function)
+{
+    for (const int signal : EndingSignals)
+        function(signal);
+    for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal)
+        function(signal);
+}
 
 sigset_t interruptSet()
 {
     sigset_t set;
     sigemptyset(&set);
-    for (const int signal : InterruptSignals)
-        sigaddset(&set, signal);
+    forEachEndingSignal([&set](int signal) { sigaddset(&set, signal); });
     return set;
 }
 
@@ -45,6 +61,17 @@ void onInterrupt(int signal)
         if (slot.state.load() == Registered)
             unlink(slot.path);
     }
+    // Then end as the signal ends a process that does not catch it, so that whoever waits for
+    // this one sees which signal it was (a shell stops its loop on an interrupted command).
+    struct sigaction byDefault {};
+    byDefault.sa_handler = SIG_DFL;
+    sigemptyset(&byDefault.sa_mask);
+    sigaction(signal, &byDefault, nullptr);
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, signal);
+    raise(signal);
+    pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
     _exit(128 + signal);
 }
 
@@ -86,8 +113,13 @@ void TemporaryFileRegistry::removeOnInterrupt()
     action.sa_handler = onInterrupt;
     // One interrupt at a time: a second one waits for the first to finish the removal.
     action.sa_mask = interruptSet();
-    for (const int signal : InterruptSignals)
+    forEachEndingSignal([&action](int signal) {
+        // A signal ignored when the program started stays ignored (nohup, a shell's background job).
+        struct sigaction before {};
+        if (sigaction(signal, nullptr, &before) == 0 && before.sa_handler == SIG_IGN)
+            return;
         sigaction(signal, &action, nullptr);
+    });
     ::signal(SIGXFSZ, SIG_IGN);
 }
 

@@ -20,13 +20,15 @@ public:
     // How many slots are in use; for tests.
     static int count();
 
-    // For the command line's main: SIGINT, SIGTERM and SIGHUP remove every registered file and
-    // end the process with 128 + the signal's number (130, 143, 129). SIGXFSZ is ignored, so a
-    // file-size limit (ulimit -f) makes a write fail with its reason instead of killing the run.
-    // The calling thread becomes the one that handles the signals.
+    // For the command line's main: every signal whose default action ends the process (SIGINT,
+    // SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGUSR1, SIGALRM, ...; not those that report a fault of
+    // the program) removes every registered file, and then the process ends as that signal ends
+    // it. SIGXFSZ is ignored, so a file-size limit (ulimit -f) makes a write fail with its reason
+    // instead of killing the run. A signal ignored at the start stays ignored. The calling thread
+    // becomes the one that handles the signals.
     static void removeOnInterrupt();
 
-    // Holds the interrupt signals back on this thread while a temporary file comes into being or
+    // Holds those signals back on this thread while a temporary file comes into being or
     // goes away, so the handler never meets a file that exists but is not registered, nor removes
     // a registered name that turned out to be someone else's file. A signal that arrives
     // meanwhile is handled as soon as the guard ends.

@@ -88,7 +88,12 @@ QByteArray PcmWavWriter::header(quint64 dataSize, bool rf64) const
 bool PcmWavWriter::begin()
 {
     dataSize_ = 0;
-    const QByteArray bytes = header(0, false);
+    QByteArray bytes = header(0, false);
+    if (device_.isSequential()) {
+        // Nothing can go back to set the sizes: both say "unknown", as in a WAV sent down a pipe.
+        qToLittleEndian<quint32>(0xFFFFFFFFu, bytes.data() + 4);
+        qToLittleEndian<quint32>(0xFFFFFFFFu, bytes.data() + bytes.size() - 4);
+    }
     return device_.write(bytes) == bytes.size();
 }
 
@@ -102,6 +107,8 @@ bool PcmWavWriter::append(const char* bytes, qint64 size)
 
 bool PcmWavWriter::finish(quint64 maxChunkSize)
 {
+    if (device_.isSequential())
+        return true;
     const bool rf64 = quint64(headerSize()) + dataSize_ - 8 > maxChunkSize;
     if (rf64 && !moveTail(device_, headerSize(), Ds64ChunkSize))
         return false;

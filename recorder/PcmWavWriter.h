@@ -23,12 +23,13 @@ public:
     int headerSize() const;
     int frameBytes() const { return 2 * (bitsPerSample_ / 8); }
 
-    // Writes the header, sizes 0, at the device's current position, which must be its start.
+    // Writes the header, sizes 0, at the device's current position, which must be its start. On a
+    // sequential device (a pipe, a terminal) the sizes are 0xFFFFFFFF, "unknown", for good.
     bool begin();
     // Appends sample bytes: whole frames, left sample first.
     bool append(const char* bytes, qint64 size);
     // Sets the sizes; RF64 when the RIFF size would be more than maxChunkSize. The device must be
-    // open for reading and writing and seekable.
+    // open for reading and writing and seekable; a sequential one is left as it is.
     bool finish(quint64 maxChunkSize = WavMaxChunkSize);
 
     quint64 dataSize() const { return dataSize_; }

@@ -88,6 +88,7 @@ RecordingConverter::Result RecordingConverter::run()
     result.dataSize = out.dataSize();
     result.wav16Shift = out.wav16Shift();
     result.written = out.mainName();
+    result.sizesUnknown = out.sizesUnknown();
     result.ok = true;
     return result;
 }

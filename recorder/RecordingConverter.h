@@ -25,6 +25,7 @@ public:
         qint64 framesDecoded = 0; // frames the blocks held, in the span or not
         std::optional<int> wav16Shift;
         QString written;          // the file to open: the WAV or the SigMF metadata
+        bool sizesUnknown = false; // a WAV streamed into a pipe or a device (RecordingOutput)
     };
     // Blocks decoded so far and the blocks the input holds.
     using Progress = std::function<void(qint64 done, qint64 total)>;

@@ -7,7 +7,12 @@
 #include "recorder/Wav16Scale.h"
 
 #include <QByteArray>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -90,6 +95,11 @@ QString RecordingOutput::errorString() const
     return {};
 }
 
+bool RecordingOutput::sizesUnknown() const
+{
+    return settings_.format == Format::Wav && primary_.isStream();
+}
+
 QString RecordingOutput::mainName() const
 {
     return settings_.format == Format::Sigmf ? fileNames(primary_.finalName(), Format::Sigmf).at(1)
@@ -114,7 +124,10 @@ bool RecordingOutput::begin(quint32 sampleRate, int bytesPerSample)
     }
     case Format::Wav16:
         scale_ = std::make_unique<Wav16Scale>(bytesPerSample);
-        full_.setFinalName(primary_.finalName());
+        // Beside the target, or where temporary files go when the target is a pipe or a device,
+        // whose folder (/dev, /proc) takes no files.
+        full_.setFinalName(primary_.isStream() ? QDir::temp().filePath(QStringLiteral("qvnlink-wav16"))
+                                               : primary_.finalName());
         return full_.open();
     case Format::Sigmf:
         sigmf_ = std::make_unique<SigmfDataWriter>(primary_, bytesPerSample);
@@ -216,11 +229,20 @@ bool RecordingOutput::finishSigmf()
     meta.sha512 = sigmf_->sha512();
     meta_.setFinalName(fileNames(primary_.finalName(), Format::Sigmf).at(1));
     const QByteArray json = meta.toJson();
-    // Both files complete before either is renamed: a reader that finds the metadata finds its
-    // dataset whole.
-    if (!meta_.open() || meta_.write(json) != json.size())
+    // Both files complete and on the disk before either is renamed, the dataset first: a reader
+    // that finds the metadata finds its dataset whole, and when the dataset cannot be placed the
+    // metadata is not placed either.
+    if (!meta_.open() || meta_.write(json) != json.size() || !primary_.sync() || !meta_.sync() || !primary_.commit())
         return false;
-    return primary_.commit() && meta_.commit();
+    if (meta_.commit())
+        return true;
+    // The new dataset is in place, its metadata is not: an older metadata file of that name would
+    // now describe a dataset that is gone (its checksum no longer fits), so it goes too.
+    const QByteArray stale = QFile::encodeName(meta_.finalName());
+    struct stat status {};
+    if (::lstat(stale.constData(), &status) == 0 && S_ISREG(status.st_mode))
+        ::unlink(stale.constData());
+    return false;
 }
 
 void RecordingOutput::cancel()

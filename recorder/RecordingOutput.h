@@ -24,7 +24,8 @@ class Wav16Scale;
 //  - Sigmf: "NAME.sigmf-data" (ci32_le) and "NAME.sigmf-meta".
 // The primary file (the WAV, or the SigMF dataset) is a placed file the caller opened: a download
 // creates it before it asks the device for anything. Nothing appears under a final name until
-// finish(); for SigMF both files are fully written before either is put in place.
+// finish(); for SigMF both files are fully written and synced before either is put in place, the
+// dataset first, and a metadata file never stays beside a dataset it does not describe.
 class RecordingOutput {
 public:
     enum class Format { Wav, Wav16, Sigmf };
@@ -60,6 +61,10 @@ public:
     // Removes every temporary file; files of the final names stay as they were.
     void cancel();
 
+    // Whether the WAV went into a stream (a pipe, a device, standard output) with its sizes left
+    // "unknown" (0xFFFFFFFF): nothing could go back to set them. A 16-bit WAV knows its sizes
+    // before it starts, so it never does.
+    bool sizesUnknown() const;
     // The file a user opens: the WAV, or the SigMF metadata.
     QString mainName() const;
     // The first failure: the file's name and the system's reason.

@@ -1,6 +1,7 @@
 // What every command that writes a file does when the disk is full or the run is interrupted:
 // the old file stays byte for byte, no temporary file is left, and the command says which file
-// failed and why (exit 1), or ends with 128 + the signal's number.
+// failed and why (exit 1), or, interrupted, removes its temporary files and ends as the signal
+// would have ended it.
 
 #include "sim/DeviceSimulator.h"
 #include "sim/SimDisplay.h"
@@ -25,6 +26,8 @@
 #include <optional>
 
 #include <sys/mount.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 namespace {
 
@@ -196,14 +199,19 @@ INSTANTIATE_TEST_SUITE_P(Disk, CommandsOnAFullDisk, testing::Values(FullDisk::Fi
                              return info.param == FullDisk::FileSizeLimit ? "FileSizeLimit" : "SmallTmpfs";
                          });
 
-class InterruptedDownload : public testing::TestWithParam<int> {};
+struct Interruption {
+    int signal;
+    const char* name;
+    const char* format;   // nothing: --raw; wav16 has two temporary files at once
+};
 
-TEST_P(InterruptedDownload, LeavesNoTemporaryFileAndExitsWith128PlusTheSignal)
+class InterruptedDownload : public testing::TestWithParam<Interruption> {};
+
+TEST_P(InterruptedDownload, LeavesNoTemporaryFileAndEndsAsTheSignalWould)
 {
-    const int signal = GetParam();
+    const Interruption interruption = GetParam();
     DeviceSimulator sim;
-    // One block, then silence: the download is under way, its file half written, when the
-    // signal comes.
+    // One block, then silence: the download is under way when the signal comes.
     sim.feature<SimRecorder>().setSilentAfterBlocks(1);
     ASSERT_TRUE(sim.start());
     QTemporaryDir dir;
@@ -211,32 +219,82 @@ TEST_P(InterruptedDownload, LeavesNoTemporaryFileAndExitsWith128PlusTheSignal)
 
     QProcess cli;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    // The device's own intervals: the silence outlasts the wait for the file to appear.
+    // The device's own intervals: the silence outlasts the wait for the files to appear.
     env.insert(QStringLiteral("QVN_TIMING_SCALE"), QStringLiteral("1"));
     cli.setProcessEnvironment(env);
-    cli.start(QStringLiteral(QVN_CLI_PATH),
-              {QStringLiteral("--host"), QStringLiteral("127.0.0.1"), QStringLiteral("--port"), QString::number(sim.port()),
-               QStringLiteral("download"), QStringLiteral("1"), QStringLiteral("--raw"), QStringLiteral("--dir"), dir.path()});
+    // SIGQUIT dumps core by default: not into the test's folder.
+    cli.setChildProcessModifier([] {
+        const struct rlimit none {0, 0};
+        setrlimit(RLIMIT_CORE, &none);
+    });
+    QStringList args{QStringLiteral("--host"), QStringLiteral("127.0.0.1"), QStringLiteral("--port"),
+                     QString::number(sim.port()), QStringLiteral("download"), QStringLiteral("1"),
+                     QStringLiteral("--dir"), dir.path()};
+    const int temporaries = interruption.format ? 2 : 1;
+    if (interruption.format)
+        args << QStringLiteral("--format") << QLatin1String(interruption.format);
+    else
+        args << QStringLiteral("--raw");
+    cli.start(QStringLiteral(QVN_CLI_PATH), args);
     ASSERT_TRUE(cli.waitForStarted());
-    const auto temporaryWithData = [&] {
-        const QStringList now = folderEntries(dir.path());
-        return now.size() == 1 && QFileInfo(QDir(dir.path()).filePath(now.first())).size() > 0;
-    };
-    ASSERT_TRUE(waitFor(temporaryWithData, 30000)) << folderEntries(dir.path()).join(QLatin1Char(' ')).toStdString();
-    const QString temporary = folderEntries(dir.path()).first();
-    EXPECT_TRUE(temporary.startsWith(QLatin1Char('.')) && temporary.endsWith(QStringLiteral(".part")))
-        << temporary.toStdString();
+    // The files exist before the first block is asked for; what arrived may still wait in a
+    // buffer on its way to them.
+    const auto temporariesThere = [&] { return folderEntries(dir.path()).size() == temporaries; };
+    ASSERT_TRUE(waitFor(temporariesThere, 30000)) << folderEntries(dir.path()).join(QLatin1Char(' ')).toStdString();
+    for (const QString& temporary : folderEntries(dir.path())) {
+        EXPECT_TRUE(temporary.startsWith(QLatin1Char('.')) && temporary.endsWith(QStringLiteral(".part")))
+            << temporary.toStdString();
+    }
 
-    ASSERT_EQ(::kill(pid_t(cli.processId()), signal), 0);
+    ASSERT_EQ(::kill(pid_t(cli.processId()), interruption.signal), 0);
     ASSERT_TRUE(cli.waitForFinished(30000));
-    EXPECT_EQ(cli.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(cli.exitCode(), 128 + signal);
+    EXPECT_EQ(cli.exitStatus(), QProcess::CrashExit) << "ended by the signal, not by exit " << cli.exitCode();
+    EXPECT_EQ(cli.exitCode(), interruption.signal);
     EXPECT_EQ(folderEntries(dir.path()), QStringList());
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, InterruptedDownload, testing::Values(SIGINT, SIGTERM, SIGHUP),
-                         [](const testing::TestParamInfo<int>& info) {
-                             return info.param == SIGINT ? "SIGINT" : info.param == SIGTERM ? "SIGTERM" : "SIGHUP";
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Signals, InterruptedDownload,
+    testing::Values(Interruption{SIGINT, "SIGINT", nullptr}, Interruption{SIGTERM, "SIGTERM", nullptr},
+                    Interruption{SIGHUP, "SIGHUP", nullptr}, Interruption{SIGQUIT, "SIGQUIT", nullptr},
+                    Interruption{SIGUSR1, "SIGUSR1", nullptr}, Interruption{SIGUSR2, "SIGUSR2", nullptr},
+                    Interruption{SIGALRM, "SIGALRM", nullptr}, Interruption{SIGPIPE, "SIGPIPE", nullptr},
+                    Interruption{SIGVTALRM, "SIGVTALRM", nullptr}, Interruption{SIGPROF, "SIGPROF", nullptr},
+                    Interruption{SIGTERM, "SIGTERM_wav16", "wav16"}, Interruption{SIGPIPE, "SIGPIPE_wav16", "wav16"}),
+    [](const testing::TestParamInfo<Interruption>& info) { return std::string(info.param.name); });
+
+// Standard output closed by its reader (`qvnlink-cli convert ... --out - | head -c 100`): the
+// first write into it ends the run by SIGPIPE, and the 16-bit WAV's temporary file of all
+// frames goes first.
+TEST(ClosedStandardOutput, EndsTheRunBySigpipeAndLeavesNoTemporaryFile)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString input = writeFile(dir.filePath(QStringLiteral("in.HEX")), QByteArray(64 * 4096, '\x5a'));
+    const QString temporaries = dir.filePath(QStringLiteral("tmp"));
+    ASSERT_TRUE(QDir().mkdir(temporaries));
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    ::close(ends[0]);   // nobody will read
+    const int writeEnd = ends[1];
+    for (const char* format : {"wav", "wav16"}) {
+        SCOPED_TRACE(format);
+        QProcess cli;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("TMPDIR"), temporaries);
+        cli.setProcessEnvironment(env);
+        cli.setChildProcessModifier([writeEnd] { ::dup2(writeEnd, STDOUT_FILENO); });
+        cli.start(QStringLiteral(QVN_CLI_PATH),
+                  {QStringLiteral("convert"), input, QStringLiteral("--rate"), QStringLiteral("40960"), QStringLiteral("--layout"),
+                   QStringLiteral("4096"), QStringLiteral("--format"), QLatin1String(format), QStringLiteral("--out"),
+                   QStringLiteral("-")});
+        ASSERT_TRUE(cli.waitForFinished(60000));
+        EXPECT_EQ(cli.exitStatus(), QProcess::CrashExit) << cli.readAllStandardError().toStdString();
+        EXPECT_EQ(cli.exitCode(), SIGPIPE);
+        EXPECT_EQ(folderEntries(temporaries), QStringList());
+        EXPECT_EQ(folderEntries(dir.path()), (QStringList{QStringLiteral("in.HEX"), QStringLiteral("tmp")}));
+    }
+    ::close(writeEnd);
+}
 
 }  // namespace

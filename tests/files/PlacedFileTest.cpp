@@ -1,5 +1,6 @@
 #include "files/PlacedFile.h"
 #include "files/TemporaryFileRegistry.h"
+#include "support/FifoReader.h"
 #include "support/FileFault.h"
 #include "support/TestSupport.h"
 
@@ -10,9 +11,14 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <cstring>
 #include <functional>
 
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 namespace {
 
@@ -90,6 +96,9 @@ TEST(PlacedFile, AnythingButACompleteCommitLeavesTheOldFileAndNoTemporary)
         {"the first write finds the disk full", PlacedFile::Fault{At::Write, 0, ENOSPC}, commitFails, true},
         {"the disk fills up in the second block", PlacedFile::Fault{At::Write, 6000, ENOSPC}, commitFails, true},
         {"the final flush fails", PlacedFile::Fault{At::Flush, 0, ENOSPC}, commitFails, true},
+        // Only a sync before the rename fails here and keeps the old file.
+        {"the sync to the disk fails", PlacedFile::Fault{At::Sync, 0, ENOSPC}, commitFails, true},
+        {"the rename fails", PlacedFile::Fault{At::Rename, 0, ENOSPC}, commitFails, true},
         {"cancelled", std::nullopt, [](PlacedFile& file) { file.cancel(); }, false},
         {"closed", std::nullopt, [](PlacedFile& file) { file.close(); }, false},
         {"dropped", std::nullopt, [](PlacedFile&) {}, false},
@@ -110,7 +119,7 @@ TEST(PlacedFile, AnythingButACompleteCommitLeavesTheOldFileAndNoTemporary)
             bool allWritten = true;
             for (int block = 0; block < 3; ++block)
                 allWritten = file.write(pattern(4096, block)) == 4096 && allWritten;
-            EXPECT_EQ(allWritten, !c.fault || c.fault->at == At::Flush);
+            EXPECT_EQ(allWritten, !c.fault || c.fault->at != At::Write);
             c.end(file);
             error = file.errorText();
         }
@@ -193,6 +202,160 @@ TEST(PlacedFile, CommitAsPlacesUnderAnotherNameOfTheFolder)
     ASSERT_TRUE(file.commitAs(other));
     EXPECT_EQ(contentOf(other), QByteArray("data"));
     EXPECT_EQ(folderEntries(dir.path()), QStringList{QStringLiteral("File3.HEX")});
+}
+
+TEST(PlacedFile, AFaultNamingAnEndingHitsOnlyThoseFiles)
+{
+    QTemporaryDir dir;
+    const FileFault fault(PlacedFile::Fault{PlacedFile::Fault::At::Sync, 0, EIO, QStringLiteral(".data")});
+    PlacedFile hit(dir.filePath(QStringLiteral("x.data")));
+    PlacedFile spared(dir.filePath(QStringLiteral("x.meta")));
+    ASSERT_TRUE(hit.open() && spared.open());
+    EXPECT_FALSE(hit.commit());
+    EXPECT_EQ(hit.errorText(), QStringLiteral("Cannot write \"%1\": Input/output error").arg(hit.finalName()));
+    EXPECT_TRUE(spared.commit());
+    EXPECT_EQ(folderEntries(dir.path()), QStringList{QStringLiteral("x.meta")});
+}
+
+// What lies under the name after the file was written: its kind, the same node, and whatever else.
+struct NodeState {
+    mode_t type;
+    ino_t inode;
+    bool operator==(const NodeState& other) const { return type == other.type && inode == other.inode; }
+};
+
+NodeState nodeState(const QString& path)
+{
+    struct stat status {};
+    if (::lstat(QFile::encodeName(path).constData(), &status) != 0)
+        return {0, 0};
+    return {status.st_mode & S_IFMT, status.st_ino};
+}
+
+// A character device in the folder, named "null": as root a node of its own, as `mknod null c 1 3`
+// makes it (so that a fault never replaces the system's /dev/null), otherwise a link to /dev/null.
+// Empty when neither can be made.
+QString characterDevice(const QString& folder)
+{
+    const QString name = QDir(folder).filePath(QStringLiteral("null"));
+    if (::geteuid() == 0)
+        return ::mknod(QFile::encodeName(name).constData(), S_IFCHR | 0666, makedev(1, 3)) == 0 ? name : QString();
+    return QFile::link(QStringLiteral("/dev/null"), name) ? name : QString();
+}
+
+TEST(PlacedFile, AFifoOrADeviceIsWrittenIntoAndNeverReplaced)
+{
+    QTemporaryDir dir;
+    const QString fifo = dir.filePath(QStringLiteral("fifo"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QByteArray content = pattern(300000, 3);   // more than a pipe holds at once
+    {
+        FifoReader reader(fifo);
+        PlacedFile file(fifo);
+        ASSERT_TRUE(file.open()) << file.errorText().toStdString();
+        EXPECT_TRUE(file.isStream());
+        EXPECT_TRUE(file.isSequential());
+        EXPECT_TRUE(file.temporaryName().isEmpty());
+        EXPECT_EQ(file.write(content), content.size());
+        ASSERT_TRUE(file.commit()) << file.errorText().toStdString();
+        EXPECT_EQ(reader.wait(), content);
+        EXPECT_TRUE(reader.sawEnd());
+    }
+    EXPECT_EQ(nodeState(fifo).type, mode_t(S_IFIFO));
+
+    const QString device = characterDevice(dir.path());
+    if (device.isEmpty())
+        GTEST_SKIP() << "no character device to write into";
+    const NodeState systemNull = nodeState(QStringLiteral("/dev/null"));
+    const NodeState before = nodeState(device);
+    PlacedFile file(device);
+    ASSERT_TRUE(file.open()) << file.errorText().toStdString();
+    EXPECT_TRUE(file.isStream());
+    EXPECT_EQ(file.write(content), content.size());
+    ASSERT_TRUE(file.commit()) << file.errorText().toStdString();
+    EXPECT_EQ(nodeState(device), before);
+    EXPECT_EQ(nodeState(QStringLiteral("/dev/null")), systemNull);
+    EXPECT_EQ(folderEntries(dir.path()), (QStringList{QStringLiteral("fifo"), QStringLiteral("null")}));
+}
+
+TEST(PlacedFile, AStreamCannotGoBack)
+{
+    QTemporaryDir dir;
+    const QString link = characterDevice(dir.path());
+    if (link.isEmpty())
+        GTEST_SKIP() << "no character device to write into";
+    PlacedFile file(link);
+    ASSERT_TRUE(file.open());
+    ASSERT_EQ(file.write("header"), 6);
+    EXPECT_TRUE(file.seek(6)) << "where it is already";
+    EXPECT_FALSE(file.seek(0));
+    EXPECT_EQ(file.write("more"), -1);
+    EXPECT_FALSE(file.commit());
+    EXPECT_EQ(file.errorText(), QStringLiteral("Cannot write \"%1\": Illegal seek").arg(link));
+}
+
+TEST(PlacedFile, AFileTheUserMayNotWriteIsRefusedAndKept)
+{
+    // Root may write any file; one without any write permission is still refused, so this holds
+    // for root as for everyone else.
+    QTemporaryDir dir;
+    const QString readOnly = writeFile(dir.filePath(QStringLiteral("ro.Mem")), "kept");
+    ASSERT_EQ(::chmod(QFile::encodeName(readOnly).constData(), 0444), 0);
+    const QString link = dir.filePath(QStringLiteral("link.Mem"));
+    ASSERT_TRUE(QFile::link(readOnly, link));
+    for (const QString& name : {readOnly, link}) {
+        SCOPED_TRACE(name.toStdString());
+        PlacedFile file(name);
+        EXPECT_FALSE(file.open());
+        EXPECT_EQ(file.errorText(), QStringLiteral("Cannot write \"%1\": Permission denied").arg(name));
+        const std::optional<PlacedFile::Refusal> refusal = PlacedFile::refusalFor(name);
+        ASSERT_TRUE(refusal.has_value());
+        EXPECT_EQ(refusal->text, file.errorText());
+        EXPECT_FALSE(refusal->usage);
+    }
+    EXPECT_EQ(contentOf(readOnly), QByteArray("kept"));
+    EXPECT_EQ(folderEntries(dir.path()), (QStringList{QStringLiteral("link.Mem"), QStringLiteral("ro.Mem")}));
+
+    // A file the user may write is not refused, however little else it allows.
+    const QString ownerOnly = writeFile(dir.filePath(QStringLiteral("w.Mem")), "old");
+    ASSERT_EQ(::chmod(QFile::encodeName(ownerOnly).constData(), 0200), 0);
+    EXPECT_FALSE(PlacedFile::refusalFor(ownerOnly).has_value());
+}
+
+TEST(PlacedFile, ASocketOrAFolderIsNoOutput)
+{
+    QTemporaryDir dir;
+    const QString socketPath = dir.filePath(QStringLiteral("sock"));
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_un address {};
+    address.sun_family = AF_UNIX;
+    const QByteArray encoded = QFile::encodeName(socketPath);
+    ASSERT_LT(size_t(encoded.size()), sizeof address.sun_path);
+    std::memcpy(address.sun_path, encoded.constData(), size_t(encoded.size()) + 1);
+    ASSERT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    const QString folder = dir.filePath(QStringLiteral("folder"));
+    ASSERT_TRUE(QDir().mkdir(folder));
+    for (const QString& name : {socketPath, folder}) {
+        SCOPED_TRACE(name.toStdString());
+        const std::optional<PlacedFile::Refusal> refusal = PlacedFile::refusalFor(name);
+        ASSERT_TRUE(refusal.has_value());
+        EXPECT_TRUE(refusal->usage);
+        EXPECT_TRUE(refusal->text.contains(name)) << refusal->text.toStdString();
+        PlacedFile file(name);
+        EXPECT_FALSE(file.open());
+    }
+    ::close(fd);
+    EXPECT_EQ(nodeState(socketPath).type, mode_t(S_IFSOCK));
+    EXPECT_EQ(folderEntries(dir.path()), (QStringList{QStringLiteral("folder"), QStringLiteral("sock")}));
+}
+
+TEST(PlacedFile, NamesOfStandardOutput)
+{
+    for (const char* name : {"-", "/dev/stdout", "/dev/fd/1", "/proc/self/fd/1"})
+        EXPECT_TRUE(PlacedFile::isStandardOutput(QLatin1String(name))) << name;
+    for (const char* name : {"/dev/stderr", "/dev/fd/2", "--", "out.wav", "/dev/null"})
+        EXPECT_FALSE(PlacedFile::isStandardOutput(QLatin1String(name))) << name;
 }
 
 }  // namespace

@@ -197,6 +197,11 @@ TEST(RecordingOutput, AFailureAnywhereLeavesEveryOldFileAndNoTemporary)
         {"sigmf, the dataset", Format::Sigmf, 1000, {PlacedFile::Fault::At::Write, 200, ENOSPC}},
         {"sigmf, the metadata", Format::Sigmf, 8, {PlacedFile::Fault::At::Write, 200, ENOSPC}},
         {"sigmf, the flush", Format::Sigmf, 8, {PlacedFile::Fault::At::Flush, 0, EIO}},
+        // The pair is placed only when both are on the disk, the dataset first.
+        {"sigmf, placing the dataset", Format::Sigmf, 8,
+         {PlacedFile::Fault::At::Rename, 0, EIO, QStringLiteral(".sigmf-data")}},
+        {"sigmf, syncing the dataset", Format::Sigmf, 8, {PlacedFile::Fault::At::Sync, 0, EIO, QStringLiteral(".sigmf-data")}},
+        {"sigmf, syncing the metadata", Format::Sigmf, 8, {PlacedFile::Fault::At::Sync, 0, EIO, QStringLiteral(".sigmf-meta")}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -216,6 +221,31 @@ TEST(RecordingOutput, AFailureAnywhereLeavesEveryOldFileAndNoTemporary)
         for (const QString& name : RecordingOutput::fileNames(target, c.format))
             EXPECT_EQ(contentOf(name), "old " + name.toUtf8());
     }
+}
+
+TEST(RecordingOutput, MetadataThatCannotBePlacedLeavesTheNewDatasetWithoutAnOlderMetadata)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString target = dir.filePath(QStringLiteral("rec"));
+    const QStringList names = RecordingOutput::fileNames(target, Format::Sigmf);
+    for (const QString& name : names)
+        writeFile(name, "old " + name.toUtf8());
+    RecordingOutput::Settings settings;
+    settings.format = Format::Sigmf;
+    const QByteArray frames = rampFrames(4, 1 << 20, 8);
+    {
+        const FileFault fault(PlacedFile::Fault{PlacedFile::Fault::At::Rename, 0, EIO, QStringLiteral(".sigmf-meta")});
+        PlacedFile primary(RecordingOutput::primaryName(target, Format::Sigmf));
+        RecordingOutput out(primary, settings);
+        ASSERT_TRUE(primary.open() && out.begin(Rate, 4));
+        ASSERT_TRUE(out.append(reinterpret_cast<const uchar*>(frames.constData()), frames.size()));
+        EXPECT_FALSE(out.finish());
+        EXPECT_EQ(out.errorString(), QStringLiteral("Cannot write \"%1\": Input/output error").arg(names.at(1)));
+    }
+    // The old metadata would name a checksum the new dataset does not have.
+    EXPECT_EQ(folderEntries(dir.path()), QStringList{QStringLiteral("rec.sigmf-data")});
+    EXPECT_EQ(contentOf(names.at(0)).size(), frames.size());
 }
 
 TEST(RecordingOutput, NamesOfEachFormat)
