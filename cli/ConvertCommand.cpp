@@ -203,6 +203,8 @@ int runConvertCommand(CliContext& context, const ConvertOptions& options)
         return usageError(QStringLiteral("invalid layout %1: expected 4096, 2048 or 256").arg(*options.layout));
     if (options.format == RecordingOutput::Format::Sigmf && PlacedFile::isStandardOutput(options.output))
         return usageError(QStringLiteral("SigMF is two files and cannot go to standard output: give --out NAME"));
+    if (options.json && PlacedFile::isStandardOutput(options.output))
+        return usageError(QStringLiteral("--json and --out - both want standard output: give --out NAME"));
     if (options.auxi && options.format != RecordingOutput::Format::Wav)
         return usageError(QStringLiteral("--auxi goes only with --format wav: the other formats carry no chunk"));
     if ((options.from && !(*options.from >= 0)) || (options.to && !(*options.to > 0)))
