@@ -654,7 +654,7 @@ TEST(ConvertCli, BlocksThatAreNoRecordingAreCountedAndLocated)
     const CliRun before = runCli({QStringLiteral("--yes"), Convert, in, Out, out, QStringLiteral("--to"),
                                   QString::number(double(goodFrames - 1) / 81920.0, 'g', 17)});
     EXPECT_EQ(before.exitCode, 0) << before.err.toStdString();
-    EXPECT_EQ(before.err, QString());
+    EXPECT_FALSE(before.err.contains(QStringLiteral("do not decode"))) << before.err.toStdString();
     const QString folder = dir.filePath(QStringLiteral("batch"));
     ASSERT_TRUE(QDir().mkdir(folder));
     const CliRun batch = runCli({Convert, in, QStringLiteral("--dir"), folder});

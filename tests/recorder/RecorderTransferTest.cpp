@@ -60,6 +60,15 @@ SimRecorder::File fileOf(const char* kindCode, quint8 flags, quint32 announcedLe
     return file;
 }
 
+// The first blocks of a recording as the recorder codes it: every block decodes as recorded data.
+QByteArray recordedBlocks(RecordFlags flags, int blocks)
+{
+    std::vector<SamplePair> pairs;
+    for (int i = 0; i < blocks * 3000; ++i)
+        pairs.push_back({qint32(100000 * std::sin(i * 0.01)), qint32(-i % 5000)});
+    return RecordingEncoder(flags).encode(pairs).left(qsizetype(blocks) * 4096);
+}
+
 // The recorder's operations against the simulated device over loopback.
 struct Rig {
     explicit Rig(const Timing& timing = Timing().scaled(0.5))
@@ -363,7 +372,10 @@ TEST(FileDownload, EveryQuestionComesBeforeTheDownloadCommand)
         for (const Prompts::Answer answer : {Prompts::Answer::No, Prompts::Answer::Yes}) {
             SCOPED_TRACE(testing::Message() << c.name << (answer == Prompts::Answer::Yes ? ", yes" : ", no"));
             Rig rig;
-            rig.recorder().setFiles({fileOf(c.kindCode, c.flags, 32, 2)});
+            SimRecorder::File file = fileOf(c.kindCode, c.flags, 32, 2);
+            if (RecordFlags(c.flags).kind() == RecordFlags::Kind::Recording)
+                file.record.data = recordedBlocks(RecordFlags(c.flags), 2);
+            rig.recorder().setFiles({file});
             rig.loadList();
             for (const QString& name : c.existing)
                 writeFile(rig.dir.filePath(name), "old");
@@ -722,10 +734,7 @@ TEST(FileDownload, AFullDiskIsNamedBesideTheDownloadsText)
 TEST(FileDownload, BlocksThatAreNoRecordingAreCountedAndLocated)
 {
     const RecordFlags flags = RecordFlags::recording(0, 4096);
-    std::vector<SamplePair> pairs;
-    for (int i = 0; i < 20000; ++i)
-        pairs.push_back({qint32(100000 * std::sin(i * 0.01)), qint32(-i % 5000)});
-    const QByteArray good = RecordingEncoder(flags).encode(pairs).left(3 * 4096);
+    const QByteArray good = recordedBlocks(flags, 3);
     ASSERT_EQ(good.size(), 3 * 4096);
     const QByteArray damaged = DeviceRecords::demoBytes(4096, 3);
     const struct {

@@ -167,7 +167,7 @@ TEST(RecordingSource, AWavWithOddChunksBeforeItsSamplesReadsRight)
         EXPECT_EQ(source.expectedFrames(), 1500);
         EXPECT_EQ(readAllSamples(source), expected);
 
-        const CliRun spectrogram = runCli({QStringLiteral("spectrogram"), name, QStringLiteral("--out"),
+        const CliRun spectrogram = runCli({QStringLiteral("--yes"), QStringLiteral("spectrogram"), name, QStringLiteral("--out"),
                                            dir.filePath(QStringLiteral("s.png"))});
         EXPECT_EQ(spectrogram.exitCode, 0) << spectrogram.err.toStdString();
         EXPECT_TRUE(spectrogram.out.contains(QStringLiteral(": 1500 frames of 2 x 16 bits at 40960 per second")))
