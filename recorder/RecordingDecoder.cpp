@@ -62,21 +62,33 @@ constexpr ValueTop valueTop;
 // The load's address is known from the previous refill, so it is under way long before its bits
 // are needed. A value takes at most 37 bits: the first of a pair always refills, the second only
 // when fewer are left, which values of typical length never need.
+// The bits of the piece still unread need no counter of their own: they are count_ less the
+// bits the refills have brought in beyond them, which only a refill changes. So the pair budget
+// is one comparison of count_ against limit_, which a refill moves on by the bits it brings in.
 class BitReader {
 public:
-    BitReader(const ReversedBlock& block, int offset) : next_(block.at(offset)) {}
+    BitReader(const ReversedBlock& block, int offset, int size) : next_(block.at(offset)), limit_(PairBudget - 8 * size)
+    {
+    }
 
     Q_ALWAYS_INLINE void refill()
     {
+        const unsigned step = (count_ ^ 63) >> 3;   // (63 - count_) / 8, as count_ < 64
         bits_ |= qFromLittleEndian<quint64>(next_) >> count_;
-        next_ -= (count_ ^ 63) >> 3;   // 63 - count_, as count_ < 64
+        next_ -= step;
+        limit_ += int(8 * step);
         count_ |= 56;
     }
+    // Whether the piece has room for another pair: at least PairBudget bits left.
+    Q_ALWAYS_INLINE bool pairFits() const { return int(count_) >= limit_; }
+    // The bits of the piece not read yet.
+    int bitsLeft() const { return int(count_) - limit_ + PairBudget; }
+
     // One coded value (sign, 5-bit length code f, 31 - f magnitude bits) as a 32-bit two's
-    // complement number; its length in bits is 6 plus the returned magnitude size. Always: refill
-    // first whatever count_ says.
+    // complement number, with LongCodeMark on top when it is coded too long. Always: refill first
+    // whatever count_ says.
     template <bool Always>
-    Q_ALWAYS_INLINE quint64 readValue(unsigned& magnitudeBits)
+    Q_ALWAYS_INLINE quint64 readValue()
     {
         if (Always || count_ < 37)
             refill();
@@ -90,7 +102,6 @@ public:
         const quint32 magnitude = quint32((afterHeader >> 1) >> (v ^ 63));
         bits_ = afterHeader << v;
         count_ -= 6 + v;
-        magnitudeBits = v;
         return magnitude | top;
     }
 
@@ -113,6 +124,7 @@ private:
     const uchar* next_;
     quint64 bits_ = 0;
     unsigned count_ = 0;
+    int limit_;   // count_ at which PairBudget bits of the piece are left
 };
 
 // Decodes one piece and judges it as it goes, by what the recorder never writes: a value coded
@@ -121,17 +133,13 @@ private:
 template <bool Wide, bool Swap>
 Q_ALWAYS_INLINE uchar* decodePiece(const ReversedBlock& block, int offset, int size, uchar* out, int& faultyPieces)
 {
-    BitReader reader(block, offset);
+    BitReader reader(block, offset, size);
     // The channel sums in the low 32 bits, long codes counted on top (see LongCodeMark).
     quint64 sum1 = 0;
     quint64 sum2 = 0;
-    int budget = 8 * size;
-    while (budget >= PairBudget) {
-        unsigned length1;
-        unsigned length2;
-        sum1 += reader.readValue<true>(length1);
-        sum2 += reader.readValue<false>(length2);
-        budget -= int(length1 + length2 + 12);
+    while (reader.pairFits()) {
+        sum1 += reader.readValue<true>();
+        sum2 += reader.readValue<false>();
 
         const quint32 left = quint32(Swap ? sum1 : sum2);
         const quint32 right = quint32(Swap ? sum2 : sum1);
@@ -150,7 +158,7 @@ Q_ALWAYS_INLINE uchar* decodePiece(const ReversedBlock& block, int offset, int s
         }
     }
     const bool longCodes = ((sum1 | sum2) >> LongCodeShift) != 0;
-    faultyPieces += (longCodes || !reader.clear(budget)) ? 1 : 0;
+    faultyPieces += (longCodes || !reader.clear(reader.bitsLeft())) ? 1 : 0;
     return out;
 }
 
