@@ -17,8 +17,10 @@
 #include <QFileInfo>
 #include <QJsonArray>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 
 namespace {
 
@@ -44,6 +46,61 @@ QString targetInFolder(const QString& folder, const QString& input, RecordingOut
     const QString base = QFileInfo(input).completeBaseName();
     return QDir(folder).filePath(base + (format == RecordingOutput::Format::Sigmf ? QStringLiteral(".sigmf-meta")
                                                                                     : QStringLiteral(".WAV")));
+}
+
+// The frame a second of the recording starts; saturated, as a span may name any time after the
+// end and still means the end.
+qint64 frameAt(double seconds, qint64 sampleRate)
+{
+    const double frame = std::round(seconds * double(sampleRate));
+    return frame < 9e18 ? qint64(frame) : std::numeric_limits<qint64>::max();
+}
+
+// Same file names, spelled as the file system would resolve them before any of them exists.
+bool sameName(const QString& a, const QString& b)
+{
+    return QFileInfo(a).absoluteFilePath() == QFileInfo(b).absoluteFilePath() || isSameFile(a, b);
+}
+
+// Every name a batch will write, decided before any of it is: two inputs that would write one
+// file (the same name in two folders, or "x", "x.HEX" and "x.hex", which all become x.WAV) and
+// an output that is one of the inputs are refused together, before anything is read or written.
+// The exit code, or nothing when the batch may go on.
+std::optional<int> checkBatchNames(const ConvertOptions& options, const QList<QStringList>& outputs)
+{
+    bool refused = false;
+    for (int i = 0; i < outputs.size(); ++i) {
+        for (int j = i + 1; j < outputs.size(); ++j) {
+            for (const QString& name : outputs[i]) {
+                const auto clash = std::find_if(outputs[j].begin(), outputs[j].end(),
+                                                [&](const QString& other) { return sameName(name, other); });
+                if (clash == outputs[j].end())
+                    continue;
+                std::fprintf(stderr,
+                             "convert: \"%s\" and \"%s\" would both be written as \"%s\": convert them into "
+                             "different folders\n",
+                             qPrintable(options.inputs[i]), qPrintable(options.inputs[j]), qPrintable(name));
+                refused = true;
+                break;
+            }
+        }
+        for (const QString& name : outputs[i]) {
+            for (const QString& input : options.inputs) {
+                if (sameName(name, input)) {
+                    std::fprintf(stderr,
+                                 "convert: \"%s\", the output of \"%s\", is the input \"%s\": the output must be "
+                                 "another file\n",
+                                 qPrintable(name), qPrintable(options.inputs[i]), qPrintable(input));
+                    refused = true;
+                }
+            }
+        }
+    }
+    if (refused) {
+        std::fprintf(stderr, "convert: nothing was converted\n");
+        return ExitUsage;
+    }
+    return std::nullopt;
 }
 
 // The layout of the input's blocks: the one given, or the one its first blocks decode in. Says
@@ -100,14 +157,20 @@ QJsonObject convertedJson(const QString& input, const QString& target, const Con
     QJsonObject object = file.toJson();
     object.insert(QStringLiteral("input"), QDir::toNativeSeparators(input));
     object.insert(QStringLiteral("blocks"), result.blocks);
+    object.insert(QStringLiteral("damagedBlocks"), result.damagedBlocks);
+    if (result.damagedBlocks > 0) {
+        object.insert(QStringLiteral("firstDamagedBlock"), result.firstDamagedBlock + 1);
+        object.insert(QStringLiteral("firstDamagedSecond"), double(result.firstDamagedFrame) / double(rate));
+    }
     return object;
 }
 
 // One input to one target; prints the line of facts on stdout, or adds them to `json`. The exit
-// code.
+// code. written: the file was written (also when it holds damaged blocks, which make the code 1).
 int convertOne(CliContext& context, const ConvertOptions& options, const QString& input, const QString& target,
-               QJsonArray* json = nullptr)
+               bool& written, QJsonArray* json = nullptr)
 {
+    written = false;
     std::optional<qint64> rate = options.rate;
     const bool rateFromName = !rate;
     if (!rate)
@@ -124,7 +187,7 @@ int convertOne(CliContext& context, const ConvertOptions& options, const QString
                               .arg(rateFromName ? QStringLiteral(" in the name of \"%1\"").arg(input) : QString()));
     }
     for (const QString& name : RecordingOutput::fileNames(target, options.format)) {
-        if (const std::optional<int> refused = checkOutputFile(context, name, {input}))
+        if (const std::optional<int> refused = checkOutputFile(context, name, options.inputs))
             return *refused;
     }
     const std::optional<int> layout = findLayout(input, options.layout);
@@ -138,10 +201,9 @@ int convertOne(CliContext& context, const ConvertOptions& options, const QString
     settings.centreFrequency = RecordingSource::centreFrequencyFromFileName(input);
     settings.description = QFileInfo(input).fileName();
     RecordingConverter converter(input, target, flags, options.swap, settings);
-    const auto frameAt = [&](double seconds) { return qint64(std::llround(seconds * double(flags.sampleRate()))); };
     if (options.from || options.to)
-        converter.setSpan(options.from ? frameAt(*options.from) : 0,
-                          options.to ? std::optional<qint64>(frameAt(*options.to)) : std::nullopt);
+        converter.setSpan(options.from ? frameAt(*options.from, flags.sampleRate()) : 0,
+                          options.to ? std::optional<qint64>(frameAt(*options.to, flags.sampleRate())) : std::nullopt);
     ProgressPrinter printer;
     converter.setProgress([&printer](qint64 done, qint64 total) {
         DeviceOperation::Progress progress;
@@ -153,8 +215,16 @@ int convertOne(CliContext& context, const ConvertOptions& options, const QString
     });
     const RecordingConverter::Result result = converter.run();
     printer.end();
+    const auto secondsOf = [&](qint64 frames) { return double(frames) / double(flags.sampleRate()); };
+    if (!result.ok && result.spanPastEnd && options.from) {
+        return failed(QStringLiteral("Nothing to write: \"%1\" holds %2 s of recording; --from %3 is at or after its end.")
+                          .arg(input)
+                          .arg(secondsOf(result.framesDecoded), 0, 'f', 3)
+                          .arg(*options.from));
+    }
     if (!result.ok)
         return failed(result.error);
+    written = true;
     if (result.trailingBytes > 0) {
         std::fprintf(stderr,
                      "convert: the last %lld bytes of \"%s\" are less than a block of %d bytes and were not decoded\n",
@@ -178,12 +248,25 @@ int convertOne(CliContext& context, const ConvertOptions& options, const QString
     }
     if (json) {
         json->append(convertedJson(input, target, options, flags.sampleRate(), settings, result, bits));
-        return ExitOk;
+    } else {
+        std::printf("%s: %lld blocks, %lld frames of 2 x %d bits at %lld samples per second\n",
+                    qPrintable(result.written), static_cast<long long>(result.blocks),
+                    static_cast<long long>(result.frames), bits, static_cast<long long>(flags.sampleRate()));
+        std::fflush(stdout);
     }
-    std::printf("%s: %lld blocks, %lld frames of 2 x %d bits at %lld samples per second\n", qPrintable(result.written),
-                static_cast<long long>(result.blocks), static_cast<long long>(result.frames), bits,
-                static_cast<long long>(flags.sampleRate()));
-    std::fflush(stdout);
+    if (result.damagedBlocks > 0) {
+        // Written whole all the same: the file holds what the device kept, and the user learns
+        // where to listen.
+        std::fprintf(stderr,
+                     "convert: \"%s\": %lld of %lld blocks do not decode as recorded data (damaged or erased "
+                     "memory, or other data); the first is block %lld (byte %lld of \"%s\", %.3f s into the "
+                     "recording). They were written as decoded.\n",
+                     qPrintable(result.written), static_cast<long long>(result.damagedBlocks),
+                     static_cast<long long>(result.blocks), static_cast<long long>(result.firstDamagedBlock + 1),
+                     static_cast<long long>(result.firstDamagedBlock * RecordingBlockSize), qPrintable(input),
+                     secondsOf(result.firstDamagedFrame));
+        return ExitFailed;
+    }
     return ExitOk;
 }
 
@@ -207,10 +290,26 @@ int runConvertCommand(CliContext& context, const ConvertOptions& options)
         return usageError(QStringLiteral("--json and --out - both want standard output: give --out NAME"));
     if (options.auxi && options.format != RecordingOutput::Format::Wav)
         return usageError(QStringLiteral("--auxi goes only with --format wav: the other formats carry no chunk"));
-    if ((options.from && !(*options.from >= 0)) || (options.to && !(*options.to > 0)))
+    // Infinity and "nan" are no time of a recording; a finite time past its end is told apart
+    // once the recording's length is known.
+    if ((options.from && !(std::isfinite(*options.from) && *options.from >= 0))
+        || (options.to && !(std::isfinite(*options.to) && *options.to > 0)))
         return usageError(QStringLiteral("--from and --to are seconds from the start: --from 0 or later, --to after 0"));
     if (options.from && options.to && !(*options.to > *options.from))
         return usageError(QStringLiteral("--to %1 must come after --from %2").arg(*options.to).arg(*options.from));
+
+    if (options.auxi) {
+        // The auxi chunk holds the centre frequency in 32 bits.
+        for (const QString& input : options.inputs) {
+            const std::optional<qint64> centre = RecordingSource::centreFrequencyFromFileName(input);
+            if (centre && *centre > qint64(std::numeric_limits<quint32>::max())) {
+                return usageError(QStringLiteral("--auxi: the centre frequency %1 Hz in the name of \"%2\" does not fit "
+                                                 "the auxi chunk (at most 4294967295 Hz); convert it without --auxi")
+                                      .arg(*centre)
+                                      .arg(input));
+            }
+        }
+    }
 
     QJsonArray converted;
     QJsonArray notConverted;
@@ -221,17 +320,29 @@ int runConvertCommand(CliContext& context, const ConvertOptions& options)
             printJson(QJsonObject{{QStringLiteral("files"), converted}, {QStringLiteral("failed"), notConverted}});
         return code;
     };
+    bool written = false;
     if (options.folder.isEmpty()) {
-        const int code = convertOne(context, options, options.inputs.first(), options.output, json);
-        if (code != ExitOk)
+        const int code = convertOne(context, options, options.inputs.first(), options.output, written, json);
+        if (code != ExitOk && !written)
             notConverted.append(QDir::toNativeSeparators(options.inputs.first()));
         return printDocument(code);
     }
-    int worst = ExitOk;
+    QStringList targets;
+    QList<QStringList> outputs;
     for (const QString& input : options.inputs) {
-        const int code = convertOne(context, options, input, targetInFolder(options.folder, input, options.format), json);
+        targets.append(targetInFolder(options.folder, input, options.format));
+        outputs.append(RecordingOutput::fileNames(targets.last(), options.format));
+    }
+    if (const std::optional<int> refused = checkBatchNames(options, outputs))
+        return *refused;
+    int worst = ExitOk;
+    for (int i = 0; i < options.inputs.size(); ++i) {
+        const QString& input = options.inputs[i];
+        const int code = convertOne(context, options, input, targets[i], written, json);
         if (code != ExitOk) {
-            if (options.json) {
+            if (written) {
+                // Written with damaged blocks: listed with what it holds, said on stderr.
+            } else if (options.json) {
                 notConverted.append(QDir::toNativeSeparators(input));
             } else {
                 std::printf("%s: not converted\n", qPrintable(input));
@@ -265,7 +376,9 @@ public:
         command.add_option("--out", output_,
                            "the file to write (sigmf: NAME.sigmf-meta or NAME; NAME.sigmf-data goes beside it); "
                            "- for standard output (wav, wav16)");
-        command.add_option("--dir", folder_, "the folder each input's file goes into, named after the input");
+        command.add_option("--dir", folder_,
+                           "the folder each input's file goes into, named after the input without its ending; two "
+                           "inputs that would give one name are refused (nothing is converted)");
         command.add_option("--format", format_,
                            "wav: as a download writes it (24 or 32 bits); wav16: 16-bit for SDR++ and SDRangel; "
                            "sigmf: SigMF (ci32_le) for Inspectrum, IQEngine, SigDigger, SDRangel, GNU Radio")

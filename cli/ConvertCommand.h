@@ -27,6 +27,9 @@ struct ConvertOptions {
 };
 
 // Runs the conversion and returns the exit code: 0 done (also when a short last piece was left
-// out, which is reported on stderr), 1 an input or an output failed (in a batch: any of them; the
-// others are still written), 2 bad or missing values.
+// out, which is reported on stderr), 1 an input or an output failed, or blocks did not decode as
+// recorded data (written all the same; how many and where the first one is are reported on
+// stderr), or a span starts at or after the recording's end (in a batch: any of them; the others
+// are still written), 2 bad or missing values, or two inputs of a batch that would write one name
+// or an output that is an input (nothing is converted).
 int runConvertCommand(CliContext& context, const ConvertOptions& options);

@@ -36,9 +36,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
         const RecordFlags flags = RecordFlags::recording(1, piece);
         qint64 pairs = 0;
-        for (int b = 0; b < blocks; ++b)
-            pairs += decodeRecordingBlock(bytes.get() + b * RecordingBlockSize, flags, false, out.get()) / 8;
+        int faultyPieces = 0;
+        for (int b = 0; b < blocks; ++b) {
+            // The decoder judges each block by the same evidence.
+            const DecodedBlock decoded =
+                decodeRecordingBlockJudged(bytes.get() + b * RecordingBlockSize, flags, false, out.get());
+            pairs += decoded.bytes / 8;
+            faultyPieces += decoded.faultyPieces;
+        }
         check(evidence.pairs == pairs);
+        check(evidence.faultyPieces == faultyPieces);
         check(detection.fits(piece) == (evidence.pieces > 0 && 4 * evidence.faultyPieces <= evidence.pieces));
     }
 

@@ -106,6 +106,10 @@ FileDownload::Result FileDownload::run()
     headerSeen_ = false;
     failed_ = false;
     mismatch_ = false;
+    damagedBlocks_ = 0;
+    firstDamagedBlock_ = -1;
+    firstDamagedFrame_ = -1;
+    decodedFrames_ = 0;
     setBusy(true);
     // A full bar until the first block arrives.
     setProgress(0, 0, Receiving, 100);
@@ -207,6 +211,11 @@ FileDownload::Result FileDownload::finishFile(bool complete)
         if (!needsFile() || placeFile()) {
             finalText_ = picture ? PictureText : LoadedText;
             outcome = Outcome::Done;
+            if (damagedBlocks_ > 0) {
+                // The file is there, whole, but is not all a recording: no plain success.
+                finalText_ = damageText();
+                outcome = Outcome::Failed;
+            }
         } else {
             finalText_ = withFileCause(CannotWriteText);
         }
@@ -219,7 +228,22 @@ FileDownload::Result FileDownload::finishFile(bool complete)
 
 QString FileDownload::withFileCause(const QString& text) const
 {
-    return fileError().isEmpty() ? text : text + QLatin1Char('\n') + fileError();
+    // The cause first: it is what the user has to act on.
+    return fileError().isEmpty() ? text : fileError() + QLatin1Char('\n') + text;
+}
+
+QString FileDownload::damageText() const
+{
+    const RecordFlags flags(blocks_.recordFlags());
+    return QStringLiteral("%1 of %2 blocks do not decode as recorded data (damaged or erased memory, or other data); "
+                          "the first is block %3 (byte %4 of the recording's data, %5 s into the recording). The file "
+                          "was written whole, as decoded: %6")
+        .arg(damagedBlocks_)
+        .arg(blocks_.blockCounter() / RecorderProtocol::UnitsPerBlock)
+        .arg(firstDamagedBlock_ + 1)
+        .arg(firstDamagedBlock_ * RecordingBlockSize)
+        .arg(double(firstDamagedFrame_) / double(flags.sampleRate()), 0, 'f', 3)
+        .arg(QDir::toNativeSeparators(written_));
 }
 
 bool FileDownload::openTemporary(const QString& finalName)
@@ -368,8 +392,15 @@ void FileDownload::takeBlock(const quint8* reply, int available)
     }
     case BlockHandling::Decode: {
         uchar samples[MaxDecodedBlockBytes];
-        const int produced = decodeRecordingBlock(reinterpret_cast<const uchar*>(data), RecordFlags(blocks_.recordFlags()),
-                                                  request_.swap, samples);
+        const RecordFlags flags(blocks_.recordFlags());
+        const DecodedBlock decoded =
+            decodeRecordingBlockJudged(reinterpret_cast<const uchar*>(data), flags, request_.swap, samples);
+        const int produced = decoded.bytes;
+        if (!decoded.recorded() && damagedBlocks_++ == 0) {
+            firstDamagedBlock_ = blocks_.blockCounter() / RecorderProtocol::UnitsPerBlock;
+            firstDamagedFrame_ = decodedFrames_;
+        }
+        decodedFrames_ += produced / flags.frameBytes();
         if (!output_ || !output_->append(samples, produced))
             fail(ReadError);
         blocks_.addOutput(quint64(produced));

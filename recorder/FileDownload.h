@@ -116,6 +116,8 @@ private:
     bool writeText(const QByteArray& words);
     // The text, then the file and the system's reason when writing the file failed.
     QString withFileCause(const QString& text) const;
+    // Says how many blocks of the recording did not decode as recorded data and where the first is.
+    QString damageText() const;
 
     void takeHeader(const quint8* reply, int available);
     void takeBlock(const quint8* reply, int available);
@@ -136,6 +138,12 @@ private:
     bool headerSeen_ = false;
     bool failed_ = false;      // nothing more is taken once a block went wrong
     bool mismatch_ = false;
+    // Blocks of a recording that did not decode as recorded data: how many, and where the first
+    // one is (its index from 0 and the first frame it gave).
+    qint64 damagedBlocks_ = 0;
+    qint64 firstDamagedBlock_ = -1;
+    qint64 firstDamagedFrame_ = -1;
+    qint64 decodedFrames_ = 0;
     qint64 pendingFill_ = 0;   // fill bytes held back: written only if text follows
     ReplyRoutes::Registration headerRoute_;
     ReplyRoutes::Registration blockRoute_;

@@ -53,7 +53,8 @@ RecordingConverter::Result RecordingConverter::run()
         const qint64 blocks = filled / RecordingBlockSize;
         for (qint64 b = 0; b < blocks && !pastSpan; ++b) {
             const auto* block = reinterpret_cast<const uchar*>(chunk.constData()) + b * RecordingBlockSize;
-            const int size = decodeRecordingBlock(block, flags_, swap_, samples);
+            const DecodedBlock decoded = decodeRecordingBlockJudged(block, flags_, swap_, samples);
+            const int size = decoded.bytes;
             const qint64 first = result.framesDecoded;
             const qint64 count = size / frameBytes;
             result.framesDecoded += count;
@@ -64,6 +65,11 @@ RecordingConverter::Result RecordingConverter::run()
                 if (!out.append(samples + (from - first) * frameBytes, (to - from) * frameBytes))
                     return cannotWrite();
                 result.frames += to - from;
+                // Only what is written counts: a span leaves the damage outside it alone.
+                if (!decoded.recorded() && result.damagedBlocks++ == 0) {
+                    result.firstDamagedBlock = result.blocks;
+                    result.firstDamagedFrame = first;
+                }
             }
             pastSpan = endFrame_ && result.framesDecoded >= *endFrame_;
             ++result.blocks;
@@ -77,6 +83,7 @@ RecordingConverter::Result RecordingConverter::run()
     }
 
     if (result.frames == 0 && (firstFrame_ > 0 || endFrame_)) {
+        result.spanPastEnd = firstFrame_ >= result.framesDecoded;
         result.error = QStringLiteral("Nothing to write: \"%1\" holds %2 s of recording, the span starts at %3 s.")
                            .arg(input_)
                            .arg(double(result.framesDecoded) / double(flags_.sampleRate()), 0, 'f', 3)

@@ -26,6 +26,12 @@ public:
         std::optional<int> wav16Shift;
         QString written;          // the file to open: the WAV or the SigMF metadata
         bool sizesUnknown = false; // a WAV streamed into a pipe or a device (RecordingOutput)
+        // Blocks that do not decode as recorded data (damaged, erased or other data, or a wrong
+        // layout): they are written all the same, as the device keeps them.
+        qint64 damagedBlocks = 0;
+        qint64 firstDamagedBlock = -1;      // its index from 0
+        qint64 firstDamagedFrame = -1;      // the first frame it decoded to
+        bool spanPastEnd = false; // nothing written: the span starts at or after the recording's end
     };
     // Blocks decoded so far and the blocks the input holds.
     using Progress = std::function<void(qint64 done, qint64 total)>;

@@ -16,3 +16,14 @@ constexpr int MaxDecodedBlockBytes = 21800;
 // never those past MaxDecodedBlockBytes. Without swap the second channel goes left. Reads nothing
 // outside the block's 4096 bytes, whatever they hold.
 int decodeRecordingBlock(const uchar* block, RecordFlags flags, bool swap, uchar* out);
+
+// One block decoded as above, and judged by the evidence LayoutDetection weighs: faultyPieces
+// counts the pieces that do not read as the recorder writes them (a value coded in more bits
+// than it needs, or a set bit in the unread end of the piece). A block of a recording has none;
+// damaged or erased memory, other data, or a wrong layout shows them in nearly every piece.
+struct DecodedBlock {
+    int bytes = 0;
+    int faultyPieces = 0;
+    bool recorded() const { return faultyPieces == 0; }
+};
+DecodedBlock decodeRecordingBlockJudged(const uchar* block, RecordFlags flags, bool swap, uchar* out);

@@ -13,6 +13,7 @@
 
 #include <sys/stat.h>
 #include <unistd.h>
+#include <limits>
 
 namespace {
 
@@ -117,8 +118,13 @@ bool RecordingOutput::begin(quint32 sampleRate, int bytesPerSample)
     switch (settings_.format) {
     case Format::Wav: {
         std::optional<AuxiChunk> auxi;
-        if (settings_.auxi)
-            auxi = AuxiChunk::forRecording(quint32(settings_.centreFrequency.value_or(0)), sampleRate);
+        if (settings_.auxi) {
+            // A frequency the chunk's 32 bits cannot hold is left out (0, as for none) rather
+            // than wrapped into another one; convert refuses it before it gets here.
+            const qint64 centre = settings_.centreFrequency.value_or(0);
+            const bool fits = centre >= 0 && centre <= qint64(std::numeric_limits<quint32>::max());
+            auxi = AuxiChunk::forRecording(fits ? quint32(centre) : 0, sampleRate);
+        }
         wav_ = std::make_unique<PcmWavWriter>(primary_, sampleRate, 8 * bytesPerSample, auxi);
         return wav_->begin();
     }

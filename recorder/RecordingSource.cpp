@@ -122,8 +122,15 @@ bool RecordingSource::openSigmf()
     sampleRate_ = quint32(std::lround(rate));
     const QJsonValue frequency =
         root.value(QStringLiteral("captures")).toArray().at(0).toObject().value(QStringLiteral("core:frequency"));
-    if (frequency.isDouble())
-        centreFrequency_ = qint64(std::llround(frequency.toDouble()));
+    if (frequency.isDouble()) {
+        // Shown as the file says it, in whole hertz: a value no whole number of hertz can hold
+        // is no frequency.
+        const double hertz = frequency.toDouble();
+        if (!(std::fabs(hertz) < 9e18))
+            return fail(QStringLiteral("Its centre frequency (\"core:frequency\" %1) is no frequency in hertz.")
+                            .arg(hertz));
+        centreFrequency_ = qint64(std::llround(hertz));
+    }
 
     file_.setFileName(base + QStringLiteral(".sigmf-data"));
     if (!file_.open(QIODevice::ReadOnly))

@@ -304,10 +304,11 @@ TEST(ConvertCli, LayoutFoundRefusedOrWarnedAbout)
     const Case cases[] = {
         {{recording}, 0, QString(), true},
         {{recording, layout, QStringLiteral("2048")}, 0, QString(), true},
-        {{recording, layout, QStringLiteral("4096")}, 0, QStringLiteral("warning: \"%1\" does not decode as a recording with --layout 4096").arg(recording), true},
-        {{recording, layout, QStringLiteral("256")}, 0, QStringLiteral("It decodes with --layout 2048."), true},
+        // Written as asked, but no block of it decodes as recorded data: the run fails.
+        {{recording, layout, QStringLiteral("4096")}, 1, QStringLiteral("warning: \"%1\" does not decode as a recording with --layout 4096").arg(recording), true},
+        {{recording, layout, QStringLiteral("256")}, 1, QStringLiteral("It decodes with --layout 2048."), true},
         {{noise}, 1, QStringLiteral("does not decode as a recording with any block layout"), false},
-        {{noise, layout, QStringLiteral("256")}, 0, QStringLiteral("warning:"), true},
+        {{noise, layout, QStringLiteral("256")}, 1, QStringLiteral("8 of 8 blocks do not decode as recorded data"), true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args.join(' ').toStdString());
@@ -562,3 +563,183 @@ TEST(ConvertCli, AsksBeforeReplacingAnyOfItsFiles)
 }
 
 } // namespace
+
+namespace {
+
+QString secondsText(double seconds)
+{
+    return QString::number(seconds, 'f', 3);
+}
+
+} // namespace
+
+// Times past the recording's end: a start there is refused with the recording's length, an end
+// there means the end; what is no time at all is a usage error. Large times do not wrap.
+TEST(ConvertCli, SpanPastTheEndOrNoTimeAtAll)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const NamedRecording named = namedRecording(dir.path());
+    const qint64 total = (named.recording.wav.size() - WavHeaderSize) / 6;
+    const QString length = QStringLiteral("holds %1 s of recording").arg(secondsText(double(total) / 40960.0));
+    const QString out = dir.filePath(QStringLiteral("span.WAV"));
+    const QString from = QStringLiteral("--from");
+    const QString to = QStringLiteral("--to");
+    const struct {
+        QStringList span;
+        int exitCode;
+        QString said;   // on stderr
+    } cases[] = {
+        {{to, QStringLiteral("1e300")}, 0, QString()},
+        {{from, QStringLiteral("0"), to, QStringLiteral("2e14")}, 0, QString()},
+        {{from, QStringLiteral("1e300")}, 1, length},
+        {{from, QStringLiteral("2e14")}, 1, length},
+        {{from, QStringLiteral("1e300"), to, QStringLiteral("1e301")}, 1, length},
+        {{from, QString::number(double(total) / 40960.0, 'g', 17)}, 1, length},
+        {{from, QStringLiteral("inf")}, 2, QStringLiteral("--from")},
+        {{from, QStringLiteral("nan")}, 2, QStringLiteral("--from")},
+        {{to, QStringLiteral("inf")}, 2, QStringLiteral("--to")},
+        {{to, QStringLiteral("-inf")}, 2, QStringLiteral("--to")},
+        {{to, QStringLiteral("-1")}, 2, QStringLiteral("--to")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.span.join(' ').toStdString());
+        QFile::remove(out);
+        const CliRun run = runCli(QStringList{Convert, named.hex, Out, out} + c.span);
+        EXPECT_EQ(run.exitCode, c.exitCode) << run.err.toStdString();
+        if (c.exitCode == 0) {
+            EXPECT_EQ(readAll(out), named.recording.wav);
+            continue;
+        }
+        EXPECT_TRUE(run.err.contains(c.said)) << run.err.toStdString();
+        EXPECT_FALSE(QFile::exists(out));
+    }
+}
+
+// Raw data whose later blocks are no recording (erased memory, then other data) is written whole,
+// but the run says how many blocks and where the first one is, and fails.
+TEST(ConvertCli, BlocksThatAreNoRecordingAreCountedAndLocated)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QByteArray good = makeRecording(1, 4096, false, 20000, 4).raw.left(16 * RecordingBlockSize);
+    ASSERT_EQ(good.size(), 16 * RecordingBlockSize);
+    const QByteArray raw = good + QByteArray(100 * RecordingBlockSize, '\xFF')
+                           + DeviceRecords::demoBytes(100 * RecordingBlockSize, 12);
+    const QString in = writeFile(dir.filePath(QStringLiteral("File1_81920Spls_7074000Hz.HEX")), raw);
+    const RecordFlags flags = RecordFlags::recording(1, 4096);
+    QByteArray samples;
+    qint64 goodFrames = 0;
+    uchar decoded[MaxDecodedBlockBytes];
+    for (qsizetype at = 0; at < raw.size(); at += RecordingBlockSize) {
+        const int n = decodeRecordingBlock(reinterpret_cast<const uchar*>(raw.constData()) + at, flags, false, decoded);
+        samples.append(reinterpret_cast<const char*>(decoded), n);
+        if (at < good.size())
+            goodFrames += n / 8;
+    }
+    const QString where = QStringLiteral("200 of 216 blocks do not decode as recorded data");
+    const QString first = QStringLiteral("the first is block 17 (byte 65536 of \"%1\", %2 s into the recording)")
+                              .arg(in, secondsText(double(goodFrames) / 81920.0));
+
+    const QString out = dir.filePath(QStringLiteral("out.WAV"));
+    const CliRun run = runCli({Convert, in, Out, out});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_TRUE(run.err.contains(where)) << run.err.toStdString();
+    EXPECT_TRUE(run.err.contains(first)) << run.err.toStdString();
+    EXPECT_TRUE(run.out.startsWith(out + QStringLiteral(": 216 blocks"))) << run.out.toStdString();
+    EXPECT_EQ(readAll(out), wavHeader(1, quint32(samples.size() + 36), quint32(samples.size())) + samples);
+
+    // A span that ends before the damage converts cleanly; in a batch the file is written and
+    // only the exit code tells.
+    const CliRun before = runCli({QStringLiteral("--yes"), Convert, in, Out, out, QStringLiteral("--to"),
+                                  QString::number(double(goodFrames - 1) / 81920.0, 'g', 17)});
+    EXPECT_EQ(before.exitCode, 0) << before.err.toStdString();
+    EXPECT_FALSE(before.err.contains(QStringLiteral("do not decode"))) << before.err.toStdString();
+    const QString folder = dir.filePath(QStringLiteral("batch"));
+    ASSERT_TRUE(QDir().mkdir(folder));
+    const CliRun batch = runCli({Convert, in, QStringLiteral("--dir"), folder});
+    EXPECT_EQ(batch.exitCode, 1);
+    EXPECT_TRUE(batch.err.contains(where)) << batch.err.toStdString();
+    EXPECT_FALSE(batch.out.contains(QStringLiteral("not converted"))) << batch.out.toStdString();
+    EXPECT_EQ(folderEntries(folder), QStringList{QStringLiteral("File1_81920Spls_7074000Hz.WAV")});
+}
+
+// Every output name of a batch is decided before any work: inputs that would write one file,
+// and an output that is one of the inputs (by name or by inode), stop the batch before anything
+// is read or written, naming the inputs concerned.
+TEST(ConvertCli, ABatchWhoseNamesClashIsRefusedBeforeAnyWork)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QByteArray raw = makeRecording(1, 4096, false, 2000, 8).raw;
+    const auto folder = [&](const QString& name) {
+        const QString path = dir.filePath(name);
+        QDir().mkpath(path);
+        return path;
+    };
+    const QString a = writeFile(QDir(folder(QStringLiteral("a"))).filePath(QStringLiteral("rec_81920Spls_7000000Hz.HEX")), raw);
+    const QString b = writeFile(QDir(folder(QStringLiteral("b"))).filePath(QStringLiteral("rec_81920Spls_7000000Hz.HEX")), raw);
+    const QString plain = writeFile(QDir(folder(QStringLiteral("c"))).filePath(QStringLiteral("x_81920Spls_1Hz")), raw);
+    const QString upper = writeFile(QDir(folder(QStringLiteral("c"))).filePath(QStringLiteral("x_81920Spls_1Hz.HEX")), raw);
+    const QString lower = writeFile(QDir(folder(QStringLiteral("c"))).filePath(QStringLiteral("x_81920Spls_1Hz.hex")), raw);
+    // Raw data kept under a WAV name beside raw data of the same name.
+    const QString rec = folder(QStringLiteral("rec"));
+    const QString hexInRec = writeFile(QDir(rec).filePath(QStringLiteral("y_81920Spls_1Hz.HEX")), raw);
+    const QString wavInRec = writeFile(QDir(rec).filePath(QStringLiteral("y_81920Spls_1Hz.WAV")), raw);
+    // Another name of the file the first output would replace.
+    const QString linked = QDir(folder(QStringLiteral("d"))).filePath(QStringLiteral("z_81920Spls_1Hz.HEX"));
+    ASSERT_EQ(::link(QFile::encodeName(wavInRec).constData(), QFile::encodeName(linked).constData()), 0);
+    const QString out = folder(QStringLiteral("out"));
+    const QString good = writeFile(QDir(folder(QStringLiteral("g"))).filePath(QStringLiteral("good_81920Spls_1Hz.HEX")), raw);
+
+    const QStringList sigmf{QStringLiteral("--format"), QStringLiteral("sigmf")};
+    const struct {
+        const char* name;
+        QStringList inputs;
+        QString folder;
+        QStringList more;
+        QStringList named;   // on stderr
+    } cases[] = {
+        {"one name from two folders", {good, a, b}, out, {}, {a, b}},
+        {"x, x.HEX and x.hex as one SigMF pair", {plain, upper, lower}, out, sigmf, {plain, upper, lower}},
+        {"the same input twice", {good, good}, out, {}, {good}},
+        {"an output that is a later input", {hexInRec, wavInRec}, rec, {}, {hexInRec, wavInRec}},
+        {"an output that is a later input's inode", {hexInRec, linked}, rec, {}, {hexInRec, linked}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QStringList before = folderEntries(c.folder);
+        const CliRun run =
+            runCli(QStringList{QStringLiteral("--yes"), Convert} + c.inputs + QStringList{QStringLiteral("--dir"), c.folder} + c.more);
+        EXPECT_EQ(run.exitCode, 2);
+        for (const QString& input : c.named)
+            EXPECT_TRUE(run.err.contains(QStringLiteral("\"%1\"").arg(input))) << run.err.toStdString();
+        EXPECT_EQ(run.out, QString());
+        EXPECT_EQ(folderEntries(c.folder), before);
+        for (const QString& input : c.inputs)
+            EXPECT_EQ(readAll(input), raw);
+    }
+}
+
+// The auxi chunk holds the centre frequency in 32 bits: one above is refused, not wrapped.
+TEST(ConvertCli, AuxiRefusesACentreFrequencyItCannotHold)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QByteArray raw = makeRecording(1, 4096, false, 2000, 8).raw;
+    const QString fits = writeFile(dir.filePath(QStringLiteral("File1_81920Spls_4294967295Hz.HEX")), raw);
+    const QString above = writeFile(dir.filePath(QStringLiteral("File2_81920Spls_4294967296Hz.HEX")), raw);
+    const QString out = dir.filePath(QStringLiteral("out.WAV"));
+    const CliRun refused = runCli({Convert, above, Out, out, QStringLiteral("--auxi")});
+    EXPECT_EQ(refused.exitCode, 2);
+    EXPECT_TRUE(refused.err.contains(QStringLiteral("4294967296 Hz"))) << refused.err.toStdString();
+    EXPECT_FALSE(QFile::exists(out));
+
+    const CliRun written = runCli({Convert, fits, Out, out, QStringLiteral("--auxi")});
+    ASSERT_EQ(written.exitCode, 0) << written.err.toStdString();
+    const sndfile::ReadBack back = sndfile::read(out);
+    const std::optional<AuxiChunk> chunk =
+        AuxiChunk::parse(reinterpret_cast<const uchar*>(back.auxi.constData()), back.auxi.size());
+    ASSERT_TRUE(chunk.has_value());
+    EXPECT_EQ(chunk->centreFrequency, 4294967295u);
+}

@@ -168,3 +168,86 @@ TEST(LayoutDetection, OnlyTheFirstWholeBlocksCountAndOneDamagedBlockIsForgiven)
 }
 
 } // namespace
+
+namespace {
+
+// The pieces at the given indices of the examined blocks erased (0xFF, as memory the recorder
+// never wrote): each shows set bits after its last pair.
+QByteArray withErasedPieces(QByteArray data, int piece, int count)
+{
+    // Spread over the blocks rather than bunched at the front.
+    const int pieces = int(data.size()) / piece;
+    for (int i = 0; i < count; ++i)
+        data.replace(qsizetype(i) * pieces / count * piece, piece, QByteArray(piece, '\xFF'));
+    return data;
+}
+
+} // namespace
+
+TEST(LayoutDetection, AQuarterOfThePiecesFaultyIsTheMostThatIsForgiven)
+{
+    for (const int piece : LayoutDetection::SubBlockSizes) {
+        SCOPED_TRACE(piece);
+        const QByteArray examined = encodeAll(toneInNoise(Pairs, 1e6, 1e3, 9), piece)
+                                        .left(LayoutDetection::BlocksExamined * RecordingBlockSize);
+        const int pieces = LayoutDetection::BlocksExamined * RecordingBlockSize / piece;
+        const int quarter = pieces / 4;
+        const LayoutDetection atTheLimit = LayoutDetection::examine(withErasedPieces(examined, piece, quarter));
+        EXPECT_EQ(atTheLimit.evidence(piece).pieces, pieces);
+        EXPECT_EQ(atTheLimit.evidence(piece).faultyPieces, quarter);
+        EXPECT_TRUE(atTheLimit.fits(piece));
+        EXPECT_EQ(atTheLimit.subBlockSize(), piece);
+
+        const LayoutDetection pastIt = LayoutDetection::examine(withErasedPieces(examined, piece, quarter + 1));
+        EXPECT_EQ(pastIt.evidence(piece).faultyPieces, quarter + 1);
+        EXPECT_FALSE(pastIt.fits(piece));
+        EXPECT_EQ(pastIt.subBlockSize(), std::nullopt);
+    }
+}
+
+// The decoder judges every block by the evidence the layout detection weighs: the faulty pieces
+// it counts in a block are the ones the detection counts in that block alone, for recordings
+// with the right and the wrong layout, damaged ones, erased memory and other data.
+TEST(LayoutDetection, TheDecoderJudgesEveryBlockAsTheDetectionDoes)
+{
+    const QByteArray recording = encodeAll(toneInNoise(Pairs, 1e6, 1e3, 5), 256).left(4 * RecordingBlockSize);
+    QByteArray flipped = recording;
+    flipped[1000] = char(flipped[1000] ^ 0x10);
+    QByteArray tidyTail = recording.left(RecordingBlockSize);
+    tidyTail[RecordingBlockSize - 1] = char(tidyTail[RecordingBlockSize - 1] | 1);   // the last piece's unread end
+    const QByteArray inputs[] = {
+        recording,
+        flipped,
+        tidyTail,
+        QByteArray(2 * RecordingBlockSize, '\xFF'),
+        QByteArray(RecordingBlockSize, '\0'),
+        DeviceRecords::demoBytes(4 * RecordingBlockSize, 3),
+        QByteArray("QVN recorder demo\r\n").repeated(500).left(2 * RecordingBlockSize),
+    };
+    uchar out[MaxDecodedBlockBytes];
+    int cleanBlocks = 0;
+    int faultyBlocks = 0;
+    for (size_t i = 0; i < std::size(inputs); ++i) {
+        for (const int piece : LayoutDetection::SubBlockSizes) {
+            for (int rateCode : {0, 3}) {
+                const RecordFlags flags = RecordFlags::recording(rateCode, piece);
+                for (qsizetype at = 0; at + RecordingBlockSize <= inputs[i].size(); at += RecordingBlockSize) {
+                    SCOPED_TRACE(testing::Message() << "input " << i << ", layout " << piece << ", rate code "
+                                                    << rateCode << ", block at " << at);
+                    const QByteArray block = inputs[i].mid(at, RecordingBlockSize);
+                    const int expected = LayoutDetection::examine(block).evidence(piece).faultyPieces;
+                    const DecodedBlock decoded =
+                        decodeRecordingBlockJudged(reinterpret_cast<const uchar*>(block.constData()), flags, false, out);
+                    EXPECT_EQ(decoded.faultyPieces, expected);
+                    EXPECT_EQ(decoded.recorded(), expected == 0);
+                    EXPECT_EQ(decoded.bytes, decodeRecordingBlock(reinterpret_cast<const uchar*>(block.constData()),
+                                                                  flags, false, out));
+                    (expected == 0 ? cleanBlocks : faultyBlocks)++;
+                }
+            }
+        }
+    }
+    // Both judgements were met often.
+    EXPECT_GT(cleanBlocks, 8);
+    EXPECT_GT(faultyBlocks, 8);
+}

@@ -11,6 +11,7 @@
 #include "recorder/RecordFlags.h"
 #include "recorder/RecorderProtocol.h"
 #include "recorder/RecordingDecoder.h"
+#include "recorder/RecordingEncoder.h"
 #include "recorder/UploadChunks.h"
 #include "sim/DeviceSimulator.h"
 #include "sim/SimDisplay.h"
@@ -28,6 +29,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
+#include <cmath>
 #include <functional>
 #include <memory>
 
@@ -56,6 +58,15 @@ SimRecorder::File fileOf(const char* kindCode, quint8 flags, quint32 announcedLe
     file.record.announcedLength = announcedLength;
     file.record.data = DeviceRecords::demoBytes(qsizetype(blocks) * 4096, seed);
     return file;
+}
+
+// The first blocks of a recording as the recorder codes it: every block decodes as recorded data.
+QByteArray recordedBlocks(RecordFlags flags, int blocks)
+{
+    std::vector<SamplePair> pairs;
+    for (int i = 0; i < blocks * 3000; ++i)
+        pairs.push_back({qint32(100000 * std::sin(i * 0.01)), qint32(-i % 5000)});
+    return RecordingEncoder(flags).encode(pairs).left(qsizetype(blocks) * 4096);
 }
 
 // The recorder's operations against the simulated device over loopback.
@@ -361,7 +372,10 @@ TEST(FileDownload, EveryQuestionComesBeforeTheDownloadCommand)
         for (const Prompts::Answer answer : {Prompts::Answer::No, Prompts::Answer::Yes}) {
             SCOPED_TRACE(testing::Message() << c.name << (answer == Prompts::Answer::Yes ? ", yes" : ", no"));
             Rig rig;
-            rig.recorder().setFiles({fileOf(c.kindCode, c.flags, 32, 2)});
+            SimRecorder::File file = fileOf(c.kindCode, c.flags, 32, 2);
+            if (RecordFlags(c.flags).kind() == RecordFlags::Kind::Recording)
+                file.record.data = recordedBlocks(RecordFlags(c.flags), 2);
+            rig.recorder().setFiles({file});
             rig.loadList();
             for (const QString& name : c.existing)
                 writeFile(rig.dir.filePath(name), "old");
@@ -682,8 +696,8 @@ TEST(FileDownload, ConvertedTextLeavesOutTheFillAtItsEnd)
     }
 }
 
-// A disk that fills up during a download is the disk's fault: the download's text stays, and
-// the file and the system's reason follow it, in the box as on the terminal.
+// A disk that fills up during a download is the disk's fault: the file and the system's reason
+// come first, the download's text after them, in the box as on the terminal.
 TEST(FileDownload, AFullDiskIsNamedBesideTheDownloadsText)
 {
     const struct {
@@ -707,10 +721,58 @@ TEST(FileDownload, AFullDiskIsNamedBesideTheDownloadsText)
         }
         EXPECT_EQ(result.outcome, Outcome::Failed);
         const QString cause = QStringLiteral("Cannot write \"%1\": %2").arg(target, qt_error_string(ENOSPC));
-        EXPECT_EQ(result.text, QString::fromUtf8(c.text) + QLatin1Char('\n') + cause);
+        EXPECT_EQ(result.text, cause + QLatin1Char('\n') + QString::fromUtf8(c.text));
         ASSERT_FALSE(rig.prompts.shown.isEmpty());
         EXPECT_EQ(rig.prompts.shown.last().text, result.text);
         EXPECT_EQ(entries(rig.dir.path()), QStringList());
+    }
+}
+
+// A recording whose later blocks are no recorded data (erased memory, other data) is written
+// whole, as the device sent it, but the download does not end in plain success: it says how many
+// blocks and where the first one is.
+TEST(FileDownload, BlocksThatAreNoRecordingAreCountedAndLocated)
+{
+    const RecordFlags flags = RecordFlags::recording(0, 4096);
+    const QByteArray good = recordedBlocks(flags, 3);
+    ASSERT_EQ(good.size(), 3 * 4096);
+    const QByteArray damaged = DeviceRecords::demoBytes(4096, 3);
+    const struct {
+        const char* name;
+        QByteArray data;
+        Outcome outcome;
+        QString text;
+    } cases[] = {
+        {"a clean recording", good + good, Outcome::Done, QStringLiteral("File loaded successfully!")},
+        {"erased, then other data", good + QByteArray(2 * 4096, '\xFF') + damaged, Outcome::Failed,
+         QStringLiteral("3 of 6 blocks do not decode as recorded data (damaged or erased memory, or other data); "
+                        "the first is block 4 (byte 12288 of the recording's data, %1 s into the recording).")},
+    };
+    uchar out[MaxDecodedBlockBytes];
+    qint64 goodFrames = 0;
+    for (int at = 0; at < good.size(); at += 4096)
+        goodFrames += decodeRecordingBlock(reinterpret_cast<const uchar*>(good.constData()) + at, flags, false, out) / 6;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Rig rig;
+        SimRecorder::File file = fileOf("A ", flags.value(), quint32(c.data.size() / 256), 0);
+        file.record.data = c.data;
+        rig.recorder().setFiles({file});
+        rig.loadList();
+        const DeviceOperation::Result result = rig.get(0, /*convert=*/true);
+        EXPECT_EQ(result.outcome, c.outcome);
+        EXPECT_TRUE(result.text.startsWith(c.text.arg(QString::number(double(goodFrames) / 40960.0, 'f', 3))))
+            << result.text.toStdString();
+        ASSERT_FALSE(rig.download->writtenPath().isEmpty());
+        QByteArray samples;
+        for (int at = 0; at < c.data.size(); at += 4096) {
+            const int n = decodeRecordingBlock(reinterpret_cast<const uchar*>(c.data.constData()) + at, flags, false, out);
+            samples.append(reinterpret_cast<const char*>(out), n);
+        }
+        EXPECT_EQ(readAll(rig.download->writtenPath()).mid(44), samples);
+        if (c.outcome == Outcome::Failed) {
+            EXPECT_TRUE(result.text.endsWith(rig.download->writtenPath())) << result.text.toStdString();
+        }
     }
 }
 

@@ -88,7 +88,11 @@ TEST(RecordingOutput, EachFormatAsAnIndependentReaderSeesIt)
         bool auxi;
         quint64 maxChunkSize;
         std::optional<int> shift;   // Wav16
+        std::optional<bool> rf64 = {};   // by default: whenever the limit is lowered
     };
+    // The RIFF size of 1000 frames of 16-bit samples: 44 + 4000 - 8. A file of exactly the
+    // largest size a RIFF header states stays RIFF; one byte more is RF64.
+    constexpr quint64 Riff16 = 4036;
     const Case cases[] = {
         {"wav, 24 bits", Format::Wav, 3, (1 << 23) - 1, false, WavMaxChunkSize, {}},
         {"wav, 32 bits, auxi", Format::Wav, 4, 0x7FFFFFFF, true, WavMaxChunkSize, {}},
@@ -97,6 +101,8 @@ TEST(RecordingOutput, EachFormatAsAnIndependentReaderSeesIt)
         {"wav16, a peak one over", Format::Wav16, 4, 32768, false, WavMaxChunkSize, 1},
         {"wav16, full scale 24 bits", Format::Wav16, 3, (1 << 23) - 1, false, WavMaxChunkSize, 8},
         {"wav16, RF64", Format::Wav16, 4, 0x7FFFFFFF, false, 1000, 16},
+        {"wav16, RIFF size at the limit", Format::Wav16, 4, 32767, false, Riff16, 0, false},
+        {"wav16, RIFF size one past the limit", Format::Wav16, 4, 32767, false, Riff16 - 1, 0, true},
         {"sigmf, 24 bits", Format::Sigmf, 3, (1 << 23) - 1, false, WavMaxChunkSize, {}},
         {"sigmf, 32 bits", Format::Sigmf, 4, -0x7FFFFFFF, false, WavMaxChunkSize, {}},
     };
@@ -155,7 +161,7 @@ TEST(RecordingOutput, EachFormatAsAnIndependentReaderSeesIt)
         EXPECT_EQ(back.info.channels, 2);
         EXPECT_EQ(back.info.samplerate, int(Rate));
         EXPECT_EQ(back.info.frames, 1000);
-        const bool rf64 = c.maxChunkSize < WavMaxChunkSize;
+        const bool rf64 = c.rf64.value_or(c.maxChunkSize < WavMaxChunkSize);
         EXPECT_EQ(back.info.format & SF_FORMAT_TYPEMASK, rf64 ? SF_FORMAT_RF64 : SF_FORMAT_WAV);
         std::vector<qint32> expected = full;
         if (c.shift) {
@@ -272,6 +278,30 @@ TEST(RecordingOutput, NamesOfEachFormat)
     for (const Format format : {Format::Wav, Format::Wav16, Format::Sigmf})
         EXPECT_EQ(RecordingOutput::formatFromName(RecordingOutput::formatName(format)), format);
     EXPECT_EQ(RecordingOutput::formatFromName(QStringLiteral("flac")), std::nullopt);
+}
+
+// The auxi chunk's centre frequency has 32 bits: one it cannot hold is left out (0), not wrapped.
+TEST(RecordingOutput, AnAuxiFrequencyPastThirtyTwoBitsIsLeftOutNotWrapped)
+{
+    const struct {
+        qint64 centre;
+        quint32 written;
+    } cases[] = {{4294967295, 4294967295u}, {4294967296 + 7074000, 0}, {-1, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.centre);
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        const QString target = dir.filePath(QStringLiteral("rec.WAV"));
+        RecordingOutput::Settings settings;
+        settings.auxi = true;
+        settings.centreFrequency = c.centre;
+        ASSERT_TRUE(writeThrough(target, settings, 4, rampFrames(4, 1000, 100)).finished);
+        const sndfile::ReadBack back = sndfile::read(target);
+        const std::optional<AuxiChunk> auxi =
+            AuxiChunk::parse(reinterpret_cast<const uchar*>(back.auxi.constData()), back.auxi.size());
+        ASSERT_TRUE(auxi.has_value());
+        EXPECT_EQ(auxi->centreFrequency, c.written);
+    }
 }
 
 } // namespace

@@ -6,9 +6,12 @@
 #include "recorder/SigmfDataWriter.h"
 #include "recorder/SigmfMeta.h"
 
+#include "support/CliRunner.h"
+
 #include "TestEncoder.h"
 
 #include <QFile>
+#include <QtEndian>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -101,6 +104,112 @@ TEST(RecordingSource, RawDataWavAndSigmfGiveTheSameFrames)
                 first = samples;
             else
                 EXPECT_EQ(samples, first);
+        }
+    }
+}
+
+// A WAV from another program: chunks of odd length (each followed by its pad byte, as RIFF
+// wants) before "fmt " and before "data". Preview and spectrogram read it through the same
+// source, so both see the frames as they are.
+TEST(RecordingSource, AWavWithOddChunksBeforeItsSamplesReadsRight)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const auto chunk = [](const char* id, const QByteArray& body) {
+        QByteArray bytes(id, 4);
+        uchar size[4];
+        qToLittleEndian(quint32(body.size()), size);
+        bytes.append(reinterpret_cast<const char*>(size), 4);
+        bytes += body;
+        if (body.size() % 2 != 0)
+            bytes.append('\x7F');   // the pad byte, anything but a chunk's start
+        return bytes;
+    };
+    QByteArray fmt;
+    for (const quint32 field : {0x00020001u, 40960u, 40960u * 4, 0x00100004u}) {
+        uchar le[4];
+        qToLittleEndian(field, le);
+        fmt.append(reinterpret_cast<const char*>(le), 4);
+    }
+    QByteArray samples;
+    std::vector<qint32> expected;
+    for (int i = 0; i < 3000; ++i) {
+        const qint16 value = qint16(i * 37 - 20000);
+        uchar le[2];
+        qToLittleEndian(value, le);
+        samples.append(reinterpret_cast<const char*>(le), 2);
+        expected.push_back(qint32(value) * 65536);
+    }
+    const struct {
+        const char* name;
+        QByteArray chunks;
+    } cases[] = {
+        {"before fmt", chunk("LIST", "INFOx") + chunk("fmt ", fmt) + chunk("data", samples)},
+        {"before data", chunk("fmt ", fmt) + chunk("junk", "abc") + chunk("data", samples)},
+        {"both, one byte each", chunk("bext", "b") + chunk("fmt ", fmt) + chunk("id3 ", "i") + chunk("data", samples)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString name = dir.filePath(QStringLiteral("other_7074000Hz.wav"));
+        {
+            QFile file(name);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            uchar riffSize[4];
+            qToLittleEndian(quint32(4 + c.chunks.size()), riffSize);
+            ASSERT_GT(file.write(QByteArray("RIFF") + QByteArray(reinterpret_cast<const char*>(riffSize), 4)
+                                 + QByteArray("WAVE") + c.chunks),
+                      0);
+        }
+        RecordingSource source;
+        ASSERT_TRUE(source.open(name)) << source.errorString().toStdString();
+        EXPECT_EQ(source.sampleRate(), 40960u);
+        EXPECT_EQ(source.bytesPerSample(), 2);
+        EXPECT_EQ(source.expectedFrames(), 1500);
+        EXPECT_EQ(readAllSamples(source), expected);
+
+        const CliRun spectrogram = runCli({QStringLiteral("--yes"), QStringLiteral("spectrogram"), name, QStringLiteral("--out"),
+                                           dir.filePath(QStringLiteral("s.png"))});
+        EXPECT_EQ(spectrogram.exitCode, 0) << spectrogram.err.toStdString();
+        EXPECT_TRUE(spectrogram.out.contains(QStringLiteral(": 1500 frames of 2 x 16 bits at 40960 per second")))
+            << spectrogram.out.toStdString();
+    }
+}
+
+// A SigMF capture says its centre frequency as a JSON number: shown as it says, or, where no
+// whole number of hertz holds it, the file is refused rather than shown with a wrapped number.
+TEST(RecordingSource, ASigmfFrequencyIsShownAsTheFileSaysOrTheFileIsRefused)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const struct {
+        const char* frequency;
+        std::optional<qint64> shown;   // none: refused
+    } cases[] = {
+        {"7074000", 7074000},
+        {"1e12", 1000000000000},
+        {"-5000", -5000},
+        {"1e300", std::nullopt},
+        {"-1e300", std::nullopt},
+    };
+    {
+        QFile data(dir.filePath(QStringLiteral("set.sigmf-data")));
+        ASSERT_TRUE(data.open(QIODevice::WriteOnly) && data.write(QByteArray(800, '\x01')) == 800);
+    }
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.frequency);
+        QFile meta(dir.filePath(QStringLiteral("set.sigmf-meta")));
+        ASSERT_TRUE(meta.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        meta.write(QByteArray(R"({"global": {"core:datatype": "ci32_le", "core:sample_rate": 81920, "core:version": "1.2.0"},)"
+                              R"( "captures": [{"core:sample_start": 0, "core:frequency": )")
+                   + c.frequency + "}], \"annotations\": []}");
+        meta.close();
+        RecordingSource source;
+        const bool opened = source.open(meta.fileName());
+        EXPECT_EQ(opened, c.shown.has_value()) << source.errorString().toStdString();
+        if (opened) {
+            EXPECT_EQ(source.centreFrequency(), c.shown);
+        } else {
+            EXPECT_TRUE(source.errorString().contains(QStringLiteral("core:frequency"))) << source.errorString().toStdString();
         }
     }
 }
