@@ -84,13 +84,23 @@ double usableBandwidth(Demodulator::Mode mode, double bandwidth)
     return sideband ? std::min(bandwidth, MaxSidebandWidth) : bandwidth;
 }
 
+// AM and FM are demodulated at the rate the tuner gives, and the audio is brought to 48 kHz: a
+// real resampler at the end costs less than a complex one in front. A sideband has to be moved
+// beside 0 Hz first, which needs a rate of twice its width: the audio rate, or the tuner's.
+double demodulationRate(Demodulator::Mode mode, double tunedRate)
+{
+    if (mode == Demodulator::Mode::Am || mode == Demodulator::Mode::Fm)
+        return tunedRate;
+    return std::max(Demodulator::AudioRate, tunedRate);
+}
+
 } // namespace
 
 Demodulator::Demodulator(SampleSource& recording, Mode mode, double frequency, double bandwidth)
     : mode_(mode),
       bandwidth_(usableBandwidth(mode, bandwidth)),
       tuner_(recording, bandOffset(mode, frequency - recording.centre(), bandwidth_), bandwidth_),
-      demodRate_(std::max(AudioRate, tuner_.rate())),
+      demodRate_(demodulationRate(mode, tuner_.rate())),
       end_(tuner_.count())
 {
     if (demodRate_ != tuner_.rate())

@@ -21,9 +21,9 @@ struct freqdem_s;
 //  - CW: the band around the carrier, the carrier heard as a 700 Hz tone;
 //  - FM: the change of phase from sample to sample, full deviation (half the bandwidth) at 1.0;
 //    no de-emphasis, which narrow FM is sent without.
-// The tuner hands the band over at a few times its width; it is brought to the audio rate before
-// it is demodulated (or, for a band wider than the audio, demodulated first and the audio brought
-// down). Levels are the signal's own: a caller normalises.
+// The tuner hands the band over at one to two times its width. AM and FM are demodulated there
+// and the audio resampled to 48 kHz; a sideband is brought to the audio rate before it is moved
+// into place. Levels are the signal's own: a caller normalises.
 class Demodulator {
 public:
     enum class Mode { Am, Usb, Lsb, Cw, Fm };

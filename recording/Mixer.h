@@ -2,13 +2,18 @@
 
 #include "recording/SampleSource.h"
 
+#include <vector>
+
 // Moves a frequency to 0 Hz: multiplies each sample by exp(-j 2 pi f n / rate), n counted from
-// the source's first sample, so the phase depends only on the position. The phase of each buffer's
-// first sample is computed afresh and the rest follow by a rotation in double precision: spurs
-// stay below -100 dB (a table oscillator's lie at about -50 dB, inside a cut's stop band).
+// the source's first sample, so the phase depends only on the position. The phase of each run of
+// Period samples is computed afresh in double precision and the run is multiplied by one table
+// of the rotations within a run: spurs stay below -100 dB (the table oscillator of the DSP
+// library has them at about -50 dB, inside a cut's stop band), and the loop vectorises.
 class Mixer {
 public:
-    Mixer(double frequency, double rate) : frequency_(frequency), rate_(rate) {}
+    static constexpr int Period = 1024;
+
+    Mixer(double frequency, double rate);
 
     // The position (sample index) of the next sample mixed.
     void setPosition(qint64 position) { position_ = position; }
@@ -21,4 +26,5 @@ private:
     double frequency_;
     double rate_;
     qint64 position_ = 0;
+    std::vector<float> table_;   // Period rotations, real and imaginary parts in turn
 };

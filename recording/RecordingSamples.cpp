@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QtEndian>
 
 #include <algorithm>
 
@@ -15,15 +16,26 @@ constexpr float FullScale = 2147483648.0f;   // samples are compared at the top 
 constexpr qint64 ReadFrames = 16384;
 constexpr int IndexBlocks = 64;
 
+// The sample at `at` as a number at the top of 32 bits; the widths WAV files store come in one
+// load each, so that the loop over a buffer vectorises.
+template <int Bytes>
+inline qint32 sampleAt(const uchar* at)
+{
+    if constexpr (Bytes == 4)
+        return qFromLittleEndian<qint32>(at);
+    else if constexpr (Bytes == 2)
+        return qint32(quint32(qFromLittleEndian<quint16>(at)) << 16);
+    else
+        return pcmSampleAtFullScale(at, Bytes);
+}
+
 template <int Bytes>
 void convertFrames(const uchar* frames, qint64 count, IqSample* out)
 {
     constexpr float scale = 1.0f / FullScale;
-    for (qint64 i = 0; i < count; ++i) {
-        const uchar* at = frames + 2 * Bytes * i;
-        out[i] = IqSample(float(pcmSampleAtFullScale(at, Bytes)) * scale,
-                          float(pcmSampleAtFullScale(at + Bytes, Bytes)) * scale);
-    }
+    float* values = reinterpret_cast<float*>(out);
+    for (qint64 i = 0; i < 2 * count; ++i)
+        values[i] = float(sampleAt<Bytes>(frames + Bytes * i)) * scale;
 }
 
 } // namespace
