@@ -36,7 +36,18 @@ int Tuner::decimationFor(double inputRate, double bandwidth)
 {
     if (!(bandwidth > 0) || bandwidth >= inputRate)
         return 1;
-    return std::max(1, int(std::ceil(inputRate / (2 * bandwidth) - 1e-9)));
+    const int smallest = std::max(1, int(std::ceil(inputRate / (2 * bandwidth) - 1e-9)));
+    const int largest = std::max(smallest, int(std::floor(inputRate / bandwidth + 1e-9)));
+    // A factor that divides the rate gives a whole output rate, which a WAV file needs; the
+    // recorder's rates (2^k x 5) always have one in the range (a power of two).
+    const qint64 rate = qint64(std::llround(inputRate));
+    if (double(rate) == inputRate) {
+        for (int d = smallest; d <= largest; ++d) {
+            if (rate % d == 0)
+                return d;
+        }
+    }
+    return smallest;
 }
 
 Tuner::Tuner(SampleSource& input, double offsetHz, double bandwidth)

@@ -26,7 +26,8 @@ public:
     Tuner(const Tuner&) = delete;
     Tuner& operator=(const Tuner&) = delete;
 
-    // The factor for a band of this width: the largest output rate up to twice the bandwidth.
+    // The factor for a band of this width: the largest output rate up to twice the bandwidth
+    // that is a whole number of samples per second (where the input's rate allows one).
     static int decimationFor(double inputRate, double bandwidth);
 
     int decimation() const { return decimation_; }
