@@ -25,7 +25,7 @@ NarrowbandCut::Result NarrowbandCut::write(SampleSource& recording, double frequ
                                            const Progress& progress)
 {
     Result result;
-    Tuner tuner(recording, frequency - recording.centre(), bandwidth);
+    Tuner tuner(recording, frequency - recording.centre(), bandwidth, Tuner::Rate::Whole);
     result.sampleRate = quint32(std::llround(tuner.rate()));
     result.centre = tuner.centre();
     settings.centreFrequency = qint64(std::llround(tuner.centre()));

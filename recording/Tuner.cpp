@@ -32,27 +32,29 @@ std::vector<float> lowPass(double pass, double stop)
 
 } // namespace
 
-int Tuner::decimationFor(double inputRate, double bandwidth)
+int Tuner::decimationFor(double inputRate, double bandwidth, Rate rate)
 {
     if (!(bandwidth > 0) || bandwidth >= inputRate)
         return 1;
     const int smallest = std::max(1, int(std::ceil(inputRate / (2 * bandwidth) - 1e-9)));
+    if (rate == Rate::Any)
+        return smallest;
     const int largest = std::max(smallest, int(std::floor(inputRate / bandwidth + 1e-9)));
     // A factor that divides the rate gives a whole output rate, which a WAV file needs; the
     // recorder's rates (2^k x 5) always have one in the range (a power of two).
-    const qint64 rate = qint64(std::llround(inputRate));
-    if (double(rate) == inputRate) {
+    const qint64 whole = qint64(std::llround(inputRate));
+    if (double(whole) == inputRate) {
         for (int d = smallest; d <= largest; ++d) {
-            if (rate % d == 0)
+            if (whole % d == 0)
                 return d;
         }
     }
     return smallest;
 }
 
-Tuner::Tuner(SampleSource& input, double offsetHz, double bandwidth)
+Tuner::Tuner(SampleSource& input, double offsetHz, double bandwidth, Rate rate)
     : input_(input), offset_(offsetHz), bandwidth_(std::min(bandwidth, input.rate())),
-      decimation_(decimationFor(input.rate(), bandwidth)),
+      decimation_(decimationFor(input.rate(), bandwidth, rate)),
       mixer_(offsetHz, input.rate())
 {
     const double inRate = input.rate();

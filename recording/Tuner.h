@@ -21,14 +21,19 @@ struct firfilt_crcf_s;
 // whether it is read on from the previous one or on its own (after a short run-in).
 class Tuner : public SampleSource {
 public:
-    Tuner(SampleSource& input, double offsetHz, double bandwidth);
+    // Any: the highest output rate up to twice the bandwidth, which leaves the filters the most
+    // room. Whole: a factor that divides the input's rate, so the output rate is a whole number of
+    // samples per second as a WAV file states it (the recorder's rates, 2^k x 5, always have one).
+    enum class Rate { Any, Whole };
+
+    Tuner(SampleSource& input, double offsetHz, double bandwidth, Rate rate = Rate::Any);
     ~Tuner() override;
     Tuner(const Tuner&) = delete;
     Tuner& operator=(const Tuner&) = delete;
 
-    // The factor for a band of this width: the largest output rate up to twice the bandwidth
-    // that is a whole number of samples per second (where the input's rate allows one).
-    static int decimationFor(double inputRate, double bandwidth);
+    // The factor for a band of this width: the largest output rate up to twice the bandwidth (of
+    // those that are whole with Rate::Whole, where the input's rate has one).
+    static int decimationFor(double inputRate, double bandwidth, Rate rate = Rate::Any);
 
     int decimation() const { return decimation_; }
     double bandwidth() const { return bandwidth_; }
