@@ -29,7 +29,7 @@ namespace {
 constexpr int Rounds = 3;
 constexpr quint32 Rate = 327680;
 constexpr qint64 ReadBytes = 1 << 20;
-// FFT frames transformed per held row, as the CLI's spectrogram command draws.
+// FFT frames transformed per held row, as the window's quick preview draws (the CLI transforms every frame).
 constexpr int SpectrogramBudget = 16;
 
 bool generate(const QString& name, qint64 frames)
@@ -154,7 +154,7 @@ int main(int argc, char** argv)
     quint64 sum = 0;
     readOnly(name, sum);   // the file into the page cache for both
     const long before = peakKiB();
-    // Every FFT frame transformed, and the budget the CLI draws with.
+    // Every FFT frame transformed (as the CLI draws), and the budget of the quick preview.
     const int budgets[] = {0, SpectrogramBudget};
     std::vector<double> plain;
     std::vector<double> drawn[2];

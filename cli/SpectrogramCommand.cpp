@@ -13,10 +13,20 @@
 
 namespace {
 
-// FFT frames transformed for each row the picture holds while it is built: a long recording is
-// drawn in a few times the time it takes to read it, a short one (up to some 2 x height x 16 FFT
-// frames) from every frame.
-constexpr int TransformBudget = 16;
+// "LOW:HIGH" in dBFS, low below high; none for anything else.
+std::optional<std::pair<float, float>> rangeFromText(const QString& text)
+{
+    const QStringList parts = text.split(QLatin1Char(':'));
+    if (parts.size() != 2)
+        return std::nullopt;
+    bool lowOk = false;
+    bool highOk = false;
+    const float low = parts[0].trimmed().toFloat(&lowOk);
+    const float high = parts[1].trimmed().toFloat(&highOk);
+    if (!lowOk || !highOk || !(low < high))
+        return std::nullopt;
+    return std::make_pair(low, high);
+}
 
 class SpectrogramCommand : public CliCommand {
 public:
@@ -49,12 +59,23 @@ public:
             ->capture_default_str()
             ->check(CLI::IsMember({"viridis", "turbo"}));
         command.add_flag("--peak", peak_, "each row shows the strongest level of its time instead of the average");
+        command.add_option("--range", range_,
+                           "LOW:HIGH, the levels in dBFS of the first and the last colour, e.g. -110:-20 (default: "
+                           "from the recording's noise floor to its peaks)");
     }
 
     int run(CliContext& context) override
     {
         if (fft_ < 16 || fft_ > 65536 || (fft_ & (fft_ - 1)) != 0)
             return usageError(QStringLiteral("--fft must be a power of two from 16 to 65536, not %1").arg(fft_));
+        std::optional<std::pair<float, float>> range;
+        if (!range_.empty()) {
+            range = rangeFromText(QString::fromStdString(range_));
+            if (!range)
+                return usageError(QStringLiteral("--range must be LOW:HIGH in dBFS with LOW below HIGH, e.g. -110:-20, "
+                                                 "not \"%1\"")
+                                      .arg(QString::fromStdString(range_)));
+        }
         const QString input = QString::fromStdString(input_);
         const QString output = QString::fromStdString(output_);
         const QFileInfo outInfo(output);
@@ -69,9 +90,9 @@ public:
             std::fprintf(stderr, "%s\n", qPrintable(source.errorString()));
             return ExitFailed;
         }
+        // Every FFT frame, so that a burst shorter than a row is in the picture.
         SpectrogramBuilder builder(fft_, width_, height_,
-                                   peak_ ? SpectrogramBuilder::Summary::Maximum : SpectrogramBuilder::Summary::Average,
-                                   TransformBudget);
+                                   peak_ ? SpectrogramBuilder::Summary::Maximum : SpectrogramBuilder::Summary::Average);
         builder.expectFrames(source.expectedFrames());
         QByteArray piece;
         for (qint64 n; (n = source.read(piece)) != 0;) {
@@ -91,7 +112,7 @@ public:
         axes.centreHz = double(source.centreFrequency().value_or(0));
         axes.sampleRate = source.sampleRate();
         axes.title = QFileInfo(input).fileName();
-        const QImage image = SpectrogramImage::render(grid, axes, *Colormap::fromName(QString::fromStdString(colormap_)));
+        const QImage image = SpectrogramImage::render(grid, axes, *Colormap::fromName(QString::fromStdString(colormap_)), range);
         const QString failure = writePictureFile(image, output);
         if (!failure.isEmpty()) {
             std::fprintf(stderr, "%s\n", qPrintable(failure));
@@ -119,6 +140,7 @@ private:
     int height_ = 512;
     std::string colormap_ = "viridis";
     bool peak_ = false;
+    std::string range_;
 };
 
 } // namespace

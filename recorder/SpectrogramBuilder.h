@@ -2,9 +2,11 @@
 
 #include <QtGlobal>
 
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <thread>
 #include <vector>
-
-struct kiss_fft_state;
 
 // Summarises a whole I/Q recording, streamed in frame by frame, into a grid of power levels: the
 // frames are cut into FFT frames of fftSize (no overlap), each Hann-windowed and transformed, and
@@ -16,11 +18,12 @@ struct kiss_fft_state;
 // are full it merges neighbours in pairs and from then on puts twice as many FFT frames into each.
 // Memory is therefore the same for a second and for a day of recording.
 //
-// A transform costs far more than reading its frames, and a picture row of a long recording
-// stands for thousands of FFT frames. With a budget, at most that many FFT frames of a held row
-// are transformed, evenly spaced; the frames between are counted but not transformed. An average
-// of a few dozen spectra per row already shows the same picture, and a long file is drawn in a
-// few times the time it takes to read it. Without a budget every frame is transformed.
+// Every FFT frame is transformed (FFTW), so a burst shorter than a picture row is in the picture
+// however long the recording. The frames are gathered in batches of about a mebibyte, and each
+// batch is transformed half on the calling thread and half on a worker thread of the builder's
+// own; the spectra then go into the rows in their order. With a budget (for a preview that has
+// to be quick), at most that many FFT frames of a held row are transformed, evenly spaced; the
+// frames between are counted but not transformed.
 class SpectrogramBuilder {
 public:
     enum class Summary { Average, Maximum };
@@ -60,29 +63,47 @@ public:
     int heldRows() const { return heldRows_; }
 
 private:
-    template <int Bytes>
-    qint64 takeFrames(const uchar* frames, qint64 count);
-    void endFftFrame(bool transformed);
-    void transform();
-    void addSpectrum(qint64 fftFrame);
+    struct Transformer;
+
+    // Transforms the whole FFT frames gathered and adds their spectra.
+    void processBatch();
+    // The same for `whole` FFT frames at frames.
+    void transformFrames(const uchar* frames, qint64 whole);
+    // The spectra of the batch's frames [first, end) of those chosen, by one thread.
+    void transformRange(Transformer& transformer, size_t first, size_t end);
+    void addSpectrum(qint64 fftFrame, const float* spectrum);
     void mergePairs();
     void setStride();
+    void workerLoop();
 
     int fftSize_;
     int columns_;
     int rows_;
     Summary summary_;
     int budget_;
-    kiss_fft_state* fft_;
-    std::vector<float> window_;
+    std::vector<float> window_;    // each value twice: for I and for Q
     float powerScale_;
-    std::vector<float> input_;     // fftSize complex values, windowed as they arrive
-    std::vector<float> output_;
-    std::vector<float> spectrum_;  // columns
     std::vector<int> columnOfBin_;
     std::vector<int> binsInColumn_;
-    int filled_ = 0;               // frames of the current FFT frame so far
-    bool transformCurrent_ = true;
+    std::unique_ptr<Transformer> own_;
+    std::unique_ptr<Transformer> workers_;
+
+    int bytesPerSample_ = 0;
+    int batchFftFrames_ = 1;
+    std::vector<uchar> batch_;     // frames as they came, batchFftFrames_ FFT frames at most
+    qint64 batchFrames_ = 0;       // frames in batch_
+    const uchar* framesAt_ = nullptr;   // the frames being transformed
+    std::vector<qint64> chosen_;   // of the batch's FFT frames, those transformed
+    std::vector<float> spectra_;   // their spectra, columns each
+
+    // The worker takes [workFirst_, workEnd_) of chosen_ whenever work_ is set.
+    std::thread worker_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    bool work_ = false;
+    bool stop_ = false;
+    size_t workFirst_ = 0;
+    size_t workEnd_ = 0;
 
     std::vector<float> held_;      // 2 x rows x columns: sums or maxima of spectra
     std::vector<qint64> heldSpectra_;

@@ -17,6 +17,8 @@ constexpr int Tick = 4;
 // Below the highest level, at most this far down the scale goes, however deep the floor.
 constexpr float DeepestRange = 120.0f;
 constexpr float NarrowestRange = 10.0f;
+// The noise floor shows dark, not black: the first colour lies this far under it.
+constexpr float BelowFloor = 6.0f;
 
 // A step of 1, 2 or 5 times a power of ten, the smallest that gives at most maxTicks ticks.
 double niceStep(double span, int maxTicks)
@@ -47,21 +49,31 @@ std::pair<float, float> SpectrogramImage::levels(const SpectrogramBuilder::Grid&
 {
     if (grid.dbfs.empty())
         return {-NarrowestRange, 0.0f};
-    std::vector<float> sorted = grid.dbfs;
-    const auto tenth = sorted.begin() + qsizetype(sorted.size() / 10);
-    std::nth_element(sorted.begin(), tenth, sorted.end());
-    const float high = *std::max_element(grid.dbfs.begin(), grid.dbfs.end());
-    const float low = std::min(std::max(*tenth, high - DeepestRange), high - NarrowestRange);
+    const auto percentile = [](std::vector<float> values, double fraction) {
+        const auto at = values.begin() + qsizetype(double(values.size() - 1) * fraction);
+        std::nth_element(values.begin(), at, values.end());
+        return *at;
+    };
+    std::vector<float> rowFloors;
+    rowFloors.reserve(size_t(grid.rows));
+    for (int r = 0; r < grid.rows; ++r) {
+        const auto row = grid.dbfs.begin() + qsizetype(r) * grid.columns;
+        rowFloors.push_back(percentile(std::vector<float>(row, row + grid.columns), 0.5));
+    }
+    const float floor = percentile(rowFloors, 0.5);
+    const float high = percentile(grid.dbfs, 0.999);
+    const float low = std::min(std::max(floor - BelowFloor, high - DeepestRange), high - NarrowestRange);
     return {low, high};
 }
 
-QImage SpectrogramImage::render(const SpectrogramBuilder::Grid& grid, const Axes& axes, const Colormap& colormap)
+QImage SpectrogramImage::render(const SpectrogramBuilder::Grid& grid, const Axes& axes, const Colormap& colormap,
+                                const std::optional<Range>& range)
 {
     const QRect plot = plotArea(grid.columns, grid.rows);
     QImage image(LeftMargin + grid.columns + RightMargin, TopMargin + grid.rows + BottomMargin, QImage::Format_RGB32);
     image.fill(Qt::white);
 
-    const auto [low, high] = levels(grid);
+    const auto [low, high] = range ? *range : levels(grid);
     for (int r = 0; r < grid.rows; ++r) {
         auto* line = reinterpret_cast<QRgb*>(image.scanLine(plot.top() + r)) + plot.left();
         for (int c = 0; c < grid.columns; ++c)

@@ -5,6 +5,7 @@
 #include "recorder/RecorderProtocol.h"
 #include "recorder/RecordingEncoder.h"
 #include "recorder/UploadChunks.h"
+#include "sim/DemoBand.h"
 #include "sim/DeviceSimulator.h"
 #include "sim/SimDisplay.h"
 
@@ -17,32 +18,21 @@ using namespace RecorderProtocol;
 
 namespace {
 
-// A few seconds' worth would be megabytes; a fraction shows the same and lists quickly.
-constexpr int DemoPairs = 12000;
-
-// Three tones and a little noise, scaled to the sample size of the rate.
-std::vector<SamplePair> demoSignal(int rateCode, quint32 seed)
-{
-    const double rate = double(RecordFlags::BaseSampleRate << rateCode);
-    const double full = rateCode == 0 ? double(1 << 17) : double(1 << 30);
-    const double tones[3][2] = {{1000.0, 0.30}, {2750.0, 0.15}, {6100.0, 0.08}};
-    std::vector<SamplePair> pairs(DemoPairs);
-    quint32 state = seed;
-    for (int i = 0; i < DemoPairs; ++i) {
-        double left = 0;
-        double right = 0;
-        for (const auto& tone : tones) {
-            const double phase = 2.0 * M_PI * tone[0] * i / rate;
-            left += tone[1] * std::sin(phase);
-            right += tone[1] * std::cos(phase);
-        }
-        state = state * 1664525u + 1013904223u;
-        const double noise = (double(state >> 8) / double(1 << 24) - 0.5) * 0.02;
-        pairs[i].channel1 = qint32(std::lround((left + noise) * full));
-        pairs[i].channel2 = qint32(std::lround((right - noise) * full));
-    }
-    return pairs;
-}
+// The demo recordings: some seconds each, in blocks the device fills (the higher rates take more
+// blocks a second).
+struct DemoRecording {
+    const char* code;
+    int rateCode;
+    quint8 layout;
+    quint64 hz;
+    int blocks;
+};
+constexpr DemoRecording DemoRecordings[] = {
+    {"A ", 0, 0x00, 7074000, 310},      // about 6 s
+    {"B1", 1, 0x01, 14074000, 660},     // 4 s
+    {"B2", 2, 0x04, 10136000, 990},     // 3 s
+    {"B3", 3, 0x05, 3573000, 1920},     // 3 s
+};
 
 const char TextDemo[] =
     "QVN recorder demo\r\n"
@@ -60,26 +50,23 @@ SimRecorder::SimRecorder(DeviceSimulator& sim) : sim_(sim), files_(demoFiles())
 std::vector<SimRecorder::File> SimRecorder::demoFiles()
 {
     std::vector<File> files;
-    // One recording per rate; their layouts cover whole blocks, halves, sixteenths and both bits.
-    const struct {
-        const char* code;
-        int rateCode;
-        quint8 layout;
-        quint64 hz;
-    } recordings[] = {
-        {"A ", 0, 0x00, 7074000},
-        {"B1", 1, 0x01, 14074000},
-        {"B2", 2, 0x04, 10136000},
-        {"B3", 3, 0x05, 3573000},
-    };
-    for (const auto& r : recordings) {
-        const RecordFlags flags(quint8(r.rateCode << 6 | r.layout));
+    // One recording per rate, a band with signals worth hearing (DemoBand); their layouts cover
+    // whole blocks, halves, sixteenths and both bits. Made once for the process, when a block is
+    // first asked for.
+    static const std::vector<std::shared_ptr<DemoBand>> bands = [] {
+        std::vector<std::shared_ptr<DemoBand>> made;
+        for (const DemoRecording& r : DemoRecordings)
+            made.push_back(std::make_shared<DemoBand>(RecordFlags(quint8(r.rateCode << 6 | r.layout)), r.blocks));
+        return made;
+    }();
+    for (size_t k = 0; k < bands.size(); ++k) {
+        const std::shared_ptr<DemoBand> band = bands[k];
         File file;
-        file.kindCode = r.code;
-        file.frequencyHz = r.hz;
-        file.record.flags = flags.value();
-        file.record.data = RecordingEncoder(flags).encode(demoSignal(r.rateCode, quint32(r.hz)));
-        file.record.announcedLength = quint32(file.record.data.size() / UnitBytes);
+        file.kindCode = DemoRecordings[k].code;
+        file.frequencyHz = DemoRecordings[k].hz;
+        file.record.flags = band->flags().value();
+        file.record.announcedLength = quint32(band->blocks() * (4096 / UnitBytes));
+        file.blockSource = [band](quint32 index) { return band->block(index); };
         files.push_back(std::move(file));
     }
     File text;

@@ -13,6 +13,7 @@
 #include <QImage>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QtEndian>
 #include <QtMath>
 #include <gtest/gtest.h>
 
@@ -143,6 +144,7 @@ TEST(SpectrogramCli, RefusesNoiseAndBadUsageWithoutWriting)
         {{random, QStringLiteral("--fft"), QStringLiteral("1000")}, 2, "power of two"},
         {{random, QStringLiteral("--colormap"), QStringLiteral("jet")}, 2, "jet"},
         {{random, QStringLiteral("--width"), QStringLiteral("8")}, 2, "8"},
+        {{random, QStringLiteral("--range"), QStringLiteral("-20:-110")}, 2, "--range"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args.join(QLatin1Char(' ')).toStdString());
@@ -197,6 +199,57 @@ TEST(SpectrogramCli, SaysNothingOfTheMissingSessionWithoutOne)
     EXPECT_FALSE(QImage(png).isNull());
     EXPECT_FALSE(run.err.contains(QStringLiteral("QStandardPaths"))) << run.err.toStdString();
     EXPECT_FALSE(run.err.contains(QStringLiteral("XDG_RUNTIME_DIR"))) << run.err.toStdString();
+}
+
+TEST(SpectrogramCli, AShortBurstInALongRecordingIsInThePicture)
+{
+    // 8192 FFT frames of 64 in rows of 512: one FFT frame of a tone 20 bins up, somewhere in
+    // the middle of quiet noise. Each picture row stands for 512 FFT frames.
+    constexpr int FrameLength = 64;
+    constexpr qint64 FftFrames = 8192;
+    constexpr qint64 Burst = 5003;
+    constexpr int Height = 16;
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString wav = dir.filePath(QStringLiteral("long_7074000Hz.wav"));
+    {
+        QByteArray frames(FftFrames * FrameLength * 8, Qt::Uninitialized);
+        quint32 noise = 12345;
+        for (qint64 n = 0; n < FftFrames * FrameLength; ++n) {
+            double i = 0;
+            double q = 0;
+            if (n / FrameLength == Burst) {
+                const double phase = 2.0 * M_PI * 20 * double(n) / FrameLength;
+                i = 0.5 * std::cos(phase);
+                q = 0.5 * std::sin(phase);
+            }
+            noise = noise * 1664525u + 1013904223u;
+            const qint32 hiss = qint32(noise) >> 18;
+            qToLittleEndian<qint32>(qint32(std::lround(i * 2147483647.0)) + hiss, frames.data() + 8 * n);
+            qToLittleEndian<qint32>(qint32(std::lround(q * 2147483647.0)) - hiss, frames.data() + 8 * n + 4);
+        }
+        QFile file(wav);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        PcmWavWriter writer(file, 81920, 32);
+        ASSERT_TRUE(writer.begin() && writer.append(frames.constData(), frames.size()) && writer.finish());
+    }
+    const QString png = dir.filePath(QStringLiteral("long.png"));
+    const CliRun run = runCli({QStringLiteral("spectrogram"), wav, QStringLiteral("--out"), png, QStringLiteral("--fft"),
+                               QString::number(FrameLength), QStringLiteral("--width"), QString::number(FrameLength),
+                               QStringLiteral("--height"), QString::number(Height), QStringLiteral("--peak")});
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    QImage image;
+    ASSERT_TRUE(image.load(png));
+    const QRect plot = SpectrogramImage::plotArea(FrameLength, Height);
+    const Colormap viridis(Colormap::Scale::Viridis);
+    const int burstRow = int(Burst * Height / FftFrames);
+    for (int r = 0; r < Height; ++r) {
+        const QRgb cell = image.pixel(plot.left() + FrameLength / 2 + 20, plot.top() + r);
+        if (r == burstRow)
+            EXPECT_EQ(cell, viridis.colour(1.0)) << r;
+        else
+            EXPECT_LT(qGray(cell), qGray(viridis.colour(0.5))) << r;
+    }
 }
 
 } // namespace

@@ -101,6 +101,8 @@ TEST(LayoutDetection, FindsTheSimulatorsRecordingsAndRefusesItsOtherRecords)
         SCOPED_TRACE(file.kindCode.constData());
         const RecordFlags flags(file.record.flags);
         QByteArray hex = file.record.data;
+        for (quint32 i = 0; file.blockSource && i < quint32(LayoutDetection::BlocksExamined); ++i)
+            hex += file.blockSource(i);
         if (file.liveScreen)
             hex = DeviceRecords::pictureRecord(SimDisplay::defaultScreen(), file.pictureLayout).data;
         if (flags.kind() == RecordFlags::Kind::Text) {

@@ -208,7 +208,7 @@ TEST(SpectrogramImage, CellsInTheColourScaleInsideTheAxes)
     EXPECT_GT(image.height(), plot.bottom() + 20);
 
     const auto [low, high] = SpectrogramImage::levels(grid);
-    EXPECT_FLOAT_EQ(high, *std::max_element(grid.dbfs.begin(), grid.dbfs.end()));
+    EXPECT_NEAR(high, *std::max_element(grid.dbfs.begin(), grid.dbfs.end()), 0.1);
     EXPECT_LE(high - low, 120.0f);
     for (int r = 0; r < 50; r += 7) {
         EXPECT_EQ(image.pixel(plot.left() + 128 + 30, plot.top() + r), viridis.colour(1.0)) << r;
@@ -239,6 +239,43 @@ TEST(Colormap, NamesAndEnds)
     // Viridis grows lighter all the way.
     for (int i = 1; i <= 100; ++i)
         EXPECT_GT(qGray(viridis.colour(i / 100.0)) + 1, qGray(viridis.colour((i - 1) / 100.0))) << i;
+}
+
+} // namespace
+
+namespace {
+
+TEST(SpectrogramImage, ColourRangeFollowsTheNoiseFloorAndPeaksNotConstantStretchesOrClicks)
+{
+    // 100 rows: 40 of constant samples (nothing but the -200 of silence), the others a floor at
+    // -100 dBFS with a tone at -30 in one column; one click cell at 0 dBFS.
+    SpectrogramBuilder::Grid grid;
+    grid.columns = 256;
+    grid.rows = 100;
+    grid.dbfs.assign(size_t(grid.columns) * size_t(grid.rows), -100.0f);
+    for (int r = 0; r < grid.rows; ++r) {
+        for (int c = 0; c < grid.columns; ++c) {
+            float& cell = grid.dbfs[size_t(r) * size_t(grid.columns) + size_t(c)];
+            if (r >= 60)
+                cell = -200.0f;
+            else if (c == 100)
+                cell = -30.0f;
+            else
+                cell += float((r * 31 + c * 17) % 7) - 3.0f;   // the noise's ups and downs
+        }
+    }
+    grid.dbfs[size_t(5) * size_t(grid.columns) + 7] = 0.0f;
+    const auto [low, high] = SpectrogramImage::levels(grid);
+    EXPECT_NEAR(high, -30.0f, 0.5f);
+    EXPECT_GT(low, -112.0f);
+    EXPECT_LT(low, -100.0f);
+
+    // Levels given override the grid's own.
+    const Colormap viridis(Colormap::Scale::Viridis);
+    const QImage image = SpectrogramImage::render(grid, {}, viridis, std::make_pair(-40.0f, -35.0f));
+    const QRect plot = SpectrogramImage::plotArea(grid.columns, grid.rows);
+    EXPECT_EQ(image.pixel(plot.left() + 100, plot.top() + 10), viridis.colour(1.0));
+    EXPECT_EQ(image.pixel(plot.left() + 50, plot.top() + 10), viridis.colour(0.0));
 }
 
 } // namespace
