@@ -11,6 +11,7 @@
 #include <QJsonObject>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -132,10 +133,23 @@ bool RecordingSource::openSigmf()
         centreFrequency_ = qint64(std::llround(hertz));
     }
 
-    file_.setFileName(base + QStringLiteral(".sigmf-data"));
+    // A dataset of another name (a WAV described where it is, with its header before the samples
+    // and perhaps chunks after them) is named beside the metadata.
+    const QString dataset = global.value(QStringLiteral("core:dataset")).toString();
+    dataFileName_ = dataset.isEmpty() ? base + QStringLiteral(".sigmf-data") : info.dir().filePath(dataset);
+    const QJsonValue header = root.value(QStringLiteral("captures")).toArray().at(0).toObject().value(QStringLiteral("core:header_bytes"));
+    const qint64 headerBytes = qint64(header.toDouble(0));
+    const qint64 trailingBytes = qint64(global.value(QStringLiteral("core:trailing_bytes")).toDouble(0));
+    if (headerBytes < 0 || trailingBytes < 0)
+        return fail(QStringLiteral("Its metadata names a negative header or trailer."));
+    file_.setFileName(dataFileName_);
     if (!file_.open(QIODevice::ReadOnly))
         return fail(QStringLiteral("%1: %2").arg(file_.fileName(), file_.errorString()));
-    dataLeft_ = file_.size() - file_.size() % (2 * bytesPerSample_);
+    if (!file_.seek(headerBytes))
+        return fail(QStringLiteral("%1: %2").arg(file_.fileName(), file_.errorString()));
+    dataOffset_ = headerBytes;
+    const qint64 dataBytes = std::max<qint64>(0, file_.size() - headerBytes - trailingBytes);
+    dataLeft_ = dataBytes - dataBytes % (2 * bytesPerSample_);
     expectedFrames_ = dataLeft_ / (2 * bytesPerSample_);
     return true;
 }

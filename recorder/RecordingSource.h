@@ -13,7 +13,9 @@
 // A recording on disk read back as the WAV file's sample frames (two samples, I left), whatever
 // it was saved as: a WAV file (RIFF or RF64, 16, 24 or 32 bits), raw recorder data (".HEX": the
 // rate from the name a download gives it, the layout found by LayoutDetection), or SigMF (the
-// ".sigmf-meta" or ".sigmf-data" of a "ci32_le" or "ci16_le" pair). Streams: a piece at a time,
+// ".sigmf-meta" or ".sigmf-data" of a "ci32_le" or "ci16_le" pair, or a ".sigmf-meta" whose
+// "core:dataset" names another file, such as a WAV, with "core:header_bytes" before its samples and
+// "core:trailing_bytes" after them). Streams: a piece at a time,
 // so memory stays flat whatever the file's size.
 class RecordingSource {
 public:
@@ -37,6 +39,9 @@ public:
     qint64 expectedFrames() const { return expectedFrames_; }
     // The layout raw data was found in.
     std::optional<int> subBlockSize() const { return subBlockSize_; }
+    // SigMF: the file the samples are in and where the first one is.
+    const QString& dataFileName() const { return dataFileName_; }
+    qint64 dataOffset() const { return dataOffset_; }
 
     // The next piece of frames into buffer (resized to them): the bytes, 0 at the end, -1 when
     // reading failed (errorString() says why).
@@ -64,4 +69,6 @@ private:
     qint64 expectedFrames_ = 0;
     std::optional<int> subBlockSize_;
     qint64 dataLeft_ = 0;   // SigMF: bytes of whole frames still to read
+    QString dataFileName_;
+    qint64 dataOffset_ = 0;
 };

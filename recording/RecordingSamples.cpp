@@ -4,8 +4,6 @@
 #include "recorder/RecordingDecoder.h"
 #include "recorder/WavReader.h"
 
-#include <QDir>
-#include <QFileInfo>
 #include <QtEndian>
 
 #include <algorithm>
@@ -60,13 +58,7 @@ bool RecordingSamples::open(const QString& fileName)
     hasCentre_ = source.centreFrequency().has_value();
     centre_ = double(source.centreFrequency().value_or(0));
 
-    const QFileInfo info(fileName);
-    if (kind_ == RecordingSource::Kind::Sigmf) {
-        const QString base = info.dir().filePath(info.fileName().chopped(int(QStringLiteral(".sigmf-data").size())));
-        file_.setFileName(base + QStringLiteral(".sigmf-data"));
-    } else {
-        file_.setFileName(fileName);
-    }
+    file_.setFileName(kind_ == RecordingSource::Kind::Sigmf ? source.dataFileName() : fileName);
     if (!file_.open(QIODevice::ReadOnly))
         return fail(file_.errorString());
     switch (kind_) {
@@ -79,7 +71,7 @@ bool RecordingSamples::open(const QString& fileName)
         return true;
     }
     case RecordingSource::Kind::Sigmf:
-        dataOffset_ = 0;
+        dataOffset_ = source.dataOffset();
         frames_ = source.expectedFrames();
         return true;
     case RecordingSource::Kind::Hex:
