@@ -1,7 +1,7 @@
 #include "app/CellDescriptions.h"
 
 #include "recorder/FileListRow.h"
-#include "recorder/RecordFlags.h"
+#include "recording/RecordFlags.h"
 
 #include <QStringList>
 

@@ -1,10 +1,10 @@
 #include "app/RecordingPreview.h"
 
 #include "app/CellDescriptions.h"
-#include "recorder/Colormap.h"
-#include "recorder/RecordingSource.h"
-#include "recorder/SpectrogramBuilder.h"
-#include "recorder/SpectrogramImage.h"
+#include "recording/Colormap.h"
+#include "recording/RecordingSource.h"
+#include "recording/SpectrogramBuilder.h"
+#include "recording/SpectrogramImage.h"
 
 #include <QFileInfo>
 #include <QThread>

@@ -4,8 +4,8 @@
 // a few thousand, so 15 to 19 bits a value) and the worst case, nothing but 6-bit values (the
 // most values, and the most output, per block).
 
-#include "recorder/RecordingDecoder.h"
-#include "recorder/RecordingEncoder.h"
+#include "recording/RecordingDecoder.h"
+#include "recording/RecordingEncoder.h"
 
 #include <QByteArray>
 #include <QtEndian>

@@ -9,7 +9,7 @@
 #include "BenchSupport.h"
 
 #include "files/PlacedFile.h"
-#include "recorder/PcmWavWriter.h"
+#include "recording/PcmWavWriter.h"
 #include "recording/AudioFileWriter.h"
 #include "recording/Demodulator.h"
 #include "recording/RecordingSamples.h"

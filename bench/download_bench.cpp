@@ -10,9 +10,9 @@
 #include "link/Wire.h"
 #include "recorder/FileDownload.h"
 #include "recorder/FileListRow.h"
-#include "recorder/RecordFlags.h"
+#include "recording/RecordFlags.h"
 #include "recorder/RecorderProtocol.h"
-#include "recorder/RecordingEncoder.h"
+#include "recording/RecordingEncoder.h"
 #include "sim/DeviceSimulator.h"
 #include "sim/SimRecorder.h"
 

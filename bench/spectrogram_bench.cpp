@@ -6,11 +6,11 @@
 
 #include "BenchSupport.h"
 
-#include "recorder/Colormap.h"
-#include "recorder/PcmWavWriter.h"
-#include "recorder/SpectrogramBuilder.h"
-#include "recorder/SpectrogramImage.h"
-#include "recorder/WavReader.h"
+#include "recording/Colormap.h"
+#include "recording/PcmWavWriter.h"
+#include "recording/SpectrogramBuilder.h"
+#include "recording/SpectrogramImage.h"
+#include "recording/WavReader.h"
 
 #include <QGuiApplication>
 #include <QElapsedTimer>

@@ -6,11 +6,11 @@
 #include "cli/OutputCheck.h"
 #include "cli/ProgressPrinter.h"
 #include "files/PlacedFile.h"
-#include "recorder/LayoutDetection.h"
-#include "recorder/RecordFlags.h"
-#include "recorder/RecordingConverter.h"
-#include "recorder/RecordingDecoder.h"
-#include "recorder/RecordingSource.h"
+#include "recording/LayoutDetection.h"
+#include "recording/RecordFlags.h"
+#include "recording/RecordingConverter.h"
+#include "recording/RecordingDecoder.h"
+#include "recording/RecordingSource.h"
 
 #include <QDir>
 #include <QFile>

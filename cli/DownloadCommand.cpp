@@ -6,7 +6,7 @@
 #include "display/DisplayCopy.h"
 #include "recorder/FileDownload.h"
 #include "recorder/LocalFileName.h"
-#include "recorder/RecordFlags.h"
+#include "recording/RecordFlags.h"
 
 #include <QDir>
 #include <QJsonArray>

@@ -1,10 +1,10 @@
 #include "cli/CliCommand.h"
 #include "display/BitmapWriter.h"
-#include "recorder/Colormap.h"
+#include "recording/Colormap.h"
 #include "cli/OutputCheck.h"
-#include "recorder/RecordingSource.h"
-#include "recorder/SpectrogramBuilder.h"
-#include "recorder/SpectrogramImage.h"
+#include "recording/RecordingSource.h"
+#include "recording/SpectrogramBuilder.h"
+#include "recording/SpectrogramImage.h"
 
 #include <QFileInfo>
 #include <QImageWriter>

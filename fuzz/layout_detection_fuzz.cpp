@@ -3,8 +3,8 @@
 // and pairs the block decoder decodes, and the layout it picks must fit and be the best one.
 
 #include "fuzz/FuzzCheck.h"
-#include "recorder/LayoutDetection.h"
-#include "recorder/RecordingDecoder.h"
+#include "recording/LayoutDetection.h"
+#include "recording/RecordingDecoder.h"
 
 #include <QByteArrayView>
 

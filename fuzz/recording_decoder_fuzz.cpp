@@ -4,7 +4,7 @@
 // output's size, so AddressSanitizer catches any read or write past either. The output must be
 // what a plain bit-at-a-time decoding gives.
 
-#include "recorder/RecordingDecoder.h"
+#include "recording/RecordingDecoder.h"
 
 #include <cstdint>
 #include <cstdlib>

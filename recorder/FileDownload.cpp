@@ -6,7 +6,7 @@
 #include "link/Wire.h"
 #include "recorder/LocalFileName.h"
 #include "recorder/RecorderProtocol.h"
-#include "recorder/RecordingDecoder.h"
+#include "recording/RecordingDecoder.h"
 
 #include <QDir>
 #include <QFileInfo>

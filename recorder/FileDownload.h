@@ -6,7 +6,7 @@
 #include "link/ReplyRoutes.h"
 #include "recorder/DownloadBlocks.h"
 #include "recorder/FileListRow.h"
-#include "recorder/RecordingOutput.h"
+#include "recording/RecordingOutput.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "recorder/RecordingOutput.h"
+#include "recording/RecordingOutput.h"
 
 #include <QString>
 #include <QtGlobal>

@@ -1,8 +1,8 @@
 #include "recording/RecordingSamples.h"
 
-#include "recorder/PcmSamples.h"
-#include "recorder/RecordingDecoder.h"
-#include "recorder/WavReader.h"
+#include "recording/PcmSamples.h"
+#include "recording/RecordingDecoder.h"
+#include "recording/WavReader.h"
 
 #include <QtEndian>
 

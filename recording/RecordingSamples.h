@@ -1,7 +1,7 @@
 #pragma once
 
-#include "recorder/RecordFlags.h"
-#include "recorder/RecordingSource.h"
+#include "recording/RecordFlags.h"
+#include "recording/RecordingSource.h"
 #include "recording/SampleSource.h"
 
 #include <QByteArray>

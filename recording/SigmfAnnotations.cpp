@@ -1,9 +1,9 @@
 #include "recording/SigmfAnnotations.h"
 
 #include "files/PlacedFile.h"
-#include "recorder/RecordingSource.h"
-#include "recorder/SigmfMeta.h"
-#include "recorder/WavReader.h"
+#include "recording/RecordingSource.h"
+#include "recording/SigmfMeta.h"
+#include "recording/WavReader.h"
 
 #include <QDir>
 #include <QFile>

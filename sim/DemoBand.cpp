@@ -1,6 +1,6 @@
 #include "sim/DemoBand.h"
 
-#include "recorder/RecordingEncoder.h"
+#include "recording/RecordingEncoder.h"
 
 #include <QtMath>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "recorder/RecordFlags.h"
+#include "recording/RecordFlags.h"
 
 #include <QByteArray>
 #include <QtGlobal>

@@ -1,9 +1,9 @@
 #include "sim/SimRecorder.h"
 
 #include "link/Wire.h"
-#include "recorder/RecordFlags.h"
+#include "recording/RecordFlags.h"
 #include "recorder/RecorderProtocol.h"
-#include "recorder/RecordingEncoder.h"
+#include "recording/RecordingEncoder.h"
 #include "recorder/UploadChunks.h"
 #include "sim/DemoBand.h"
 #include "sim/DeviceSimulator.h"

@@ -1,4 +1,4 @@
-#include "recorder/PcmWavWriter.h"
+#include "recording/PcmWavWriter.h"
 #include "support/CliRunner.h"
 
 #include <QDir>

@@ -1,7 +1,7 @@
-#include "recorder/PcmWavWriter.h"
-#include "recorder/RecordingEncoder.h"
-#include "recorder/SigmfDataWriter.h"
-#include "recorder/SigmfMeta.h"
+#include "recording/PcmWavWriter.h"
+#include "recording/RecordingEncoder.h"
+#include "recording/SigmfDataWriter.h"
+#include "recording/SigmfMeta.h"
 #include "support/CliRunner.h"
 
 #include <QFile>

@@ -1,5 +1,5 @@
 #include "display/BitmapWriter.h"
-#include "recorder/AuxiChunk.h"
+#include "recording/AuxiChunk.h"
 #include "recorder/RecorderProtocol.h"
 #include "sim/DeviceSimulator.h"
 #include "sim/SimRecorder.h"

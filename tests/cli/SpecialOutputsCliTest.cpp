@@ -2,8 +2,8 @@
 // is, "-" is standard output, and a file the user may not write is refused with the system's
 // reason, by every command that writes.
 
-#include "recorder/RecordFlags.h"
-#include "recorder/RecordingEncoder.h"
+#include "recording/RecordFlags.h"
+#include "recording/RecordingEncoder.h"
 #include "sim/DeviceSimulator.h"
 #include "slots/DemoSlots.h"
 #include "support/CliRunner.h"

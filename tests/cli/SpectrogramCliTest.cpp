@@ -1,11 +1,11 @@
-#include "recorder/AuxiChunk.h"
-#include "recorder/Colormap.h"
+#include "recording/AuxiChunk.h"
+#include "recording/Colormap.h"
 #include "recorder/DeviceRecords.h"
-#include "recorder/PcmWavWriter.h"
-#include "recorder/RecordingEncoder.h"
-#include "recorder/SigmfDataWriter.h"
-#include "recorder/SigmfMeta.h"
-#include "recorder/SpectrogramImage.h"
+#include "recording/PcmWavWriter.h"
+#include "recording/RecordingEncoder.h"
+#include "recording/SigmfDataWriter.h"
+#include "recording/SigmfMeta.h"
+#include "recording/SpectrogramImage.h"
 #include "support/CliRunner.h"
 
 #include <QDir>

@@ -2,8 +2,8 @@
 // names the file and the system's reason and leaves the old file as it was, with no debris.
 
 #include "display/BitmapWriter.h"
-#include "recorder/RecordingConverter.h"
-#include "recorder/RecordingOutput.h"
+#include "recording/RecordingConverter.h"
+#include "recording/RecordingOutput.h"
 #include "slots/DemoSlots.h"
 #include "slots/SlotFile.h"
 #include "support/FileFault.h"

@@ -1,14 +1,14 @@
-#include "recorder/AuxiChunk.h"
+#include "recording/AuxiChunk.h"
 #include "recorder/DeviceRecords.h"
-#include "recorder/RecordingConverter.h"
-#include "recorder/RecordingDecoder.h"
+#include "recording/RecordingConverter.h"
+#include "recording/RecordingDecoder.h"
 #include "sim/DeviceSimulator.h"
 #include "sim/SimRecorder.h"
 #include "support/CliRunner.h"
 #include "support/TestSupport.h"
 
-#include "SndfileReader.h"
-#include "TestEncoder.h"
+#include "support/SndfileReader.h"
+#include "support/TestEncoder.h"
 
 #include <QDir>
 #include <QFile>

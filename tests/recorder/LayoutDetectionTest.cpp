@@ -1,11 +1,11 @@
 #include "recorder/DeviceRecords.h"
-#include "recorder/LayoutDetection.h"
-#include "recorder/RecordFlags.h"
-#include "recorder/RecordingDecoder.h"
+#include "recording/LayoutDetection.h"
+#include "recording/RecordFlags.h"
+#include "recording/RecordingDecoder.h"
 #include "sim/SimDisplay.h"
 #include "sim/SimRecorder.h"
 
-#include "TestEncoder.h"
+#include "support/TestEncoder.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "recorder/PcmWavWriter.h"
-#include "recorder/SigmfDataWriter.h"
-#include "recorder/SigmfMeta.h"
-#include "recorder/WavReader.h"
+#include "recording/PcmWavWriter.h"
+#include "recording/SigmfDataWriter.h"
+#include "recording/SigmfMeta.h"
+#include "recording/WavReader.h"
 #include "recording/RecordingSamples.h"
 #include "recording/SigmfAnnotations.h"
 

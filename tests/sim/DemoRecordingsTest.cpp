@@ -1,5 +1,5 @@
-#include "recorder/RecordFlags.h"
-#include "recorder/RecordingDecoder.h"
+#include "recording/RecordFlags.h"
+#include "recording/RecordingDecoder.h"
 #include "sim/DemoBand.h"
 #include "sim/SimRecorder.h"
 
