@@ -179,7 +179,9 @@ TEST(LinkStatusBar, NamesAnOperationThatIsAnswered)
     window.pageTabs->setCurrentWidget(window.recorderSheet);
     OperationTexts seen(*window.statusLine);
     window.recorderPage->loadListButton->click();
-    ASSERT_EQ(prompts.shown.last().text, QStringLiteral("List loaded successfully!"));
+    // Success goes to the status line, not into a box.
+    EXPECT_TRUE(prompts.shown.isEmpty()) << prompts.texts().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(window.statusLine->currentMessage(), QStringLiteral("List loaded successfully!"));
     EXPECT_TRUE(seen.texts.contains(QStringLiteral("Load List: loading"))) << seen.texts.join(QLatin1Char('|')).toStdString();
     EXPECT_TRUE(window.statusLine->operationText().isEmpty());
 }
