@@ -28,6 +28,7 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTableWidget>
 #include <QTimer>
 
@@ -35,6 +36,7 @@
 
 namespace {
 
+constexpr int DesignedGridWidth = 801;
 constexpr int ColumnWidths[SlotTextColumns] = {40, 152, 75, 60, 58, 72, 55, 48, 72, 49, 47, 41};
 
 // The widest text each column can show (the frequency with a sign, the longer flag texts).
@@ -112,7 +114,7 @@ void SlotPage::buildTable()
 {
     slotGrid = new QTableWidget(SlotTable::RowCount, SlotTextColumns, this);
     slotGrid->setObjectName(QStringLiteral("SG_Speicher"));
-    slotGrid->setGeometry(0, 0, 801, 489);
+    slotGrid->setGeometry(0, 0, DesignedGridWidth, 489);
     // Headings name each field and its unit; the fixed column numbers the slots. Row 0, the
     // designed grid's empty fixed row, stays in the model but is not shown: the heading stands
     // in its place and stays in sight while the rows scroll.
@@ -197,6 +199,15 @@ void SlotPage::fitColumns()
         designed += width;
     widths[SlotNameColumn] = std::max(metrics.horizontalAdvance(QStringLiteral("MMMMMMMMMMMMM")) + margin,
                                       widths[SlotNameColumn] - std::max(0, total - designed));
+    // A table grown beyond its designed width gives the room to the names.
+    if (slotGrid->width() > DesignedGridWidth) {
+        int others = 0;
+        for (int column = 0; column < SlotTextColumns; ++column)
+            others += column == SlotNameColumn ? 0 : widths[column];
+        // Measured from the frame: the viewport follows the table's size only after this is told.
+        const int room = slotGrid->contentsRect().width() - slotGrid->verticalScrollBar()->sizeHint().width();
+        widths[SlotNameColumn] = std::max(widths[SlotNameColumn], room - others);
+    }
     for (int column = 0; column < SlotTextColumns; ++column)
         slotGrid->setColumnWidth(column, widths[column]);
 }
@@ -535,7 +546,8 @@ void SlotPage::importFromFile()
 bool SlotPage::eventFilter(QObject* watched, QEvent* event)
 {
     // A style sheet sets the table's font when it is polished, after the columns were first fitted.
-    if (watched == slotGrid && (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange))
+    if (watched == slotGrid
+        && (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange || event->type() == QEvent::Resize))
         fitColumns();
     // A row is dragged by its fixed cell in column 0, which takes no selection of its own.
     if (watched != slotGrid->viewport())
