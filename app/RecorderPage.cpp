@@ -180,12 +180,12 @@ void RecorderPage::buildPreview(int x)
 {
     previewPicture = new QLabel(this);
     previewPicture->setObjectName(QStringLiteral("I_Preview"));
-    previewPicture->setGeometry(x, 276, 465, 166);
+    previewPicture->setGeometry(x, 276, 465, 144);
     previewPicture->setAlignment(Qt::AlignCenter);
     previewFacts = new QLabel(this);
     previewFacts->setObjectName(QStringLiteral("L_PreviewFacts"));
-    // Two lines: a reason why there is no preview is said whole.
-    previewFacts->setGeometry(x, 444, 465, 34);
+    // Three lines: a reason why there is no preview is said whole.
+    previewFacts->setGeometry(x, 422, 465, 56);
     previewFacts->setWordWrap(true);
     previewFacts->setAlignment(Qt::AlignLeft | Qt::AlignTop);
 
@@ -198,9 +198,12 @@ void RecorderPage::buildPreview(int x)
                 previewPicture->setPixmap(QPixmap::fromImage(picture));
                 previewFacts->setText(RecordingPreview::factsLine(facts));
             });
-    connect(&preview_, &RecordingPreview::failed, this, [this](const QString&, const QString& reason) {
+    connect(&preview_, &RecordingPreview::failed, this, [this](const QString& file, const QString& reason) {
         previewPicture->clear();
-        previewFacts->setText(QStringLiteral("No preview: %1").arg(reason));
+        // The file's folder is the one shown above; its whole path is in the tooltip.
+        QString shortReason = reason;
+        shortReason.replace(QDir::toNativeSeparators(file), QFileInfo(file).fileName());
+        previewFacts->setText(QStringLiteral("No preview: %1").arg(shortReason));
     });
 }
 

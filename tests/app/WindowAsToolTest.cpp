@@ -16,6 +16,7 @@
 #include "support/TestSupport.h"
 #include "WhenModal.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QComboBox>
 #include <QDir>
@@ -156,6 +157,44 @@ TEST_F(WindowAsTool, TheListsTablesAndPreviewGrowWithTheWindow)
             EXPECT_GT(recorder.deviceFiles->height(), deviceListHeight + 300);
             EXPECT_GT(recorder.previewPicture->width(), 465 + 400);
             w.pageTabs->setCurrentWidget(w.slotSheet);
+        }
+    }
+}
+
+// Every caption is whole at the smallest size and at a large one, on every page.
+TEST_F(WindowAsTool, NoTextIsCut)
+{
+    MainWindow& w = open();
+    // The longest reason the preview gives, on the recorder page.
+    const QString odd = writeFile(dir.filePath(QStringLiteral("rec_1Hz_but_no_rate_in_its_name_at_all_really.HEX")),
+                                  QByteArray(8192, '\x11'));
+    w.recorderPage->refreshFolder();
+    w.recorderPage->folderFiles->setCurrentRow(0);
+    ASSERT_TRUE(waitFor([&] { return w.recorderPage->previewFacts->text().startsWith(QStringLiteral("No preview: ")); }));
+    for (const QSize size : {QSize(1024, 600), QSize(1600, 1000)}) {
+        w.resize(size);
+        for (int page = 0; page < w.pageTabs->count(); ++page) {
+            w.pageTabs->setCurrentIndex(page);
+            QCoreApplication::processEvents();
+            for (QLabel* label : w.pageTabs->currentWidget()->findChildren<QLabel*>()) {
+                if (!label->isVisibleTo(w.pageTabs->currentWidget()) || label->text().isEmpty() || !label->pixmap().isNull())
+                    continue;
+                const bool fits = label->wordWrap()
+                    ? label->heightForWidth(label->width()) <= label->height()
+                    : label->sizeHint().width() <= label->width() + 1;
+                EXPECT_TRUE(fits) << size.width() << " " << label->objectName().toStdString() << ": "
+                                  << label->text().toStdString();
+            }
+            for (QAbstractButton* button : w.pageTabs->currentWidget()->findChildren<QAbstractButton*>()) {
+                if (!button->isVisibleTo(w.pageTabs->currentWidget()) || button->text().isEmpty())
+                    continue;
+                // A push button's hint has a style minimum; its caption needs its text and a margin.
+                const int needed = qobject_cast<QPushButton*>(button)
+                    ? button->fontMetrics().horizontalAdvance(QString(button->text()).remove(QLatin1Char('&'))) + 8
+                    : button->sizeHint().width();
+                EXPECT_LE(needed, button->width() + 1)
+                    << size.width() << " " << button->objectName().toStdString() << ": " << button->text().toStdString();
+            }
         }
     }
 }
