@@ -114,6 +114,8 @@ void UpdatePage::buildFirmwareControls()
         });
     }
     transfer_.setImageChoice(&choice_);
+    // Which of "No connection or file available!" it was is said in the box itself.
+    transfer_.setCauseInBox(true);
 }
 
 void UpdatePage::selectQvnSoftware()

@@ -18,6 +18,7 @@
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTimer>
+#include <QDir>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -110,7 +111,9 @@ TEST(LinkStatusBar, ShowsWhichOfNoConnectionOrFileItWas)
     window.updatePage->imageChoice().setFile(missing);
     window.updatePage->firmwareTransfer().run();
     ASSERT_FALSE(prompts.shown.isEmpty());
-    EXPECT_EQ(prompts.shown.last().text, QStringLiteral("No connection or file available!"));
+    // The box names which of the two is missing, and so does the status line.
+    EXPECT_EQ(prompts.shown.last().text, QStringLiteral("No connection or file available!\nThe file \"%1\" does not exist.")
+                                             .arg(QDir::toNativeSeparators(missing)));
     EXPECT_TRUE(window.statusLine->text().contains(QStringLiteral("does not exist"))) << window.statusLine->text().toStdString();
 }
 
@@ -126,7 +129,7 @@ TEST(LinkStatusBar, ShowsThatNoLinkWasTheCause)
     window.updatePage->imageChoice().setFile(file);
     window.updatePage->firmwareTransfer().run();
     ASSERT_FALSE(prompts.shown.isEmpty());
-    EXPECT_EQ(prompts.shown.last().text, QStringLiteral("No connection or file available!"));
+    EXPECT_EQ(prompts.shown.last().text, QStringLiteral("No connection or file available!\nThere is no link to the device."));
     EXPECT_EQ(window.statusLine->text(), QStringLiteral("There is no link to the device."));
 }
 

@@ -178,7 +178,10 @@ TEST_F(UpdatePageTest, TheButtonBesideTheNameChoosesTheImageAndANoShowsNothingSe
         EXPECT_EQ(page->sentProgress->value(), row.progress);
         EXPECT_EQ(page->byteCounter->text(), QString::fromLatin1(row.bytes));
     }
-    EXPECT_TRUE(prompts.texts().at(0).startsWith(QStringLiteral("File contains older firmware"))) << prompts.texts().join(u'|').toStdString();
+    // The older-image question names both versions.
+    EXPECT_TRUE(prompts.texts().at(0).startsWith(QStringLiteral("The device runs V09; \"Image_V105.VXB\" holds V05. "
+                                                                "File contains older firmware")))
+        << prompts.texts().join(u'|').toStdString();
     EXPECT_EQ(prompts.shown.size(), 1);
 }
 
