@@ -360,8 +360,12 @@ void RecorderPage::uploadFile()
     const QListWidgetItem* item = folderFiles->currentItem();
     upload_.setFile(item ? QDir(folder_).filePath(item->text()) : QString());
     // The device now holds one more file: its list shows it without another click.
-    if (upload_.run().outcome == DeviceOperation::Outcome::Done)
+    const DeviceOperation::Result result = upload_.run();
+    if (result.outcome == DeviceOperation::Outcome::Done) {
         reloadListQuietly();
+        // What the user did is the upload; the list that follows it is no news of its own.
+        emit noted(result.text);
+    }
 }
 
 void RecorderPage::reloadListQuietly()

@@ -367,6 +367,8 @@ void SlotPage::loadFromFile()
     }
     slotFileName_ = *chosen;
     undoStack_.clear();
+    refusedName_.reset();
+    refusal_.clear();
     table_.showImage();
     showAll();
     writeButton->setEnabled(true);

@@ -415,6 +415,15 @@ TEST_F(WindowAsTool, EveryActionAnswersInTheStatusLine)
              w.recorderPage->loadListButton->click();
          },
          QStringLiteral("List loaded successfully!")},
+        {"Upload File",
+         [&] {
+             writeFile(dir.filePath(QStringLiteral("up_81920Spls_7000000Hz.HEX")), QByteArray(4096, '\x01'));
+             w.recorderPage->refreshFolder();
+             w.recorderPage->folderFiles->setCurrentItem(
+                 w.recorderPage->folderFiles->findItems(QStringLiteral("up_81920Spls_7000000Hz.HEX"), Qt::MatchExactly).value(0));
+             w.recorderPage->uploadButton->click();
+         },
+         QStringLiteral("File transfer finished successfully!")},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);
