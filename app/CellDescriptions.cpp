@@ -42,6 +42,25 @@ QString slotColumnTitle(int column)
     }
 }
 
+QString slotColumnHeading(int column)
+{
+    switch (column) {
+    case 0: return QStringLiteral("No.");
+    case 1: return QStringLiteral("Name");
+    case 2: return QStringLiteral("Frequency\n(Hz)");
+    case 3: return QStringLiteral("Mode");
+    case 4: return QStringLiteral("Unsigned\nword");
+    case 5: return QStringLiteral("Signed\nword");
+    case 6: return QStringLiteral("kHz\nsetting");
+    case 7: return QStringLiteral("Ohm\nsetting");
+    case 8: return QStringLiteral("dB\nsetting");
+    case 9: return QStringLiteral("Lower\nedge");
+    case 10: return QStringLiteral("Upper\nedge");
+    case 11: return QStringLiteral("Tag");
+    default: return QString();
+    }
+}
+
 QString describeSlotCell(int column, int row, const QString& text)
 {
     if (row <= 0)

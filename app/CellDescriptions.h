@@ -7,6 +7,9 @@
 
 // Column 1 to 11 of the slot table: the field and its unit, e.g. "Frequency (Hz)".
 QString slotColumnTitle(int column);
+// The slot table's heading of column 0 to 11: the field, and its unit where it has one; a line
+// break where it would widen the column.
+QString slotColumnHeading(int column);
 // One cell of the slot table: "Slot 5, Frequency (Hz): 07.100.000,0". Row 0 and column 0 (the
 // empty fixed cells) name the column and the slot; the corner cell says what the rows are.
 QString describeSlotCell(int column, int row, const QString& text);

@@ -3,6 +3,7 @@
 #include "app/SpinEdit.h"
 #include "link/DeviceLink.h"
 
+#include <QDir>
 #include <QClipboard>
 #include <QEvent>
 #include <QFrame>
@@ -174,7 +175,8 @@ QString DisplayPage::copiedText(const QSize& size)
 
 void DisplayPage::savePicture()
 {
-    copy_.save(link_.prompts(), *saveDialog_);
+    if (copy_.save(link_.prompts(), *saveDialog_))
+        emit noted(QStringLiteral("Picture saved to %1.").arg(QDir::toNativeSeparators(saveDialog_->fileName)));
 }
 
 void DisplayPage::chooseFrameColor()

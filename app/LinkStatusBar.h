@@ -39,6 +39,8 @@ public:
     void watch(DeviceOperation& operation, std::function<QString()> name);
     // What the right part says: empty while nothing runs.
     QString operationText() const;
+    // The name of the operation that runs (the innermost), empty while none runs.
+    QString runningName() const { return running_.isEmpty() ? QString() : running_.last().name; }
 
 signals:
     // The right part changed to `text` (empty: nothing runs).

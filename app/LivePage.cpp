@@ -97,6 +97,8 @@ LivePage::LivePage(DeviceLink& link, Prompts& prompts, QWidget* parent) : QWidge
     audioUsable = new QCheckBox(QStringLiteral("Verwendung möglich"), this);
     audioUsable->setObjectName(QStringLiteral("CB_AOK"));
     audioUsable->setGeometry(824, 168, 137, 17);
+    // The style's box and spacing may need more than the designed width: the caption stays whole.
+    audioUsable->resize(std::max(audioUsable->width(), audioUsable->sizeHint().width()), audioUsable->height());
 
     knob = circle(this, "S_Wheel", QRect(848, 336, 100, 100), QStringLiteral("silver"));
     knobGrip = circle(this, "S_Grip", QRect(888, 336, 20, 29), QStringLiteral("white"));

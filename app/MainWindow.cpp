@@ -1,5 +1,6 @@
 #include "app/MainWindow.h"
 
+#include "app/Anchors.h"
 #include "app/DisplayPage.h"
 #include "app/InfoDialog.h"
 #include "app/LivePage.h"
@@ -13,6 +14,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QKeySequence>
 #include <QFrame>
 #include <QGroupBox>
 #include <QLineEdit>
@@ -52,10 +54,12 @@ MainWindow::MainWindow(Prompts& prompts, const ConnectionSettings& settings, con
     clientScroll->setObjectName(QStringLiteral("ClientScroll"));
     clientScroll->setFrameShape(QFrame::NoFrame);
     clientScroll->setWidgetResizable(true);
+    // Scrolling is for the mouse and the scroll bars; the keys belong to the pages' controls.
+    clientScroll->setFocusPolicy(Qt::NoFocus);
     auto* client = new QWidget;
     client->setObjectName(QStringLiteral("Client"));
     // The controls sit at fixed places: below this size the area scrolls rather than clip them.
-    client->setMinimumSize(ClientWidth, ClientHeight);
+    clientAnchors_ = new Anchors(client, QSize(ClientWidth, ClientHeight));
     clientScroll->setWidget(client);
     // The scroll area would paint the area in the plain window colour over the style's own.
     client->setAutoFillBackground(false);
@@ -80,9 +84,8 @@ MainWindow::MainWindow(Prompts& prompts, const ConnectionSettings& settings, con
 
     // The client area has the designed size; the menu bar sits above it, the status line below.
     ensurePolished();
-    resize(ClientWidth, ClientHeight + mainMenu->sizeHint().height() + statusLine->sizeHint().height());
-    if (const QScreen* desktop = screen())
-        move(desktop->availableGeometry().center() - rect().center());
+    placeOnScreen();
+    buildPageKeys();
 
     startUp();
 }
@@ -101,7 +104,7 @@ void MainWindow::buildTopStrip(QWidget* client)
     topBevel->setFrameShape(QFrame::HLine);
     topBevel->setFrameShadow(QFrame::Sunken);
     topBevel->setGeometry(0, 0, ClientWidth, 2);
-    client->installEventFilter(this);   // keeps topBevel at full width
+    clientAnchors_->tie(topBevel, Anchors::Left | Anchors::Top | Anchors::Right);
 
     linkIndicatorBox = new QGroupBox(client);
     linkIndicatorBox->setObjectName(QStringLiteral("GroupBox2"));
@@ -125,6 +128,7 @@ void MainWindow::buildPages(QWidget* client, bool servicePages)
     pageTabs = new QTabWidget(client);
     pageTabs->setObjectName(QStringLiteral("PC_main"));
     pageTabs->setGeometry(11, 40, 985, 536);
+    clientAnchors_->tie(pageTabs, Anchors::All);
 
     updateSheet = makePage("TS_Download");
     displaySheet = makePage("TS_Dispcpy");
@@ -134,13 +138,14 @@ void MainWindow::buildPages(QWidget* client, bool servicePages)
 
     // Only pages with a tab go into the tab widget, so its index is the page number the rest of
     // the program goes by. The two pages without a tab stay with the window, never shown.
-    pageTabs->addTab(updateSheet, QStringLiteral("Update Software"));
-    pageTabs->addTab(displaySheet, QStringLiteral("Display Copy"));
-    pageTabs->addTab(recorderSheet, QStringLiteral("Recorder"));
+    // The ampersands give each tab its Alt key (U, D, R, Q, S); the menus use F, E, I and H.
+    pageTabs->addTab(updateSheet, QStringLiteral("&Update Software"));
+    pageTabs->addTab(displaySheet, QStringLiteral("&Display Copy"));
+    pageTabs->addTab(recorderSheet, QStringLiteral("&Recorder"));
     if (servicePages) {
         // After "Recorder": the positions the File menu and the routing go by stay the same.
-        pageTabs->addTab(liveSheet, QStringLiteral("QVN15E"));
-        pageTabs->addTab(slotSheet, QStringLiteral("Speicherplätze"));
+        pageTabs->addTab(liveSheet, QStringLiteral("&QVN15E"));
+        pageTabs->addTab(slotSheet, QStringLiteral("&Speicherplätze"));
     } else {
         for (QWidget* hidden : {liveSheet, slotSheet}) {
             hidden->setParent(client);
@@ -218,6 +223,8 @@ void MainWindow::buildSlotEditMenu()
     };
     undoAction = item("MI_Undo", QStringLiteral("&Undo"), QKeySequence::Undo, &SlotPage::undo);
     redoAction = item("MI_Redo", QStringLiteral("&Redo"), QKeySequence::Redo, &SlotPage::redo);
+    // Both habits: Ctrl+Y and Ctrl+Shift+Z.
+    redoAction->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_Y), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z)});
     editMenu->addSeparator();
     cutAction = item("MI_Cut", QStringLiteral("Cu&t"), QKeySequence::Cut, &SlotPage::cutRow);
     copyAction = item("MI_Copy", QStringLiteral("&Copy"), QKeySequence::Copy, &SlotPage::copyRow);
@@ -225,22 +232,102 @@ void MainWindow::buildSlotEditMenu()
 
     // The shortcuts must not reach into other pages, where the slots are out of sight.
     QUndoStack& stack = slotPage->undoStack();
-    const auto update = [this, &stack] {
-        const bool shown = pageTabs->currentWidget() == slotSheet;
-        undoAction->setEnabled(shown && stack.canUndo());
-        undoAction->setText(stack.canUndo() ? QStringLiteral("&Undo %1").arg(stack.undoText()) : QStringLiteral("&Undo"));
-        redoAction->setEnabled(shown && stack.canRedo());
-        redoAction->setText(stack.canRedo() ? QStringLiteral("&Redo %1").arg(stack.redoText()) : QStringLiteral("&Redo"));
-        for (QAction* action : {cutAction, copyAction, pasteAction, importAction})
-            action->setEnabled(shown);
+    connect(pageTabs, &QTabWidget::currentChanged, this, &MainWindow::updateEditMenu);
+    connect(&stack, &QUndoStack::indexChanged, this, &MainWindow::updateEditMenu);
+    connect(&stack, &QUndoStack::canUndoChanged, this, &MainWindow::updateEditMenu);
+    connect(&stack, &QUndoStack::canRedoChanged, this, &MainWindow::updateEditMenu);
+    connect(&stack, &QUndoStack::undoTextChanged, this, &MainWindow::updateEditMenu);
+    connect(&stack, &QUndoStack::redoTextChanged, this, &MainWindow::updateEditMenu);
+    // A cell still being typed in becomes a step of its own once committed: the menu shows the
+    // state as it is when it opens.
+    connect(editMenu, &QMenu::aboutToShow, this, [this] {
+        slotPage->commitPendingEdit();
+        updateEditMenu();
+    });
+    updateEditMenu();
+}
+
+void MainWindow::updateEditMenu()
+{
+    if (!editMenu)
+        return;
+    QUndoStack& stack = slotPage->undoStack();
+    const bool shown = pageTabs->currentWidget() == slotSheet;
+    undoAction->setEnabled(shown && stack.canUndo());
+    undoAction->setText(stack.canUndo() ? QStringLiteral("&Undo %1").arg(stack.undoText()) : QStringLiteral("&Undo"));
+    redoAction->setEnabled(shown && stack.canRedo());
+    redoAction->setText(stack.canRedo() ? QStringLiteral("&Redo %1").arg(stack.redoText()) : QStringLiteral("&Redo"));
+    for (QAction* action : {cutAction, copyAction, pasteAction, importAction})
+        action->setEnabled(shown);
+}
+
+void MainWindow::buildPageKeys()
+{
+    // Window-wide actions: a key the focused control has no use for of its own reaches them
+    // before the control, so the slot table cannot swallow them.
+    const auto pageKey = [this](const char* name, QList<QKeySequence> keys, void (MainWindow::*handler)()) {
+        auto* action = new QAction(this);
+        action->setObjectName(QLatin1String(name));
+        action->setShortcuts(keys);
+        action->setShortcutContext(Qt::WindowShortcut);
+        connect(action, &QAction::triggered, this, handler);
+        addAction(action);
+        return action;
     };
-    connect(pageTabs, &QTabWidget::currentChanged, this, update);
-    connect(&stack, &QUndoStack::indexChanged, this, update);
-    connect(&stack, &QUndoStack::canUndoChanged, this, update);
-    connect(&stack, &QUndoStack::canRedoChanged, this, update);
-    connect(&stack, &QUndoStack::undoTextChanged, this, update);
-    connect(&stack, &QUndoStack::redoTextChanged, this, update);
-    update();
+    nextPageAction = pageKey("A_NextPage",
+                             {QKeySequence(Qt::CTRL | Qt::Key_Tab), QKeySequence(Qt::CTRL | Qt::Key_PageDown)},
+                             &MainWindow::showNextPage);
+    previousPageAction = pageKey("A_PreviousPage",
+                                 {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab),
+                                  QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Tab),
+                                  QKeySequence(Qt::CTRL | Qt::Key_PageUp)},
+                                 &MainWindow::showPreviousPage);
+}
+
+void MainWindow::showNextPage()
+{
+    if (pageTabs->isEnabled() && pageTabs->count() > 0)
+        pageTabs->setCurrentIndex((pageTabs->currentIndex() + 1) % pageTabs->count());
+}
+
+void MainWindow::showPreviousPage()
+{
+    if (pageTabs->isEnabled() && pageTabs->count() > 0)
+        pageTabs->setCurrentIndex((pageTabs->currentIndex() + pageTabs->count() - 1) % pageTabs->count());
+}
+
+void MainWindow::focusFirstControl()
+{
+    QWidget* page = pageTabs->currentWidget();
+    for (QWidget* w = page->nextInFocusChain(); w && w != page; w = w->nextInFocusChain()) {
+        if (!page->isAncestorOf(w))
+            continue;
+        if (w->focusPolicy() & Qt::TabFocus && w->isEnabled() && w->isVisibleTo(page)) {
+            w->setFocus(Qt::OtherFocusReason);
+            return;
+        }
+    }
+}
+
+MainWindow::Placement MainWindow::initialPlacement(QSize designed, const QRect& available)
+{
+    if (designed.width() > available.width() || designed.height() > available.height())
+        return Placement{available, true};
+    QRect geometry(QPoint(0, 0), designed);
+    geometry.moveCenter(available.center());
+    return Placement{geometry, false};
+}
+
+void MainWindow::placeOnScreen()
+{
+    const QSize designed(ClientWidth, ClientHeight + mainMenu->sizeHint().height() + statusLine->sizeHint().height());
+    const QScreen* desktop = screen();
+    const QRect available = desktop ? desktop->availableGeometry() : QRect(QPoint(0, 0), designed);
+    const Placement placement = initialPlacement(designed, available);
+    resize(placement.geometry.size());
+    move(placement.geometry.topLeft());
+    if (placement.maximized)
+        setWindowState(windowState() | Qt::WindowMaximized);
 }
 
 int MainWindow::selectedPageIndex() const
@@ -275,13 +362,15 @@ void MainWindow::bindLink()
         if (page == PageDisplay)
             displayPage->savePicture();
     });
-    // Slot files belong to the "Recorder" position, whether or not the slot page has a tab.
-    connect(this, &MainWindow::openRequested, slotPage, [this](int page) {
-        if (page == PageRecorder)
+    // Slot files belong to the "Recorder" position, whether or not the slot page has a tab, and
+    // to the slot page itself where it has one.
+    const auto slotFiles = [this](int page) { return page == PageRecorder || pageTabs->widget(page) == slotSheet; };
+    connect(this, &MainWindow::openRequested, slotPage, [this, slotFiles](int page) {
+        if (slotFiles(page))
             slotPage->loadFromFile();
     });
-    connect(this, &MainWindow::saveRequested, slotPage, [this](int page) {
-        if (page == PageRecorder)
+    connect(this, &MainWindow::saveRequested, slotPage, [this, slotFiles](int page) {
+        if (slotFiles(page))
             slotPage->saveToFile();
     });
     // Nothing else may start while the firmware goes to the device.
@@ -316,6 +405,33 @@ void MainWindow::bindStatusLine()
         return slotPage->clearButton->text();
     });
 
+    operations_ = {&updatePage->synchronize(), &updatePage->firmwareTransfer(), &updatePage->updateCheck(),
+                   &displayPage->columnScan(), &recorderPage->fileListLoader(), &recorderPage->fileDownload(),
+                   &recorderPage->fileUpload(), &slotPage->transfer()};
+    for (DeviceOperation* operation : operations_) {
+        connect(operation, &DeviceOperation::busyChanged, this, [this](bool busy) {
+            // Queued: the operation's run() has still to return through the stack it ran in.
+            if (!busy && closeWhenStopped_ && !operationRunning())
+                QTimer::singleShot(0, this, [this] {
+                    closeDecided_ = true;
+                    close();
+                });
+        });
+    }
+    // What needs no decision goes to the status line; a box is kept for failures and questions.
+    for (DeviceOperation* operation : {static_cast<DeviceOperation*>(&displayPage->columnScan()),
+                                       static_cast<DeviceOperation*>(&recorderPage->fileListLoader()),
+                                       static_cast<DeviceOperation*>(&recorderPage->fileDownload()),
+                                       static_cast<DeviceOperation*>(&recorderPage->fileUpload())}) {
+        operation->setSuccessBoxShown(false);
+        connect(operation, &DeviceOperation::finished, statusLine, [this](const DeviceOperation::Result& result) {
+            if (result.outcome == DeviceOperation::Outcome::Done && !result.text.isEmpty())
+                statusLine->showNote(result.text);
+        });
+    }
+    // A page's note concerns that page: another page starts with a clean line.
+    connect(pageTabs, &QTabWidget::currentChanged, statusLine, [this] { statusLine->showNote(QString()); });
+
     connect(displayPage, &DisplayPage::noted, statusLine, &LinkStatusBar::showNote);
     connect(recorderPage, &RecorderPage::noted, statusLine, &LinkStatusBar::showNote);
     connect(slotPage, &SlotPage::noted, statusLine, &LinkStatusBar::showNote);
@@ -339,17 +455,83 @@ void MainWindow::shutDown()
     link_->shutdown();
 }
 
-void MainWindow::closeEvent(QCloseEvent* event)
+const QString MainWindow::UnsavedSlotsQuestion =
+    QStringLiteral("The memory slots have changes that are not saved in a slot file. Save them before closing?");
+
+QString MainWindow::stopQuestion(const QString& running)
 {
-    prepareClose();
-    event->accept();
+    return QStringLiteral("\"%1\" is still running. Stop it and close the window?").arg(running);
 }
 
-bool MainWindow::eventFilter(QObject* watched, QEvent* event)
+bool MainWindow::operationRunning() const
 {
-    if (watched == clientArea && event->type() == QEvent::Resize)
-        topBevel->setFixedWidth(clientArea->width());
-    return QMainWindow::eventFilter(watched, event);
+    for (const DeviceOperation* operation : operations_) {
+        if (operation->busy())
+            return true;
+    }
+    return false;
+}
+
+bool MainWindow::stopOperationsBeforeClose()
+{
+    if (closeWhenStopped_)
+        return true;   // already stopping: the window closes when the last one has ended
+    if (!prompts_.ask(stopQuestion(statusLine->runningName()), Prompts::Icon::Warning))
+        return false;
+    closeWhenStopped_ = true;
+    // Closing the link ends each wait at once; the operations unwind from there, remove what they
+    // had begun to write and show no box. The close itself waits until the last has returned.
+    link_->close();
+    for (DeviceOperation* operation : operations_) {
+        if (operation->busy())
+            operation->giveUpWaiting();
+    }
+    return true;
+}
+
+bool MainWindow::keepUnsavedSlots()
+{
+    slotPage->commitPendingEdit();
+    if (!slotPage->hasUnsavedEdits())
+        return false;
+    switch (prompts_.message(UnsavedSlotsQuestion, Prompts::Icon::Warning, Prompts::Buttons::SaveDiscardCancel)) {
+    case Prompts::Answer::Save:
+        return !slotPage->saveToFile();
+    case Prompts::Answer::Discard:
+        return false;
+    default:
+        return true;
+    }
+}
+
+void MainWindow::showEvent(QShowEvent* event)
+{
+    QMainWindow::showEvent(event);
+    // At start the first control of the page in front has the focus.
+    if (!shownOnce_) {
+        shownOnce_ = true;
+        focusFirstControl();
+    }
+}
+
+void MainWindow::closeEvent(QCloseEvent* event)
+{
+    // Every close takes the same steps: a running operation is stopped first (the close then
+    // comes again once it has ended), then unsaved slot edits are offered for saving.
+    if (!closeDecided_) {
+        if (operationRunning()) {
+            event->ignore();
+            stopOperationsBeforeClose();
+            return;
+        }
+        if (keepUnsavedSlots()) {
+            event->ignore();
+            return;
+        }
+    }
+    closeDecided_ = true;
+    prepareClose();
+    event->accept();
 }
 
 void MainWindow::announceSelectedPage(int index)

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QList>
 #include <QMainWindow>
+#include <QRect>
 #include <QTimer>
 
 #include <memory>
@@ -9,6 +11,8 @@
 #include "link/Prompts.h"
 #include "link/Timing.h"
 
+class Anchors;
+class DeviceOperation;
 class QAction;
 class QCheckBox;
 class QFrame;
@@ -43,6 +47,23 @@ public:
     int selectedPageIndex() const;
 
     DeviceLink& link() { return *link_; }
+
+    // Where the window opens: at its designed size in the centre of the screen's available area,
+    // or, when that area is smaller than the designed window, over the whole area (maximized), so
+    // that menu, pages and status line are all on the screen.
+    struct Placement {
+        QRect geometry;
+        bool maximized = false;
+    };
+    static Placement initialPlacement(QSize designed, const QRect& available);
+
+    // The operations that talk to the device; one that runs holds up a close until it is stopped.
+    const QList<DeviceOperation*>& operations() const { return operations_; }
+    bool operationRunning() const;
+    // The question before a close stops what runs.
+    static QString stopQuestion(const QString& running);
+    // The standard question before unsaved slot edits would be lost.
+    static const QString UnsavedSlotsQuestion;
 
     // The designed client area (1007 x 586, controls at fixed places) inside a scroll area, so that
     // the window fits a smaller screen: there the area scrolls instead of being cut.
@@ -83,6 +104,10 @@ public:
     QAction* cutAction = nullptr;
     QAction* copyAction = nullptr;
     QAction* pasteAction = nullptr;
+    // Ctrl+Tab, Ctrl+PgDn: the next page; Ctrl+Shift+Tab, Ctrl+PgUp: the one before. From anywhere
+    // in the window, the slot table included.
+    QAction* nextPageAction = nullptr;
+    QAction* previousPageAction = nullptr;
 
     // Reply timer, erase ticker and the one-shot after a connect; the link runs them.
     const QTimer& synchronizeTimer() const { return synchronizeSoon_; }
@@ -113,16 +138,27 @@ public slots:
     void findConnection();
     void showInfo();
     void announceSelectedPage(int index);
+    void showNextPage();
+    void showPreviousPage();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     QTimer synchronizeSoon_;
     void buildTopStrip(QWidget* client);
     void buildPages(QWidget* client, bool servicePages);
     void buildMenu();
+    void buildPageKeys();
+    void placeOnScreen();
+    void updateEditMenu();
+    void focusFirstControl();
+    // Close requested while an operation runs: after a Yes the link is closed, which ends every
+    // operation where it stands (temporary files removed); the window closes once none runs.
+    bool stopOperationsBeforeClose();
+    // Unsaved slot edits: Save (and close only if saved), Discard, or Cancel.
+    bool keepUnsavedSlots();
     void buildSlotEditMenu();
     void bindLink();
     void bindStatusLine();
@@ -132,4 +168,9 @@ private:
 
     Prompts& prompts_;
     std::unique_ptr<DeviceLink> link_;
+    Anchors* clientAnchors_ = nullptr;
+    QList<DeviceOperation*> operations_;
+    bool closeWhenStopped_ = false;
+    bool closeDecided_ = false;
+    bool shownOnce_ = false;
 };

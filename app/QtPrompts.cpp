@@ -1,10 +1,27 @@
 #include "app/QtPrompts.h"
 
+#include <QAbstractButton>
 #include <QColorDialog>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QMessageBox>
+
+bool QtPrompts::speaksGerman(const QString& text)
+{
+    static const QStringList words{QStringLiteral("Datei"), QStringLiteral("wirklich"), QStringLiteral("löschen"),
+                                   QStringLiteral("überschreiben"), QStringLiteral("vorhanden"),
+                                   QStringLiteral("Speicher"), QStringLiteral("Sollen"), QStringLiteral("nicht")};
+    for (const QChar c : text) {
+        if (QStringLiteral("äöüÄÖÜß").contains(c))
+            return true;
+    }
+    for (const QString& word : words) {
+        if (text.contains(word, Qt::CaseInsensitive))
+            return true;
+    }
+    return false;
+}
 
 Prompts::Answer QtPrompts::message(const QString& text, Icon icon, Buttons buttons)
 {
@@ -15,13 +32,37 @@ Prompts::Answer QtPrompts::message(const QString& text, Icon icon, Buttons butto
     case Icon::Warning:     boxIcon = QMessageBox::Warning; break;
     case Icon::Question:    boxIcon = QMessageBox::Question; break;
     }
-    const auto standardButtons =
-        buttons == Buttons::YesNo ? QMessageBox::Yes | QMessageBox::No : QMessageBox::Ok;
+    QMessageBox::StandardButtons standardButtons = QMessageBox::Ok;
+    if (buttons == Buttons::YesNo)
+        standardButtons = QMessageBox::Yes | QMessageBox::No;
+    else if (buttons == Buttons::SaveDiscardCancel)
+        standardButtons = QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel;
     QMessageBox box(boxIcon, QGuiApplication::applicationDisplayName(), text, standardButtons,
                     parent_);
+    if (buttons == Buttons::YesNo) {
+        // Every Yes of this program replaces, erases or installs something: Return must not.
+        box.setDefaultButton(QMessageBox::No);
+        box.setEscapeButton(QMessageBox::No);
+        if (speaksGerman(text)) {
+            box.button(QMessageBox::Yes)->setText(QStringLiteral("&Ja"));
+            box.button(QMessageBox::No)->setText(QStringLiteral("&Nein"));
+        }
+    } else if (buttons == Buttons::SaveDiscardCancel) {
+        box.setDefaultButton(QMessageBox::Save);
+        box.setEscapeButton(QMessageBox::Cancel);
+    }
     const int result = box.exec();
-    if (buttons == Buttons::Ok)
+    switch (buttons) {
+    case Buttons::Ok:
         return Answer::Ok;
+    case Buttons::SaveDiscardCancel:
+        // Escape and the close box count as Cancel: nothing is lost by them.
+        if (result == QMessageBox::Save)
+            return Answer::Save;
+        return result == QMessageBox::Discard ? Answer::Discard : Answer::Cancel;
+    case Buttons::YesNo:
+        break;
+    }
     // Escape and the close box count as No: only an explicit Yes goes on.
     return result == QMessageBox::Yes ? Answer::Yes : Answer::No;
 }
@@ -34,6 +75,18 @@ std::optional<QString> QtPrompts::openFile(const FileDialog& dialog)
 std::optional<QString> QtPrompts::saveFile(const FileDialog& dialog)
 {
     return runFileDialog(dialog, true);
+}
+
+QString QtPrompts::suffixOfNameFilter(const QString& nameFilter)
+{
+    // "PNG *.png (*.png)" -> "png": the first pattern between the parentheses.
+    const qsizetype open = nameFilter.lastIndexOf(QLatin1Char('('));
+    const qsizetype close = nameFilter.lastIndexOf(QLatin1Char(')'));
+    if (open < 0 || close <= open)
+        return QString();
+    const QString first = nameFilter.mid(open + 1, close - open - 1).section(QLatin1Char(' '), 0, 0, QString::SectionSkipEmpty);
+    const QString suffix = suffixOf(first);
+    return suffix.contains(QLatin1Char('*')) ? QString() : suffix;
 }
 
 std::optional<QString> QtPrompts::runFileDialog(const FileDialog& dialog, bool save)
@@ -51,10 +104,26 @@ std::optional<QString> QtPrompts::runFileDialog(const FileDialog& dialog, bool s
         fileDialog.setDirectory(dialog.directory);
     if (!dialog.fileName.isEmpty())
         fileDialog.selectFile(dialog.fileName);
+    // The kind chosen decides the extension a name without one gets (and so the file's format);
+    // an offered name of one of the kinds starts with that kind chosen.
+    const QString offered = QFileInfo(dialog.fileName).suffix();
+    for (const QString& filter : filters) {
+        if (!offered.isEmpty() && suffixOfNameFilter(filter).compare(offered, Qt::CaseInsensitive) == 0) {
+            fileDialog.selectNameFilter(filter);
+            fileDialog.setDefaultSuffix(suffixOfNameFilter(filter));
+        }
+    }
+    QObject::connect(&fileDialog, &QFileDialog::filterSelected, &fileDialog, [&fileDialog](const QString& filter) {
+        const QString suffix = suffixOfNameFilter(filter);
+        if (!suffix.isEmpty())
+            fileDialog.setDefaultSuffix(suffix);
+    });
 
     if (fileDialog.exec() != QDialog::Accepted || fileDialog.selectedFiles().isEmpty())
         return std::nullopt;
-    return withDefaultExtension(fileDialog.selectedFiles().constFirst(), dialog.defaultExt);
+    const QString chosenSuffix = suffixOfNameFilter(fileDialog.selectedNameFilter());
+    return withDefaultExtension(fileDialog.selectedFiles().constFirst(),
+                                chosenSuffix.isEmpty() ? dialog.defaultExt : chosenSuffix);
 }
 
 std::optional<quint32> QtPrompts::chooseColor(quint32 initial)

@@ -21,8 +21,12 @@ public:
 
     // "Bitmap *.BMP|*.BMP|Memory file *.Mem|*.Mem" -> {"Bitmap *.BMP (*.BMP)", "Memory file *.Mem (*.Mem)"}
     static QStringList nameFilters(const QString& filter);
+    // Whether a question is put in German, so that its buttons say "Ja" and "Nein".
+    static bool speaksGerman(const QString& text);
     // "*.BMP", ".BMP" or "BMP" -> "BMP"
     static QString suffixOf(const QString& defaultExt);
+    // "PNG *.png (*.png)" -> "png"; empty for a filter without a single extension.
+    static QString suffixOfNameFilter(const QString& nameFilter);
     // Appends the default extension when the chosen name has none.
     static QString withDefaultExtension(const QString& fileName, const QString& defaultExt);
 

@@ -1,6 +1,8 @@
 #include "app/RecorderPage.h"
 
+#include "app/Anchors.h"
 #include "app/CellDescriptions.h"
+#include "app/PageIndex.h"
 #include "display/DisplayCopy.h"
 #include "link/DeviceLink.h"
 #include "recorder/FileListRow.h"
@@ -8,6 +10,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QEvent>
 #include <QFileInfo>
 #include <QSignalBlocker>
 #include <QFont>
@@ -30,6 +33,8 @@ std::unique_ptr<QSettings> RecorderPage::settings()
 
 namespace {
 const QString Up = QStringLiteral("..");
+// Over a row such as "   2 B1  25600   7,000,000": number, kind code, size, frequency.
+const QString ListHeading = QStringLiteral(" No. Kind Size    Frequency");
 constexpr int GridWidth = 210;
 constexpr int RowHeight = 20;
 
@@ -49,7 +54,11 @@ RecorderPage::RecorderPage(DeviceLink& link, DisplayCopy& copy, QWidget* parent)
 
     deviceFiles = new QTableWidget(1, 1, this);
     deviceFiles->setObjectName(QStringLiteral("SG_Files"));
-    deviceFiles->horizontalHeader()->hide();
+    // One heading over the one column, its words over the fields of the device's rows.
+    deviceFiles->setHorizontalHeaderLabels({ListHeading});
+    deviceFiles->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    deviceFiles->horizontalHeaderItem(0)->setToolTip(
+        QStringLiteral("Number of the file on the device, kind code, size as the device counts it, frequency in Hz"));
     deviceFiles->verticalHeader()->hide();
     deviceFiles->setColumnWidth(0, GridWidth);
     deviceFiles->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
@@ -114,6 +123,18 @@ RecorderPage::RecorderPage(DeviceLink& link, DisplayCopy& copy, QWidget* parent)
     folderFiles->setGeometry(fx, 128, 465, 140);
     buildPreview(fx);
 
+    // The device's list grows downwards; the folder's lists and the preview take the rest of the
+    // room, the preview the larger share. The buttons keep their column.
+    auto* anchors = new Anchors(this, DesignedPageSize);
+    anchors->tie(deviceFiles, Anchors::Left | Anchors::Top | Anchors::Bottom);
+    anchors->tie(folderLabel, Anchors::Left | Anchors::Top | Anchors::Right);
+    anchors->tie(subfolderList, Anchors::Share{0, 0, 1, 0.2});
+    anchors->tie(folderFiles, Anchors::Share{0, 0.2, 1, 0.3});
+    anchors->tie(previewPicture, Anchors::Share{0, 0.5, 1, 0.5});
+    anchors->tie(previewFacts, Anchors::Share{0, 1, 1, 0});
+    // A new size of the picture is a new picture: it is drawn again for the room it has.
+    previewPicture->installEventFilter(this);
+
     connect(loadListButton, &QPushButton::clicked, this, &RecorderPage::loadList);
     connect(copyFileButton, &QPushButton::clicked, this, &RecorderPage::copyFile);
     connect(uploadButton, &QPushButton::clicked, this, &RecorderPage::uploadFile);
@@ -142,6 +163,16 @@ RecorderPage::RecorderPage(DeviceLink& link, DisplayCopy& copy, QWidget* parent)
     connect(&download_, &FileDownload::compressionRateChanged, compressionRateLabel, &QLabel::setText);
     connect(&download_, &FileDownload::folderChanged, this, &RecorderPage::refreshFolder);
 
+    // While the window is being dragged larger the picture is drawn once, when it rests.
+    redrawPreview_.setSingleShot(true);
+    redrawPreview_.setInterval(150);
+    connect(&redrawPreview_, &QTimer::timeout, this, [this] {
+        const QString path = std::exchange(previewPath_, QString());
+        previewStamp_ = QDateTime();
+        if (!path.isEmpty())
+            previewSelectedFile();
+    });
+
     setFolder(settings()->value(FolderKey, QDir::currentPath()).toString());
 }
 
@@ -149,11 +180,14 @@ void RecorderPage::buildPreview(int x)
 {
     previewPicture = new QLabel(this);
     previewPicture->setObjectName(QStringLiteral("I_Preview"));
-    previewPicture->setGeometry(x, 276, 465, 182);
+    previewPicture->setGeometry(x, 276, 465, 144);
     previewPicture->setAlignment(Qt::AlignCenter);
     previewFacts = new QLabel(this);
     previewFacts->setObjectName(QStringLiteral("L_PreviewFacts"));
-    previewFacts->setGeometry(x, 460, 465, 18);
+    // Three lines: a reason why there is no preview is said whole.
+    previewFacts->setGeometry(x, 422, 465, 56);
+    previewFacts->setWordWrap(true);
+    previewFacts->setAlignment(Qt::AlignLeft | Qt::AlignTop);
 
     connect(&preview_, &RecordingPreview::opened, this, [this](const QString& file, const RecordingPreview::Facts& facts) {
         previewFacts->setText(RecordingPreview::factsLine(facts));
@@ -164,10 +198,20 @@ void RecorderPage::buildPreview(int x)
                 previewPicture->setPixmap(QPixmap::fromImage(picture));
                 previewFacts->setText(RecordingPreview::factsLine(facts));
             });
-    connect(&preview_, &RecordingPreview::failed, this, [this](const QString&, const QString& reason) {
+    connect(&preview_, &RecordingPreview::failed, this, [this](const QString& file, const QString& reason) {
         previewPicture->clear();
-        previewFacts->setText(QStringLiteral("No preview: %1").arg(reason));
+        // The file's folder is the one shown above; its whole path is in the tooltip.
+        QString shortReason = reason;
+        shortReason.replace(QDir::toNativeSeparators(file), QFileInfo(file).fileName());
+        previewFacts->setText(QStringLiteral("No preview: %1").arg(shortReason));
     });
+}
+
+bool RecorderPage::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == previewPicture && event->type() == QEvent::Resize && !previewPath_.isEmpty())
+        redrawPreview_.start();
+    return QWidget::eventFilter(watched, event);
 }
 
 void RecorderPage::previewSelectedFile()
@@ -266,14 +310,21 @@ void RecorderPage::setRow(int index, const QString& text)
 void RecorderPage::loadList()
 {
     loader_.run();
-    selectCell(0, 0);
+    // The caption follows the first row; the status line keeps what the load did.
+    showCaptionOf(0, 0);
 }
 
-void RecorderPage::selectCell(int column, int row)
+void RecorderPage::showCaptionOf(int column, int row)
 {
     const QTableWidgetItem* item = deviceFiles->item(row, column);
     if (const std::optional<QString> caption = captionForCell(item ? item->text() : QString()))
         decompressOption->setText(*caption);
+}
+
+void RecorderPage::selectCell(int column, int row)
+{
+    showCaptionOf(column, row);
+    const QTableWidgetItem* item = deviceFiles->item(row, column);
     const QString description = item ? describeListRow(item->text()) : QString();
     if (!description.isEmpty())
         emit noted(QStringLiteral("Row %1: %2").arg(row + 1).arg(description));
@@ -309,8 +360,12 @@ void RecorderPage::uploadFile()
     const QListWidgetItem* item = folderFiles->currentItem();
     upload_.setFile(item ? QDir(folder_).filePath(item->text()) : QString());
     // The device now holds one more file: its list shows it without another click.
-    if (upload_.run().outcome == DeviceOperation::Outcome::Done)
+    const DeviceOperation::Result result = upload_.run();
+    if (result.outcome == DeviceOperation::Outcome::Done) {
         reloadListQuietly();
+        // What the user did is the upload; the list that follows it is no news of its own.
+        emit noted(result.text);
+    }
 }
 
 void RecorderPage::reloadListQuietly()
@@ -318,7 +373,7 @@ void RecorderPage::reloadListQuietly()
     loader_.setQuiet(true);
     loader_.run();
     loader_.setQuiet(false);
-    selectCell(0, 0);
+    showCaptionOf(0, 0);
 }
 
 void RecorderPage::updateSwapOption()

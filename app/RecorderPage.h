@@ -7,6 +7,7 @@
 
 #include <QDateTime>
 #include <QString>
+#include <QTimer>
 #include <QWidget>
 
 #include <memory>
@@ -84,6 +85,9 @@ public slots:
     // Previews the file selected in the folder's list, unless it is already shown.
     void previewSelectedFile();
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void setOperationControlsEnabled(bool enabled);
     void showProgress(const DeviceOperation::Progress& progress);
@@ -91,6 +95,7 @@ private:
     void setRow(int index, const QString& text);
     void buildPreview(int x);
     void reloadListQuietly();
+    void showCaptionOf(int column, int row);
 
     DeviceLink& link_;
     FileListLoader loader_;
@@ -101,4 +106,5 @@ private:
     // The file the pane speaks of, as it was when its preview began.
     QString previewPath_;
     QDateTime previewStamp_;
+    QTimer redrawPreview_;
 };

@@ -74,14 +74,22 @@ bool RecordingPreview::mayBeRecording(const QString& fileName)
     return false;
 }
 
+QString RecordingPreview::durationInWords(double seconds)
+{
+    // Below a second the tenths would round a short recording to "0.0 s".
+    if (seconds < 1.0)
+        return QStringLiteral("%1 ms").arg(QString::number(seconds * 1000.0, 'f', seconds < 0.01 ? 1 : 0));
+    return QStringLiteral("%1 s").arg(QString::number(seconds, 'f', 1));
+}
+
 QString RecordingPreview::factsLine(const Facts& facts)
 {
     QStringList parts;
     parts << QStringLiteral("%1 samples/s").arg(groupedNumber(facts.sampleRate))
           << QStringLiteral("%1-bit I/Q").arg(facts.bitsPerSample);
     if (facts.sampleRate > 0) {
-        const QString seconds = QString::number(double(facts.frames) / facts.sampleRate, 'f', 1);
-        parts << (facts.framesExact ? QString() : QStringLiteral("about ")) + seconds + QStringLiteral(" s");
+        parts << (facts.framesExact ? QString() : QStringLiteral("about "))
+                     + durationInWords(double(facts.frames) / facts.sampleRate);
     }
     parts << (facts.centreHz ? frequencyInWords(*facts.centreHz) : QStringLiteral("centre frequency unknown"))
           << sizeInWords(facts.fileBytes);

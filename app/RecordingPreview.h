@@ -36,6 +36,8 @@ public:
     static bool mayBeRecording(const QString& fileName);
     // "81 920 samples/s, 32-bit I/Q, 12.5 s, 14.074 MHz, 3.9 MB"
     static QString factsLine(const Facts& facts);
+    // "12.5 s"; below a second in milliseconds: "44 ms", "3.5 ms".
+    static QString durationInWords(double seconds);
 
     // Previews the file in a picture of about `size` pixels, axes included.
     void start(const QString& fileName, const QSize& size);

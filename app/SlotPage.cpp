@@ -1,6 +1,8 @@
 #include "app/SlotPage.h"
 
+#include "app/Anchors.h"
 #include "app/CellDescriptions.h"
+#include "app/PageIndex.h"
 #include "app/SlotEditCommands.h"
 #include "link/DeviceLink.h"
 #include "slots/SlotFile.h"
@@ -18,6 +20,7 @@
 #include <QStyle>
 #include <QClipboard>
 #include <QFile>
+#include <QDir>
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QLabel>
@@ -25,6 +28,7 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTableWidget>
 #include <QTimer>
 
@@ -32,6 +36,7 @@
 
 namespace {
 
+constexpr int DesignedGridWidth = 801;
 constexpr int ColumnWidths[SlotTextColumns] = {40, 152, 75, 60, 58, 72, 55, 48, 72, 49, 47, 41};
 
 // The widest text each column can show (the frequency with a sign, the longer flag texts).
@@ -75,6 +80,13 @@ SlotPage::SlotPage(DeviceLink& link, FileOpenDialog& openDialog, Prompts::FileDi
     slotFileStatus->setGeometry(816, 176, 137, 18);
     slotFileStatus->addItem(QStringLiteral("keine"));
 
+    // The table takes the room the window gives; the buttons keep their column at its right.
+    auto* anchors = new Anchors(this, DesignedPageSize);
+    anchors->tie(slotGrid, Anchors::All);
+    for (QWidget* w : std::initializer_list<QWidget*>{slotsLabel, readButton, bytesLabel, slotByteCounter, writeButton,
+                                                      clearButton, slotFileLabel, slotFileStatus})
+        anchors->tie(w, Anchors::Top | Anchors::Right);
+
     connect(readButton, &QPushButton::clicked, this, &SlotPage::readSlots);
     connect(writeButton, &QPushButton::clicked, this, &SlotPage::writeSlots);
     connect(clearButton, &QPushButton::clicked, this, &SlotPage::clearSlots);
@@ -102,10 +114,19 @@ void SlotPage::buildTable()
 {
     slotGrid = new QTableWidget(SlotTable::RowCount, SlotTextColumns, this);
     slotGrid->setObjectName(QStringLiteral("SG_Speicher"));
-    slotGrid->setGeometry(0, 0, 801, 489);
-    // Row 0 and column 0 are the grid's fixed cells: empty, no titles, no numbers.
-    slotGrid->horizontalHeader()->hide();
+    slotGrid->setGeometry(0, 0, DesignedGridWidth, 489);
+    // Headings name each field and its unit; the fixed column numbers the slots. Row 0, the
+    // designed grid's empty fixed row, stays in the model but is not shown: the heading stands
+    // in its place and stays in sight while the rows scroll.
     slotGrid->verticalHeader()->hide();
+    QStringList headings;
+    for (int column = 0; column < SlotTextColumns; ++column)
+        headings.append(slotColumnHeading(column));
+    slotGrid->setHorizontalHeaderLabels(headings);
+    slotGrid->horizontalHeader()->setDefaultAlignment(Qt::AlignCenter);
+    slotGrid->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    for (int column = 0; column < SlotTextColumns; ++column)
+        slotGrid->horizontalHeaderItem(column)->setToolTip(describeSlotCell(column, 0, QString()));
     slotGrid->horizontalHeader()->setDefaultSectionSize(40);
     slotGrid->verticalHeader()->setDefaultSectionSize(20);
     slotGrid->verticalHeader()->setMinimumSectionSize(1);
@@ -126,12 +147,20 @@ void SlotPage::buildTable()
                 item->setFlags(Qt::ItemIsEnabled);
                 item->setBackground(palette().button());
             }
+            if (column == 0 && row > 0) {
+                item->setText(QString::number(row));
+                item->setTextAlignment(Qt::AlignCenter);
+            }
             slotGrid->setItem(row, column, item);
         }
     }
+    slotGrid->setRowHidden(0, true);
     connect(slotGrid, &QTableWidget::itemChanged, this, [this](QTableWidgetItem* item) {
-        if (!showing_)
-            table_.setText(item->column(), item->row(), item->text());
+        if (showing_)
+            return;
+        table_.setText(item->column(), item->row(), item->text());
+        if (item->column() == SlotNameColumn)
+            refuseNameAtOnce(item->row());
     });
     connect(slotGrid, &QTableWidget::currentCellChanged, this,
             [this](int row, int column, int, int) { selectCell(column, row); });
@@ -156,6 +185,10 @@ void SlotPage::fitColumns()
         int needed = metrics.horizontalAdvance(QString::fromLatin1(WidestTexts[column])) + margin;
         if (column > SlotNameColumn)
             needed = std::max(needed, static_cast<const QAbstractItemView*>(slotGrid)->sizeHintForColumn(column));
+        // Every line of the heading is whole.
+        const QFontMetrics headingMetrics(slotGrid->horizontalHeader()->font());
+        for (const QString& line : slotColumnHeading(column).split(QLatin1Char('\n')))
+            needed = std::max(needed, headingMetrics.horizontalAdvance(line) + 2 * margin);
         widths[column] = std::max(ColumnWidths[column], needed);
         total += widths[column];
     }
@@ -166,6 +199,15 @@ void SlotPage::fitColumns()
         designed += width;
     widths[SlotNameColumn] = std::max(metrics.horizontalAdvance(QStringLiteral("MMMMMMMMMMMMM")) + margin,
                                       widths[SlotNameColumn] - std::max(0, total - designed));
+    // A table grown beyond its designed width gives the room to the names.
+    if (slotGrid->width() > DesignedGridWidth) {
+        int others = 0;
+        for (int column = 0; column < SlotTextColumns; ++column)
+            others += column == SlotNameColumn ? 0 : widths[column];
+        // Measured from the frame: the viewport follows the table's size only after this is told.
+        const int room = slotGrid->contentsRect().width() - slotGrid->verticalScrollBar()->sizeHint().width();
+        widths[SlotNameColumn] = std::max(widths[SlotNameColumn], room - others);
+    }
     for (int column = 0; column < SlotTextColumns; ++column)
         slotGrid->setColumnWidth(column, widths[column]);
 }
@@ -207,6 +249,8 @@ void SlotPage::selectCell(int column, int row)
         table_.setText(leftColumn, leftRow, *kept);
     if (const QTableWidgetItem* item = slotGrid->item(row, column))
         emit noted(describeSlotCell(column, row, item->text()));
+    if (!refusal_.isEmpty())
+        emit noted(std::exchange(refusal_, QString()));
     // A committed name is shown filled to 17 characters.
     if (leftRow >= 1 && leftRow < SlotTable::RowCount && leftColumn >= 1 && leftColumn < SlotTextColumns)
         showRow(leftRow);
@@ -232,19 +276,38 @@ std::optional<QString> SlotPage::refuseUnstorableName()
     const int row = table_.selectedRow();
     if (column != SlotNameColumn || !SlotImage::isSlot(row))
         return std::nullopt;
-    const QString typed = table_.text(column, row);
+    if (refusedName_ && refusedName_->row == row) {
+        // Refused when it was handed over; the cell commits nothing and shows the stored name.
+        const QString stored = std::exchange(refusedName_, std::nullopt)->stored;
+        table_.setText(column, row, QString());
+        return stored;
+    }
+    return std::nullopt;
+}
+
+void SlotPage::refuseNameAtOnce(int row)
+{
+    if (!SlotImage::isSlot(row))
+        return;
+    const QString typed = table_.text(SlotNameColumn, row);
     const QString refusal = typed.isEmpty() ? QString() : slotNameRefusal(typed);
-    if (refusal.isEmpty())
-        return std::nullopt;
-    // An empty cell commits nothing, so the record keeps its name.
-    table_.setText(column, row, QString());
+    if (refusal.isEmpty()) {
+        if (refusedName_ && refusedName_->row == row)
+            refusedName_.reset();
+        return;
+    }
     const std::optional<SlotRecord> record = image_.record(row);
-    // The box comes once the selection or the focus has settled: shown from within their
-    // handlers it would take the focus while the table is still handing it over.
-    QTimer::singleShot(0, this, [this, refusal] {
-        link_.prompts().inform(refusal + QStringLiteral(" The name stays as it was."));
-    });
-    return record ? fromWindows1252(record->slotName()) : QString();
+    const QString stored = record ? fromWindows1252(record->slotName()) : QString();
+    refusedName_ = RefusedName{row, stored};
+    // An empty cell commits nothing, so the record keeps its name.
+    table_.setText(SlotNameColumn, row, QString());
+    showing_ = true;
+    slotGrid->item(row, SlotNameColumn)->setText(stored);
+    showing_ = false;
+    // Said in the status line, where it takes nothing from the next edit; said again after the
+    // description of the cell the selection moves to.
+    refusal_ = refusal + QStringLiteral(" The name stays as it was.");
+    emit noted(refusal_);
 }
 
 void SlotPage::runTransfer(SlotTransfer::Direction direction)
@@ -254,9 +317,24 @@ void SlotPage::runTransfer(SlotTransfer::Direction direction)
     if (replacesImage)
         undoStack_.clear();
     transfer_.setDirection(direction);
-    transfer_.run();
+    const DeviceOperation::Result result = transfer_.run();
     if (replacesImage)
         undoStack_.clear();
+    if (result.outcome != DeviceOperation::Outcome::Done)
+        return;
+    switch (direction) {
+    case SlotTransfer::Direction::Read:
+        emit noted(QStringLiteral("%1 slots read from the QVN34.").arg(SlotImage::SlotCount));
+        break;
+    case SlotTransfer::Direction::Write:
+        // The device holds what was edited: nothing is lost by closing now.
+        undoStack_.setClean();
+        emit noted(QStringLiteral("%1 slots written to the QVN34.").arg(SlotImage::SlotCount));
+        break;
+    case SlotTransfer::Direction::Clear:
+        emit noted(QStringLiteral("%1 slots cleared in the QVN34.").arg(SlotImage::SlotCount));
+        break;
+    }
 }
 
 void SlotPage::readSlots()
@@ -289,24 +367,36 @@ void SlotPage::loadFromFile()
     }
     slotFileName_ = *chosen;
     undoStack_.clear();
+    refusedName_.reset();
+    refusal_.clear();
     table_.showImage();
     showAll();
     writeButton->setEnabled(true);
+    emit noted(QStringLiteral("%1 slots loaded from %2.")
+                   .arg(image_.bytes().size() / SlotImage::RecordSize)
+                   .arg(QDir::toNativeSeparators(*chosen)));
 }
 
-void SlotPage::saveToFile()
+bool SlotPage::saveToFile()
 {
     saveDialog_.defaultExt = QStringLiteral("*.Mem");
     saveDialog_.filter = QStringLiteral("Speicherplatz-Datei *.Mem|*.Mem");
     saveDialog_.fileName = slotFileName_;
     const std::optional<QString> chosen = link_.prompts().saveFile(saveDialog_);
     if (!chosen || chosen->isEmpty())
-        return;
+        return false;
     slotFileName_ = *chosen;
     showStatus(QFileInfo(*chosen).fileName());
     const QString failure = saveSlotFile(*chosen, image_);
-    if (!failure.isEmpty())
+    if (!failure.isEmpty()) {
         link_.prompts().error(failure);
+        return false;
+    }
+    undoStack_.setClean();
+    emit noted(QStringLiteral("%1 slots saved to %2.")
+                   .arg(image_.bytes().size() / SlotImage::RecordSize)
+                   .arg(QDir::toNativeSeparators(*chosen)));
+    return true;
 }
 
 // Editing with undo ------------------------------------------------------------------------------
@@ -442,18 +532,24 @@ void SlotPage::importFromFile()
         link_.prompts().error(QStringLiteral("%1, %2. Nothing imported.").arg(name, list.problem));
         return;
     }
-    applyChange(importText(name), [&list](SlotImage& image) {
+    const bool imported = applyChange(importText(name), [&list](SlotImage& image) {
         if (auto problem = slotImportProblem(list.entries, image))
             return problem;
         applySlotImport(image, list.entries);
         return std::optional<QString>();
     });
+    if (imported)
+        emit noted(QStringLiteral("%1 imported from %2.")
+                       .arg(list.entries.size() == 1 ? QStringLiteral("1 slot")
+                                                     : QStringLiteral("%1 slots").arg(list.entries.size()),
+                            QDir::toNativeSeparators(*chosen)));
 }
 
 bool SlotPage::eventFilter(QObject* watched, QEvent* event)
 {
     // A style sheet sets the table's font when it is polished, after the columns were first fitted.
-    if (watched == slotGrid && (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange))
+    if (watched == slotGrid
+        && (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange || event->type() == QEvent::Resize))
         fitColumns();
     // A row is dragged by its fixed cell in column 0, which takes no selection of its own.
     if (watched != slotGrid->viewport())

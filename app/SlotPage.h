@@ -60,9 +60,15 @@ public slots:
     void clearSlots();
     // File > Open and File > Save at the "Recorder" position: load and save a slot file.
     void loadFromFile();
-    void saveToFile();
+    // True when the file was written.
+    bool saveToFile();
     void selectCell(int column, int row);
     void leaveGrid();
+
+    // The cell being typed in hands its text over and is committed, as leaving the table would.
+    void commitPendingEdit() { finishEditing(); }
+    // Edits made since the slots were last loaded, read, saved or written to the device.
+    bool hasUnsavedEdits() const { return !undoStack_.isClean(); }
 
     // Editing with undo. The pending cell is committed first, so it is part of what is undone.
     void undo();
@@ -91,6 +97,9 @@ private:
     // Before the cell selected last is committed: a name it cannot store as typed is not
     // committed at all. Returns the name the cell shows again after the commit, and tells why.
     std::optional<QString> refuseUnstorableName();
+    // A name typed into row `row` is judged as soon as the editor hands it over (Return, Tab,
+    // a click elsewhere): a name the record cannot hold puts the stored one back at once.
+    void refuseNameAtOnce(int row);
 
     // The undo side of editing.
     void commitWithUndo(const std::function<void()>& commit);
@@ -109,4 +118,12 @@ private:
     bool showing_ = false;   // the widget is being filled from the model, not edited by the user
     QUndoStack undoStack_;
     int dragRow_ = 0;        // the row whose fixed cell the mouse pressed, while it is held
+    // A name refused as it was handed over: the row and the stored name the cell shows again
+    // once the selection moves on, and why (said after the next cell's description).
+    struct RefusedName {
+        int row;
+        QString stored;
+    };
+    std::optional<RefusedName> refusedName_;
+    QString refusal_;
 };

@@ -62,6 +62,11 @@ void UpdatePage::buildFirmwareControls()
     imageFileName->setGeometry(24, 96, 505, 22);
     imageFileName->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     imageFileName->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The same choice as File > Open, where the file's name is shown.
+    chooseFileButton = new QPushButton(QStringLiteral("&Choose File..."), this);
+    chooseFileButton->setObjectName(QStringLiteral("B_ChooseFile"));
+    chooseFileButton->setGeometry(537, 95, 121, 24);
+    connect(chooseFileButton, &QPushButton::clicked, this, &UpdatePage::chooseImageFile);
 
     const auto radio = [this](const char* name, const QString& caption, int y) {
         auto* button = new QRadioButton(caption, firmwareBox);
@@ -109,6 +114,8 @@ void UpdatePage::buildFirmwareControls()
         });
     }
     transfer_.setImageChoice(&choice_);
+    // Which of "No connection or file available!" it was is said in the box itself.
+    transfer_.setCauseInBox(true);
 }
 
 void UpdatePage::selectQvnSoftware()
@@ -139,7 +146,13 @@ void UpdatePage::startFirmwareTransfer()
     const QString before = link_.identityText();
     const std::optional<UpdateTarget> target = choice_.target();
     const QString image = choice_.firmwarePath();
-    if (transfer_.run().outcome != DeviceOperation::Outcome::Done || !target)
+    const DeviceOperation::Outcome outcome = transfer_.run().outcome;
+    if (outcome == DeviceOperation::Outcome::Refused) {
+        // Nothing was sent this time: the last run's figures do not stand for this one.
+        sentProgress->setValue(0);
+        byteCounter->setText(QStringLiteral("0"));
+    }
+    if (outcome != DeviceOperation::Outcome::Done || !target)
         return;
     // A flashing tool is trusted when it shows what runs afterwards.
     check_.setUpdate(*target, image, before);

@@ -37,6 +37,7 @@ public:
 
     QLabel* fileLabel = nullptr;
     QListWidget* imageFileName = nullptr;
+    QPushButton* chooseFileButton = nullptr;
     // Inside firmwareBox
     QRadioButton* qvnSoftwareTarget = nullptr;
     QRadioButton* lanDriverTarget = nullptr;

@@ -38,6 +38,9 @@ public:
     // file that cannot be written is reported with the system's reason. True when written.
     bool save(Prompts& prompts, Prompts::FileDialog& dialog);
 
+    // What the save dialog offers after `lastName`: its folder and extension, and a name not yet
+    // taken ("screen1.png" -> "screen2.png", "bild.BMP" -> "bild2.BMP").
+    static QString freshNameAfter(const QString& lastName);
     static const QString SaveDefaultExt;
     static const QString SaveFilter;
 

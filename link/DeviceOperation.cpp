@@ -159,6 +159,8 @@ DeviceOperation::Result DeviceOperation::conclude(Outcome outcome, const QString
     awaiting_ = false;
     result_ = Result{outcome, text};
     emit finished(result_);
+    if (outcome == Outcome::Done && !successBoxShown_)
+        box = Box::None;
     if (box != Box::None && !text.isEmpty() && !closing()) {
         if (box == Box::Error)
             link_.prompts().error(text);

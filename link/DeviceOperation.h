@@ -65,6 +65,9 @@ public:
     qint32 lastReply() const { return reply_; }
     bool awaitingAnswer() const { return awaiting_; }
     const QTimer& replyTimer() const { return replyTimer_; }
+    // Where a status line tells of success, a Done outcome shows no box: boxes are then left to
+    // failures and questions. Off by default (the command line prints the box's text).
+    void setSuccessBoxShown(bool shown) { successBoxShown_ = shown; }
 
 signals:
     // Controls that would start something else are unusable while busy.
@@ -141,6 +144,7 @@ private:
     bool timedOut_ = false;
     bool listening_ = false;
     bool busy_ = false;
+    bool successBoxShown_ = true;
     Result result_;
     Progress progress_;
 };

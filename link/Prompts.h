@@ -10,8 +10,9 @@
 class Prompts {
 public:
     enum class Icon { Information, Error, Warning, Question };
-    enum class Buttons { Ok, YesNo };
-    enum class Answer { Ok, Yes, No };
+    // SaveDiscardCancel: the standard question before unsaved work would be lost.
+    enum class Buttons { Ok, YesNo, SaveDiscardCancel };
+    enum class Answer { Ok, Yes, No, Save, Discard, Cancel };
 
     // A file dialog's settings. `filter` is written the device tools' way: pairs of
     // "description|pattern" joined by '|', e.g. "Bilddatei *.BMP|*.BMP".

@@ -95,7 +95,7 @@ QImage SpectrogramImage::render(const SpectrogramBuilder::Grid& grid, const Axes
     const double first = ((centreKnown ? axes.centreHz : 0.0) - axes.sampleRate / 2) / unit;
     const double span = axes.sampleRate / unit;
     if (span > 0) {
-        const double step = niceStep(span, std::max(1, grid.columns / 90));
+        const double step = niceStep(span, std::max(2, grid.columns / 70));
         const int decimals = decimalsFor(step);
         for (double f = std::ceil(first / step) * step; f <= first + span + 1e-9 * span; f += step) {
             const int x = plot.left() + int(std::lround((f - first) / span * grid.columns));
@@ -109,18 +109,22 @@ QImage SpectrogramImage::render(const SpectrogramBuilder::Grid& grid, const Axes
                          Qt::AlignHCenter, name);
     }
 
-    // Time down: the whole recording from the top edge to the bottom edge.
+    // Time down: the whole recording from the top edge to the bottom edge; a recording shorter
+    // than a second is counted in milliseconds.
     const double seconds = axes.sampleRate > 0 ? double(grid.frames) / axes.sampleRate : 0.0;
     if (seconds > 0) {
-        const double step = niceStep(seconds, std::max(1, grid.rows / 40));
+        const double scale = seconds < 1.0 ? 1000.0 : 1.0;
+        const double length = seconds * scale;
+        const double step = niceStep(length, std::max(2, grid.rows / 30));
         const int decimals = decimalsFor(step);
-        for (double t = 0; t <= seconds * (1 + 1e-9); t += step) {
-            const int y = plot.top() + int(std::lround(t / seconds * grid.rows));
+        for (double t = 0; t <= length * (1 + 1e-9); t += step) {
+            const int y = plot.top() + int(std::lround(t / length * grid.rows));
             painter.drawLine(plot.left() - 1 - Tick, y, plot.left() - 1, y);
             painter.drawText(QRect(0, y - textHeight / 2, plot.left() - 3 - Tick, textHeight), Qt::AlignRight | Qt::AlignVCenter,
                              QString::number(t, 'f', decimals));
         }
-        painter.drawText(QRect(0, 0, plot.left() - 3 - Tick, TopMargin), Qt::AlignRight | Qt::AlignVCenter, QStringLiteral("s"));
+        painter.drawText(QRect(0, 0, plot.left() - 3 - Tick, TopMargin), Qt::AlignRight | Qt::AlignVCenter,
+                         scale > 1.0 ? QStringLiteral("ms") : QStringLiteral("s"));
     }
 
     // The colour bar, highest level on top.

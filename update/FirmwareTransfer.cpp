@@ -77,7 +77,8 @@ FirmwareTransfer::Result FirmwareTransfer::start(const ImageChoice& choice)
         else
             cause = QStringLiteral("There is no link to the device.");
         emit causeNoted(cause);
-        return refuse(VersionRules::noConnectionOrFileText());
+        return refuse(causeInBox_ ? VersionRules::noConnectionOrFileText() + QLatin1Char('\n') + cause
+                                  : VersionRules::noConnectionOrFileText());
     }
 
     QByteArray image;
@@ -105,8 +106,16 @@ FirmwareTransfer::Result FirmwareTransfer::start(const ImageChoice& choice)
         return refuse(check.message);
     }
     for (const VersionRules::Question question : check.questions) {
+        QString text = VersionRules::questionText(question);
+        // The two versions the rule compared go in front of the question that names neither.
+        if (question == VersionRules::Question::OlderThanInstalled) {
+            text.prepend(QStringLiteral("The device runs V%1; \"%2\" holds V%3. ")
+                             .arg(check.installedVersion, 2, 10, QLatin1Char('0'))
+                             .arg(fileName)
+                             .arg(check.fileVersion, 2, 10, QLatin1Char('0')));
+        }
         // Answered No: nothing more is shown or sent.
-        if (!prompts.ask(VersionRules::questionText(question)))
+        if (!prompts.ask(text))
             return refuse({});
     }
     return transfer(*choice.target(), std::move(image), fileName);

@@ -41,6 +41,9 @@ public:
     Result transfer(UpdateTarget target, QByteArray image, const QString& fileName);
 
     bool running() const { return running_; }
+    // Where the box is all the user reads (the window), a refusal that names more than one cause
+    // says below its text which one it was; the command line prints that line on its own.
+    void setCauseInBox(bool shown) { causeInBox_ = shown; }
     // Ticks while the device erases its memory.
     const QTimer& eraseTicker() const { return eraseTicker_; }
 
@@ -82,4 +85,5 @@ private:
     QTimer eraseTicker_;
     qint64 bytesShown_ = 0;   // the number the byte counter shows
     bool running_ = false;
+    bool causeInBox_ = false;
 };

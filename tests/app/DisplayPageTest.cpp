@@ -301,7 +301,8 @@ TEST_F(DisplayPageTest, FileSaveWritesTheBitmapThroughTheSaveDialog)
     ASSERT_EQ(prompts.saveDialogs.size(), 2);
     EXPECT_EQ(prompts.saveDialogs[1].defaultExt, QStringLiteral("*.BMP"));
     EXPECT_EQ(prompts.saveDialogs[1].filter, QStringLiteral("Bilddatei *.BMP|*.BMP|PNG *.png|*.png"));
-    EXPECT_EQ(prompts.saveDialogs[1].fileName, first);   // the name chosen last
+    // The folder and kind of the name chosen last, under a fresh name.
+    EXPECT_EQ(prompts.saveDialogs[1].fileName, QFileInfo(first).dir().filePath(QStringLiteral("before2.bmp")));
     EXPECT_EQ(readAll(first), bmpBytes(p.displayCopy().image()));
 
     // PNG by extension.

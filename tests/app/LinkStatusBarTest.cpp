@@ -18,6 +18,7 @@
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTimer>
+#include <QDir>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -110,7 +111,9 @@ TEST(LinkStatusBar, ShowsWhichOfNoConnectionOrFileItWas)
     window.updatePage->imageChoice().setFile(missing);
     window.updatePage->firmwareTransfer().run();
     ASSERT_FALSE(prompts.shown.isEmpty());
-    EXPECT_EQ(prompts.shown.last().text, QStringLiteral("No connection or file available!"));
+    // The box names which of the two is missing, and so does the status line.
+    EXPECT_EQ(prompts.shown.last().text, QStringLiteral("No connection or file available!\nThe file \"%1\" does not exist.")
+                                             .arg(QDir::toNativeSeparators(missing)));
     EXPECT_TRUE(window.statusLine->text().contains(QStringLiteral("does not exist"))) << window.statusLine->text().toStdString();
 }
 
@@ -126,7 +129,7 @@ TEST(LinkStatusBar, ShowsThatNoLinkWasTheCause)
     window.updatePage->imageChoice().setFile(file);
     window.updatePage->firmwareTransfer().run();
     ASSERT_FALSE(prompts.shown.isEmpty());
-    EXPECT_EQ(prompts.shown.last().text, QStringLiteral("No connection or file available!"));
+    EXPECT_EQ(prompts.shown.last().text, QStringLiteral("No connection or file available!\nThere is no link to the device."));
     EXPECT_EQ(window.statusLine->text(), QStringLiteral("There is no link to the device."));
 }
 
@@ -179,7 +182,9 @@ TEST(LinkStatusBar, NamesAnOperationThatIsAnswered)
     window.pageTabs->setCurrentWidget(window.recorderSheet);
     OperationTexts seen(*window.statusLine);
     window.recorderPage->loadListButton->click();
-    ASSERT_EQ(prompts.shown.last().text, QStringLiteral("List loaded successfully!"));
+    // Success goes to the status line, not into a box.
+    EXPECT_TRUE(prompts.shown.isEmpty()) << prompts.texts().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(window.statusLine->currentMessage(), QStringLiteral("List loaded successfully!"));
     EXPECT_TRUE(seen.texts.contains(QStringLiteral("Load List: loading"))) << seen.texts.join(QLatin1Char('|')).toStdString();
     EXPECT_TRUE(window.statusLine->operationText().isEmpty());
 }

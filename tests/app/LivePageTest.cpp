@@ -52,7 +52,7 @@ TEST(LivePage, ControlsAsDesigned)
         {page.levelEdit, QRect(760, 28, 25, 21)},    {page.levelUpButton, QRect(784, 29, 20, 20)},
         {page.captureButton, QRect(816, 24, 75, 25)},  {page.endButton, QRect(896, 24, 75, 25)},
         {page.audioButton, QRect(856, 88, 75, 25)},    {page.audioDevices, QRect(816, 136, 153, 21)},
-        {page.audioUsable, QRect(824, 168, 137, 17)},   {page.knob, QRect(848, 336, 100, 100)},
+        {page.knob, QRect(848, 336, 100, 100)},
         {page.knobGrip, QRect(888, 336, 20, 29)},
     };
     for (const auto& row : rows)
@@ -60,6 +60,10 @@ TEST(LivePage, ControlsAsDesigned)
     // The check box sits at its designed place, 177 x 17 or as much larger as its caption needs,
     // clear of the level buttons below it.
     EXPECT_EQ(page.measuringAccuracy->pos(), QPoint(576, 8));
+    // So does "Verwendung möglich": 137 x 17 at (824, 168), or wider as its caption needs.
+    EXPECT_EQ(page.audioUsable->pos(), QPoint(824, 168));
+    EXPECT_EQ(page.audioUsable->height(), 17);
+    EXPECT_GE(page.audioUsable->width(), std::max(137, page.audioUsable->sizeHint().width()));
     EXPECT_GE(page.measuringAccuracy->width(), std::max(177, page.measuringAccuracy->sizeHint().width()));
     EXPECT_GE(page.measuringAccuracy->height(), 17);
     EXPECT_LT(page.measuringAccuracy->geometry().bottom(), page.levelDownButton->y());

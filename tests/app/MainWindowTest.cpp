@@ -1,5 +1,6 @@
 #include "app/MainWindow.h"
 #include "app/PageIndex.h"
+#include "display/DisplayCopy.h"
 #include "link/DeviceConnection.h"
 #include "link/DeviceLink.h"
 #include "support/TestSupport.h"
@@ -131,7 +132,8 @@ TEST_F(MainWindowTest, SaveDialogsOfferANameOfTheirOwnKind)
     window->saveAction->trigger();
 
     ASSERT_EQ(prompts.saveDialogs.size(), 4);
-    const QString offered[] = {QString(), QString(), picture, slotFile};
+    // A picture is offered in the folder of the last one under a fresh name; a slot file as it was.
+    const QString offered[] = {QString(), QString(), DisplayCopy::freshNameAfter(picture), slotFile};
     for (int i = 0; i < 4; ++i)
         EXPECT_EQ(prompts.saveDialogs.at(i).fileName, offered[i]) << i;
     EXPECT_EQ(prompts.saveDialogs.at(1).defaultExt, QStringLiteral("*.Mem"));
@@ -154,7 +156,8 @@ TEST_F(MainWindowTest, ThreeShownPagesInTabOrder)
     for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(pages->widget(i), shown[i].page) << i;
         EXPECT_EQ(pages->widget(i)->objectName(), QLatin1String(shown[i].name));
-        EXPECT_EQ(pages->tabText(i), shown[i].caption);
+        // The ampersand only marks the tab's Alt key.
+        EXPECT_EQ(QString(pages->tabText(i)).remove(QLatin1Char('&')), shown[i].caption);
         EXPECT_TRUE(pages->isTabVisible(i));
     }
 }

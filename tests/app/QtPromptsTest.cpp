@@ -8,6 +8,7 @@
 #include <QFileDialog>
 #include <QKeyEvent>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -96,6 +97,47 @@ TEST(QtPromptsTest, MessageBoxesShowIconButtonsAndReturnTheAnswer)
             }
         });
         EXPECT_EQ(prompts.message(text, row.icon, row.buttons), row.expected);
+    }
+}
+
+// Return takes the default button: for a question that is No, whose buttons speak its language;
+// before unsaved work is lost it is Save.
+TEST(QtPromptsTest, ReturnNeverSaysYesAndTheButtonsSpeakTheQuestionsLanguage)
+{
+    const struct {
+        QString text;
+        Prompts::Buttons buttons;
+        QString defaultText;
+        QStringList buttonTexts;
+        Prompts::Answer onReturn;
+    } rows[] = {
+        {QStringLiteral("Datei schon vorhanden, überschreiben? \"/tmp/a.WAV\""), Prompts::Buttons::YesNo,
+         QStringLiteral("&Nein"), {QStringLiteral("&Ja"), QStringLiteral("&Nein")}, Prompts::Answer::No},
+        {QStringLiteral("Wirklich alle Speicherplätze im QVN34 löschen?"), Prompts::Buttons::YesNo,
+         QStringLiteral("&Nein"), {QStringLiteral("&Ja"), QStringLiteral("&Nein")}, Prompts::Answer::No},
+        {QStringLiteral("Close application?"), Prompts::Buttons::YesNo, QStringLiteral("&No"),
+         {QStringLiteral("&Yes"), QStringLiteral("&No")}, Prompts::Answer::No},
+        {QStringLiteral("The slot table has changes that are not saved."), Prompts::Buttons::SaveDiscardCancel,
+         QStringLiteral("Save"), {QStringLiteral("Save"), QStringLiteral("Discard"), QStringLiteral("Cancel")},
+         Prompts::Answer::Save},
+    };
+    QtPrompts prompts;
+    for (const auto& row : rows) {
+        whenModal([&](QWidget* modal) {
+            auto* box = qobject_cast<QMessageBox*>(modal);
+            ASSERT_NE(box, nullptr);
+            ASSERT_NE(box->defaultButton(), nullptr);
+            EXPECT_EQ(box->defaultButton()->text().remove(QLatin1Char('&')), QString(row.defaultText).remove(QLatin1Char('&')));
+            QStringList texts;
+            for (QAbstractButton* button : box->buttons())
+                texts.append(button->text().remove(QLatin1Char('&')));
+            for (const QString& expected : row.buttonTexts)
+                EXPECT_TRUE(texts.contains(QString(expected).remove(QLatin1Char('&')))) << texts.join(u',').toStdString();
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+            QApplication::sendEvent(box, &press);
+        });
+        EXPECT_EQ(prompts.message(row.text, Prompts::Icon::Question, row.buttons), row.onReturn)
+            << row.text.toStdString();
     }
 }
 

@@ -284,7 +284,8 @@ TEST_F(RecorderPageTest, TheSelectedRecordingIsPreviewedInTheBackground)
     EXPECT_LE(page->previewPicture->pixmap().height(), page->previewPicture->height());
     const QString facts = page->previewFacts->text();
     EXPECT_TRUE(facts.startsWith(QStringLiteral("40 960 samples/s, 24-bit I/Q, "))) << facts.toStdString();
-    EXPECT_TRUE(facts.contains(QStringLiteral(" s, 7.074 MHz, "))) << facts.toStdString();
+    // A recording shorter than a second is said in milliseconds.
+    EXPECT_TRUE(facts.contains(QStringLiteral(" ms, 7.074 MHz, "))) << facts.toStdString();
     EXPECT_FALSE(facts.contains(QStringLiteral("about"))) << facts.toStdString();
 
     select("notes.txt");

@@ -1,3 +1,4 @@
+#include "app/LinkStatusBar.h"
 #include "app/LivePage.h"
 #include "app/MainWindow.h"
 #include "app/PageIndex.h"
@@ -12,6 +13,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
 #include <QSettings>
@@ -177,3 +179,66 @@ TEST(SkyStyleTest, RecorderAndSlotPagesExplainTheirCells)
 }
 
 }
+
+namespace {
+
+// The window on a small and on a large screen, with a recording downloaded and previewed: at
+// 1024 x 600 menu and status line stay on the screen (the pages scroll), at 1600 x 1000 the lists,
+// the table and the preview take the room. With QVN_SCREENSHOT_DIR set the pictures are saved there
+// as window-1024x600.png, window-1600x1000.png and slots-1600x1000.png (docs/).
+TEST(SkyStyleTest, TheWindowOnASmallAndOnALargeScreen)
+{
+    DeviceSimulator sim;
+    ASSERT_TRUE(sim.start());
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    RecorderPage::settings()->setValue(RecorderPage::FolderKey, dir.path());
+    ScriptedPrompts prompts;
+    MainWindow window(prompts, ConnectionSettings{QStringLiteral("127.0.0.1"), sim.port()}, fastTiming(), nullptr,
+                      /*servicePages=*/true);
+    window.setStyleSheet(skySheet());
+    window.show();
+    ASSERT_TRUE(waitFor([&] { return !window.deviceIdentity->text().isEmpty(); }));
+    RecorderPage::settings()->remove(RecorderPage::FolderKey);
+
+    window.pageTabs->setCurrentWidget(window.slotSheet);
+    window.slotPage->readButton->click();
+    window.pageTabs->setCurrentIndex(PageRecorder);
+    RecorderPage& recorder = *window.recorderPage;
+    recorder.loadListButton->click();
+    QSignalSpy ready(&recorder.preview(), &RecordingPreview::ready);
+    recorder.deviceFiles->setCurrentCell(1, 0);
+    recorder.copyFileButton->click();
+    ASSERT_TRUE(waitFor([&] { return ready.count() == 1; }));
+
+    const struct {
+        QSize size;
+        QWidget* page;
+        const char* file;
+    } shots[] = {
+        {QSize(1024, 600), window.recorderSheet, "window-1024x600.png"},
+        {QSize(1600, 1000), window.recorderSheet, "window-1600x1000.png"},
+        {QSize(1600, 1000), window.slotSheet, "slots-1600x1000.png"},
+    };
+    const QByteArray target = qgetenv("QVN_SCREENSHOT_DIR");
+    for (const auto& shot : shots) {
+        window.pageTabs->setCurrentWidget(shot.page);
+        const int before = int(ready.count());
+        window.resize(shot.size);
+        QCoreApplication::processEvents();
+        // A preview of a new size is drawn for it.
+        if (shot.page == window.recorderSheet && shot.size.height() > 600) {
+            ASSERT_TRUE(waitFor([&] { return ready.count() > before; }));
+        }
+        const QImage picture = window.grab().toImage();
+        EXPECT_EQ(picture.size(), shot.size);
+        // Menu and status line whole on the screen.
+        for (QWidget* bar : {static_cast<QWidget*>(window.menuBar()), static_cast<QWidget*>(window.statusLine)})
+            EXPECT_TRUE(window.rect().contains(bar->geometry())) << shot.file;
+        if (!target.isEmpty()) {
+            EXPECT_TRUE(picture.save(QDir(QString::fromLocal8Bit(target)).filePath(QString::fromLatin1(shot.file))));
+        }
+    }
+}
+
+}  // namespace

@@ -46,21 +46,19 @@ TEST(SlotPage, ControlsAsDesigned)
     EXPECT_EQ(grid->columnCount(), 12);
     EXPECT_EQ(grid->rowCount(), 64);
     EXPECT_EQ(grid->geometry(), QRect(0, 0, 801, 489));
-    // The designed widths; the frequency and Ohm columns get what their texts need beyond them, and
-    // the name column gives it, so that the table stays as wide as designed.
+    // The designed widths; a column whose texts or heading need more gets it, and the name column
+    // gives it, so that the table needs no horizontal scroll bar.
     const int widths[] = {40, 152, 75, 60, 58, 72, 55, 48, 72, 49, 47, 41};
     int total = 0;
     for (int column = 0; column < 12; ++column) {
         total += grid->columnWidth(column);
         if (column == 1) {
             EXPECT_LE(grid->columnWidth(column), widths[column]);
-        } else if (column == 2 || column == 7) {
-            EXPECT_GE(grid->columnWidth(column), widths[column]) << column;
         } else {
-            EXPECT_EQ(grid->columnWidth(column), widths[column]) << column;
+            EXPECT_GE(grid->columnWidth(column), widths[column]) << column;
         }
     }
-    EXPECT_EQ(total, 769);
+    EXPECT_LE(total, grid->viewport()->width());
     EXPECT_EQ(grid->rowHeight(5), 20);
     EXPECT_EQ(grid->font().pixelSize(), 11);
     EXPECT_EQ(grid->editTriggers(), QAbstractItemView::NoEditTriggers);
@@ -151,13 +149,14 @@ TEST(ServicePages, TabsAfterRecorderAndTheMenuRuleUnchanged)
                                   QStringLiteral("Recorder"), QStringLiteral("QVN15E"),
                                   QStringLiteral("Speicherplätze")};
     for (int i = 0; i < 5; ++i)
-        EXPECT_EQ(pages->tabText(i), captions.at(i)) << i;
+        EXPECT_EQ(QString(pages->tabText(i)).remove(QLatin1Char('&')), captions.at(i)) << i;
     EXPECT_EQ(pages->widget(3), window.liveSheet);
     EXPECT_EQ(pages->widget(4), window.slotSheet);
 
     QTemporaryDir dir;
     const QString in = writeFile(dir.filePath(QStringLiteral("demo.Mem")), demoSlotBytes());
-    // On the service pages themselves File > Open and Save do nothing, and the common table applies.
+    // On the live page File > Open and Save do nothing; on the slot page they load and save slot
+    // files, as at the "Recorder" position. The common table applies on both.
     for (int position : {3, 4}) {
         pages->tabBar()->setCurrentIndex(position);
         EXPECT_TRUE(window.slotSheet->isVisible() == (position == 4));
@@ -165,9 +164,10 @@ TEST(ServicePages, TabsAfterRecorderAndTheMenuRuleUnchanged)
         prompts.files = {in};
         window.openAction->trigger();
         window.saveAction->trigger();
-        EXPECT_TRUE(prompts.openDialogs.isEmpty()) << position;
-        EXPECT_TRUE(prompts.saveDialogs.isEmpty()) << position;
+        EXPECT_EQ(prompts.openDialogs.size(), position == 4 ? 1 : 0) << position;
+        EXPECT_EQ(prompts.saveDialogs.size(), position == 4 ? 1 : 0) << position;
         prompts.files.clear();
+        prompts.clear();
     }
     pages->tabBar()->setCurrentIndex(PageRecorder);
     EXPECT_EQ(window.link().replies().routingTable(), RoutingTable::Recorder);
@@ -247,7 +247,8 @@ TEST(SlotPage, EveryCellSaysWhatItHoldsAndEveryTextFitsItsColumn)
 }
 
 // A name the record cannot hold as typed is neither cut nor changed: the cell shows the stored
-// name again, nothing is written, and a box says which characters or how long.
+// name again as soon as it is handed over, nothing is written, and the status line says which
+// characters or how long (no box, which would take the next keys).
 TEST(SlotPage, ANameThatCannotBeStoredAsTypedIsRefusedWithTheReason)
 {
     const struct {
@@ -270,18 +271,21 @@ TEST(SlotPage, ANameThatCannotBeStoredAsTypedIsRefusedWithTheReason)
         ASSERT_FALSE(stored.isEmpty());
 
         page.slotGrid->setCurrentCell(3, 1);
+        prompts.clear();
         page.slotGrid->item(3, 1)->setText(QString::fromUtf8(c.name));
+        EXPECT_EQ(page.slotGrid->item(3, 1)->text(), stored);
+        EXPECT_TRUE(window.statusLine->currentMessage().contains(QString::fromUtf8(c.reason)))
+            << window.statusLine->currentMessage().toStdString();
         page.slotGrid->setCurrentCell(4, 2);
-        ASSERT_TRUE(waitFor([&] { return !prompts.shown.isEmpty(); }));
-        EXPECT_TRUE(prompts.shown.last().text.contains(QString::fromUtf8(c.reason)))
-            << prompts.shown.last().text.toStdString();
+        EXPECT_TRUE(window.statusLine->currentMessage().contains(QString::fromUtf8(c.reason)));
         EXPECT_EQ(page.slotGrid->item(3, 1)->text(), stored);
         EXPECT_EQ(page.image().bytes(), demoSlotBytes());
 
         // Selecting again commits nothing more and says nothing more.
         page.slotGrid->setCurrentCell(5, 2);
         QCoreApplication::processEvents();
-        EXPECT_EQ(prompts.shown.size(), 1);
+        EXPECT_TRUE(prompts.shown.isEmpty()) << prompts.texts().join(QLatin1Char('|')).toStdString();
+        EXPECT_FALSE(window.statusLine->currentMessage().contains(QString::fromUtf8(c.reason)));
         EXPECT_EQ(page.image().bytes(), demoSlotBytes());
     }
 }

@@ -146,3 +146,43 @@ TEST_F(UpdatePageTest, StartSendsTheImageAndShowsTheSteps)
 }
 
 }   // namespace
+
+namespace {
+
+// The button beside the file name chooses the image as File > Open does; after a No to a version
+// question the bar and the count show that nothing was sent, not the run before.
+TEST_F(UpdatePageTest, TheButtonBesideTheNameChoosesTheImageAndANoShowsNothingSent)
+{
+    sim.setIdentity(3, 0x000B, 0x109);
+    page->synchronizeButton->click();
+    ASSERT_TRUE(waitFor([&] { return !link->identityText().isEmpty(); }));
+
+    const struct {
+        void (UpdatePage::*target)();
+        const char* file;
+        int progress;
+        const char* bytes;
+    } rows[] = {
+        {&UpdatePage::selectLanDriver, "LanDrv_V103.BIN", 100, "1024"},
+        {&UpdatePage::selectQvnSoftware, "Image_V105.VXB", 0, "0"},   // older than V109: answered No
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.file);
+        (page.get()->*row.target)();
+        prompts.files = {write(QString::fromLatin1(row.file), imageOf(1000))};
+        prompts.clear();
+        page->chooseFileButton->click();
+        ASSERT_EQ(prompts.openDialogs.size(), 1);
+        EXPECT_EQ(page->imageFileName->item(0)->text(), QString::fromLatin1(row.file));
+        page->startButton->click();
+        EXPECT_EQ(page->sentProgress->value(), row.progress);
+        EXPECT_EQ(page->byteCounter->text(), QString::fromLatin1(row.bytes));
+    }
+    // The older-image question names both versions.
+    EXPECT_TRUE(prompts.texts().at(0).startsWith(QStringLiteral("The device runs V09; \"Image_V105.VXB\" holds V05. "
+                                                                "File contains older firmware")))
+        << prompts.texts().join(u'|').toStdString();
+    EXPECT_EQ(prompts.shown.size(), 1);
+}
+
+}   // namespace

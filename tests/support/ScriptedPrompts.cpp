@@ -9,7 +9,7 @@ Prompts::Answer ScriptedPrompts::message(const QString& text, Icon icon, Buttons
     if (buttons == Buttons::Ok)
         return Answer::Ok;
     if (answers.empty())
-        return Answer::No;
+        return buttons == Buttons::SaveDiscardCancel ? Answer::Cancel : Answer::No;
     const Answer answer = answers.front();
     answers.pop_front();
     return answer;

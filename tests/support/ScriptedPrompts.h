@@ -8,7 +8,8 @@
 #include <functional>
 
 // Prompts for tests: records everything shown and answers from a script. Questions without a
-// scripted answer are answered No; dialogs without one are cancelled.
+// scripted answer are answered No (Cancel where that is a button); dialogs without one are
+// cancelled.
 class ScriptedPrompts : public Prompts {
 public:
     struct Shown {
@@ -23,7 +24,7 @@ public:
     std::optional<quint32> chooseColor(quint32 initial) override;
 
     // Script
-    std::deque<Answer> answers;                  // for Yes/No questions, in order
+    std::deque<Answer> answers;                  // for questions, in order
     std::deque<std::optional<QString>> files;    // for open and save dialogs, in order
     std::deque<std::optional<quint32>> colors;   // for colour dialogs, in order
     // Runs while a box is "open" (e.g. to check that events are still handled meanwhile).

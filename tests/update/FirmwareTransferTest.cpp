@@ -503,8 +503,10 @@ TEST_P(StartCheckCases, AskOrRefuseInOrder)
     }
 }
 
-const QString Older = QStringLiteral("File contains older firmware than installed, do you really want to "
-                                     "install the old version (could drive the Kelto unaccessible)?");
+// After the two versions compared: "The device runs V09; \"Kelto_V105.VXB\" holds V05. File ...".
+const QString Older = QStringLiteral("The device runs V09; \"Kelto_V105.VXB\" holds V05. File contains older firmware "
+                                     "than installed, do you really want to install the old version (could drive the "
+                                     "Kelto unaccessible)?");
 const QString OldFirmware = QStringLiteral("File contains old firmware not compatible with newer LAN driver, "
                                            "please install firmware Vx09 or higher! Continue?");
 const QString OldLanDriver = QStringLiteral("Firmware is not compatible with old LAN driver, please install "
