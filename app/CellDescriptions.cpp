@@ -95,17 +95,23 @@ QString describeListRow(const QString& rowText)
         return QString();
     if (!row.readable())
         return QStringLiteral("a row too short to read");
+    // The row's size field counts kilobytes (a file header's length in 256-byte units, over 4).
+    // A recording's duration does not follow from it: its blocks hold as many frames as their
+    // samples compress to, so the preview says it once the file is on the PC.
+    const std::optional<qint64> kilobytes = row.sizeField();
+    const QString size = kilobytes ? QStringLiteral(", %1 kB").arg(groupedNumber(*kilobytes)) : QString();
     if (row.isPicture())
-        return QStringLiteral("screen picture");
+        return QStringLiteral("screen picture") + size;
     if (row.isText())
-        return QStringLiteral("text");
+        return QStringLiteral("text") + size;
     const std::optional<qint64> hz = row.frequencyHz();
     const QString frequency = hz ? frequencyInWords(*hz) : row.frequencyText();
     if (row.rateCode() < 0)
-        return QStringLiteral("record of kind \"%1\", %2").arg(row.kindCode(), frequency);
+        return QStringLiteral("record of kind \"%1\", %2").arg(row.kindCode(), frequency) + size;
     const RecordFlags flags = RecordFlags::recording(row.rateCode(), 4096);
     return QStringLiteral("recording, %1 samples/s, %2-bit I/Q, %3")
-        .arg(groupedNumber(flags.sampleRate()))
-        .arg(8 * flags.bytesPerSample())
-        .arg(frequency);
+               .arg(groupedNumber(flags.sampleRate()))
+               .arg(8 * flags.bytesPerSample())
+               .arg(frequency)
+        + size;
 }

@@ -58,7 +58,7 @@ RecorderPage::RecorderPage(DeviceLink& link, DisplayCopy& copy, QWidget* parent)
     deviceFiles->setHorizontalHeaderLabels({ListHeading});
     deviceFiles->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     deviceFiles->horizontalHeaderItem(0)->setToolTip(
-        QStringLiteral("Number of the file on the device, kind code, size as the device counts it, frequency in Hz"));
+        QStringLiteral("Number of the file on the device, kind code, size in kB, frequency in Hz"));
     deviceFiles->verticalHeader()->hide();
     deviceFiles->setColumnWidth(0, GridWidth);
     deviceFiles->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);

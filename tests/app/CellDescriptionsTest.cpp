@@ -18,15 +18,16 @@ TEST(CellDescriptions, ListRowsSayTheirKindInWords)
         QString row;
         QString expected;
     } rows[] = {
-        {listRow(1, "A ", 7074000), QStringLiteral("recording, 40 960 samples/s, 24-bit I/Q, 7.074 MHz")},
-        {listRow(2, "B1", 14074000), QStringLiteral("recording, 81 920 samples/s, 32-bit I/Q, 14.074 MHz")},
-        {listRow(3, "B2", 10136500), QStringLiteral("recording, 163 840 samples/s, 32-bit I/Q, 10.1365 MHz")},
-        {listRow(4, "B3", 77500), QStringLiteral("recording, 327 680 samples/s, 32-bit I/Q, 77.5 kHz")},
-        {listRow(5, "S ", 0), QStringLiteral("screen picture")},
-        {listRow(6, "T ", 0), QStringLiteral("text")},
-        {listRow(7, "D ", 0), QStringLiteral("record of kind \"D \", 0 Hz")},
-        {listRow(12345, "B1", 7074000), QStringLiteral("recording, 81 920 samples/s, 32-bit I/Q, 7.074 MHz")},
+        {listRow(1, "A ", 7074000), QStringLiteral("recording, 40 960 samples/s, 24-bit I/Q, 7.074 MHz, 1 024 kB")},
+        {listRow(2, "B1", 14074000), QStringLiteral("recording, 81 920 samples/s, 32-bit I/Q, 14.074 MHz, 1 024 kB")},
+        {listRow(3, "B2", 10136500), QStringLiteral("recording, 163 840 samples/s, 32-bit I/Q, 10.1365 MHz, 1 024 kB")},
+        {listRow(4, "B3", 77500), QStringLiteral("recording, 327 680 samples/s, 32-bit I/Q, 77.5 kHz, 1 024 kB")},
+        {listRow(5, "S ", 0), QStringLiteral("screen picture, 1 024 kB")},
+        {listRow(6, "T ", 0), QStringLiteral("text, 1 024 kB")},
+        {listRow(7, "D ", 0), QStringLiteral("record of kind \"D \", 0 Hz, 1 024 kB")},
+        {listRow(12345, "B1", 7074000), QStringLiteral("recording, 81 920 samples/s, 32-bit I/Q, 7.074 MHz, 1 024 kB")},
         {QStringLiteral("   1 B1"), QStringLiteral("a row too short to read")},
+        {QStringLiteral("   8 B1 abc        7,074,000"), QStringLiteral("recording, 81 920 samples/s, 32-bit I/Q, 7.074 MHz")},
         {QString(), QString()},
     };
     for (const auto& r : rows)
@@ -60,7 +61,7 @@ TEST(CellDescriptions, NumbersInWords)
     EXPECT_EQ(groupedNumber(999), QStringLiteral("999"));
     EXPECT_EQ(groupedNumber(1000), QStringLiteral("1 000"));
     EXPECT_EQ(groupedNumber(-1234567), QStringLiteral("-1 234 567"));
-    EXPECT_EQ(frequencyInWords(500), QStringLiteral("500 Hz"));
+    EXPECT_EQ(frequencyInWords(500), QStringLiteral("500 Hz, 1 024 kB"));
     EXPECT_EQ(frequencyInWords(1000), QStringLiteral("1 kHz"));
     EXPECT_EQ(frequencyInWords(7000000), QStringLiteral("7.000 MHz"));
     EXPECT_EQ(frequencyInWords(7074001), QStringLiteral("7.074001 MHz"));
