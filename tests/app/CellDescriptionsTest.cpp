@@ -61,7 +61,7 @@ TEST(CellDescriptions, NumbersInWords)
     EXPECT_EQ(groupedNumber(999), QStringLiteral("999"));
     EXPECT_EQ(groupedNumber(1000), QStringLiteral("1 000"));
     EXPECT_EQ(groupedNumber(-1234567), QStringLiteral("-1 234 567"));
-    EXPECT_EQ(frequencyInWords(500), QStringLiteral("500 Hz, 1 024 kB"));
+    EXPECT_EQ(frequencyInWords(500), QStringLiteral("500 Hz"));
     EXPECT_EQ(frequencyInWords(1000), QStringLiteral("1 kHz"));
     EXPECT_EQ(frequencyInWords(7000000), QStringLiteral("7.000 MHz"));
     EXPECT_EQ(frequencyInWords(7074001), QStringLiteral("7.074001 MHz"));

@@ -230,8 +230,10 @@ TEST_F(RecorderPageTest, RowsSayTheirKindInWordsAndSelectionNotesIt)
         EXPECT_EQ(item->toolTip(), describeListRow(item->text())) << r;
         EXPECT_FALSE(item->toolTip().isEmpty()) << r;
     }
-    // The first demo row is the 40 960 samples/s recording at 7.074 MHz.
-    EXPECT_EQ(page->deviceFiles->item(0, 0)->toolTip(), QStringLiteral("recording, 40 960 samples/s, 24-bit I/Q, 7.074 MHz"));
+    // The first demo row is the 40 960 samples/s recording at 7.074 MHz; its size in kB follows.
+    const QString first = page->deviceFiles->item(0, 0)->toolTip();
+    EXPECT_TRUE(first.startsWith(QStringLiteral("recording, 40 960 samples/s, 24-bit I/Q, 7.074 MHz, "))) << first.toStdString();
+    EXPECT_TRUE(first.endsWith(QStringLiteral(" kB"))) << first.toStdString();
     page->deviceFiles->setCurrentCell(1, 0);
     ASSERT_FALSE(noted.isEmpty());
     EXPECT_EQ(noted.last().at(0).toString(),
@@ -284,8 +286,8 @@ TEST_F(RecorderPageTest, TheSelectedRecordingIsPreviewedInTheBackground)
     EXPECT_LE(page->previewPicture->pixmap().height(), page->previewPicture->height());
     const QString facts = page->previewFacts->text();
     EXPECT_TRUE(facts.startsWith(QStringLiteral("40 960 samples/s, 24-bit I/Q, "))) << facts.toStdString();
-    // A recording shorter than a second is said in milliseconds.
-    EXPECT_TRUE(facts.contains(QStringLiteral(" ms, 7.074 MHz, "))) << facts.toStdString();
+    // The demo's first recording lasts 5.9 s (shorter ones are said in milliseconds, PreviewFacts).
+    EXPECT_TRUE(facts.contains(QStringLiteral(" 5.9 s, 7.074 MHz, "))) << facts.toStdString();
     EXPECT_FALSE(facts.contains(QStringLiteral("about"))) << facts.toStdString();
 
     select("notes.txt");
