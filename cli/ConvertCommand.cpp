@@ -30,7 +30,7 @@
 namespace {
 
 const char* const Usage =
-    "Usage: qvnlink-cli convert IN --out OUT | IN... --dir D  [--format wav|wav16|sigmf] [--auxi]\n"
+    "Usage: qvnlink-cli convert IN --out OUT | IN... --dir D  [--format wav|wav16|sigmf|sigmf16] [--auxi]\n"
     "       [--rate 40960|81920|163840|327680] [--layout 4096|2048|256] [--from S] [--to S] [--swap]\n"
     "       [--freq HZ --bandwidth HZ]\n";
 
@@ -101,8 +101,8 @@ QString targetInFolder(const QString& folder, const QString& input, const InputP
 {
     const QString base = plan.cutRate > 0 ? cutBaseName(input, plan.cutRate, plan.cutCentre)
                                           : QFileInfo(input).completeBaseName();
-    return QDir(folder).filePath(base + (format == RecordingOutput::Format::Sigmf ? QStringLiteral(".sigmf-meta")
-                                                                                    : QStringLiteral(".WAV")));
+    return QDir(folder).filePath(base + (RecordingOutput::isSigmf(format) ? QStringLiteral(".sigmf-meta")
+                                                                            : QStringLiteral(".WAV")));
 }
 
 // A cut's band checked against the input's before anything is written, and the rate and centre
@@ -557,7 +557,7 @@ int runConvertCommand(CliContext& context, const ConvertOptions& options)
         return usageError(QStringLiteral("no such folder: %1").arg(options.folder));
     if (options.layout && !layoutBitsForSubBlockSize(*options.layout))
         return usageError(QStringLiteral("invalid layout %1: expected 4096, 2048 or 256").arg(*options.layout));
-    if (options.format == RecordingOutput::Format::Sigmf && PlacedFile::isStandardOutput(options.output))
+    if (RecordingOutput::isSigmf(options.format) && PlacedFile::isStandardOutput(options.output))
         return usageError(QStringLiteral("SigMF is two files and cannot go to standard output: give --out NAME"));
     if (options.json && PlacedFile::isStandardOutput(options.output))
         return usageError(QStringLiteral("--json and --out - both want standard output: give --out NAME"));
@@ -691,9 +691,10 @@ public:
                            "give one name are refused (nothing is converted)");
         command.add_option("--format", format_,
                            "wav: as a download writes it (24 or 32 bits); wav16: 16-bit for SDR++ and SDRangel; "
-                           "sigmf: SigMF (ci32_le) for Inspectrum, IQEngine, SigDigger, SDRangel, GNU Radio")
+                           "sigmf: SigMF (ci32_le) for IQEngine, SigDigger, SDRangel, GNU Radio; sigmf16: SigMF "
+                           "(ci16_le, scaled as wav16, the shift on stderr) for Inspectrum and most SigMF readers")
             ->capture_default_str()
-            ->check(CLI::IsMember({"wav", "wav16", "sigmf"}));
+            ->check(CLI::IsMember({"wav", "wav16", "sigmf", "sigmf16"}));
         command.add_flag("--auxi", auxi_,
                          "wav only: an \"auxi\" chunk with the centre frequency (from the input's name), for HDSDR, "
                          "SDR Console, SDRuno");

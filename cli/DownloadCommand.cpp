@@ -40,9 +40,9 @@ QJsonObject downloadedJson(int index, const FileDownload& download)
         file.frames = frames;
         const RecordFlags flags(download.blocks().recordFlags());
         file.rate = flags.sampleRate();
-        file.bits = request.format == RecordingOutput::Format::Wav     ? 8 * flags.bytesPerSample()
-                    : request.format == RecordingOutput::Format::Wav16 ? 16
-                                                                       : 32;
+        file.bits = request.format == RecordingOutput::Format::Wav ? 8 * flags.bytesPerSample()
+                    : RecordingOutput::isScaled(request.format)    ? 16
+                                                                   : 32;
         if (const std::optional<int> shift = download.wav16Shift())
             file.wav16Shift = *shift;
     } else {
@@ -78,9 +78,10 @@ public:
         command.add_option("--format", format_,
                            "what a recording becomes: wav as the device's program writes it (24 or 32 bits); wav16 "
                            "16-bit for SDR++ and SDRangel; sigmf (NAME.sigmf-data and NAME.sigmf-meta) for "
-                           "Inspectrum, IQEngine, SigDigger, SDRangel, GNU Radio")
+                           "IQEngine, SigDigger, SDRangel, GNU Radio (ci32_le); sigmf16 the same pair as ci16_le, "
+                           "scaled as wav16, for Inspectrum and most SigMF readers")
             ->capture_default_str()
-            ->check(CLI::IsMember({"wav", "wav16", "sigmf"}));
+            ->check(CLI::IsMember({"wav", "wav16", "sigmf", "sigmf16"}));
         command.add_flag("--auxi", auxi_,
                          "wav only: an \"auxi\" chunk with the centre frequency, for HDSDR, SDR Console, SDRuno");
         command.add_flag("--json", json_,

@@ -128,6 +128,15 @@ TEST(RecorderCli, DownloadFormatsCarryTheSamplesOfTheWav)
     for (qsizetype i = 0; i < data16.size() / 2; ++i)
         ASSERT_EQ(sampleAt(data16, i, 2), sampleAt(samples, i, 4) >> shift) << i;
 
+    // sigmf16: the pair with the samples of wav16, the same shift said.
+    const QString sigmf16Folder = dir.filePath(QStringLiteral("sigmf16"));
+    const CliRun sigmf16 = download(sigmf16Folder, {QStringLiteral("--format"), QStringLiteral("sigmf16")});
+    ASSERT_EQ(sigmf16.exitCode, 0) << sigmf16.err.toStdString();
+    EXPECT_TRUE(sigmf16.err.contains(QStringLiteral("shifted right by %1 bits").arg(shift))) << sigmf16.err.toStdString();
+    EXPECT_EQ(readAll(QDir(sigmf16Folder).filePath(base + QStringLiteral(".sigmf-data"))), data16);
+    EXPECT_TRUE(readAll(QDir(sigmf16Folder).filePath(base + QStringLiteral(".sigmf-meta")))
+                    .contains("\"core:datatype\": \"ci16_le\""));
+
     // sigmf: the two files, the data the WAV's samples, the row in the metadata.
     const QString sigmfFolder = dir.filePath(QStringLiteral("sigmf"));
     const CliRun sigmf = download(sigmfFolder, {QStringLiteral("--format"), QStringLiteral("sigmf")});
