@@ -55,8 +55,13 @@ InputKind inputKind(const QString& input)
     const QString name = QFileInfo(input).fileName().toLower();
     if (name.endsWith(QLatin1String(".sigmf-meta")) || name.endsWith(QLatin1String(".sigmf-data")))
         return InputKind::Sigmf;
-    if (name.endsWith(QLatin1String(".wav")) || name.endsWith(QLatin1String(".rf64")))
-        return InputKind::Wav;
+    if (name.endsWith(QLatin1String(".wav")) || name.endsWith(QLatin1String(".rf64"))) {
+        // Raw data saved under a WAV's name is still raw data: a WAV says so in its first bytes.
+        QFile file(input);
+        const QByteArray magic = file.open(QIODevice::ReadOnly) ? file.read(4) : QByteArray();
+        if (magic == "RIFF" || magic == "RF64" || !file.isOpen())
+            return InputKind::Wav;
+    }
     return InputKind::Raw;
 }
 
@@ -74,7 +79,7 @@ struct InputPlan {
 // "File3_20480Spls_7084000Hz"); a name without them gets them at its end.
 QString cutBaseName(const QString& input, qint64 rate, qint64 centre)
 {
-    static const QRegularExpression centrePart(QStringLiteral("(\\d{1,12})Hz$"));
+    static const QRegularExpression centrePart(QStringLiteral("(\\d{1,12})Hz(?:_16)?$"));
     static const QRegularExpression ratePart(QStringLiteral("_(\\d{1,12})Spls_"));
     QString base = QFileInfo(input).completeBaseName();
     const QString centreText = QString::number(centre);
@@ -101,8 +106,9 @@ QString targetInFolder(const QString& folder, const QString& input, const InputP
 {
     const QString base = plan.cutRate > 0 ? cutBaseName(input, plan.cutRate, plan.cutCentre)
                                           : QFileInfo(input).completeBaseName();
-    return QDir(folder).filePath(base + (RecordingOutput::isSigmf(format) ? QStringLiteral(".sigmf-meta")
-                                                                            : QStringLiteral(".WAV")));
+    if (RecordingOutput::isSigmf(format))
+        return QDir(folder).filePath(base + QStringLiteral(".sigmf-meta"));
+    return RecordingOutput::nameInFormat(QDir(folder).filePath(base + QStringLiteral(".WAV")), format);
 }
 
 // A cut's band checked against the input's before anything is written, and the rate and centre
@@ -553,16 +559,16 @@ int runConvertCommand(CliContext& context, const ConvertOptions& options)
         return usageError(QStringLiteral("give either --out OUT or --dir D"));
     if (options.inputs.size() > 1 && !options.output.isEmpty())
         return usageError(QStringLiteral("several inputs go into a folder: give --dir D instead of --out"));
-    if (!options.folder.isEmpty() && !QFileInfo(options.folder).isDir())
-        return usageError(QStringLiteral("no such folder: %1").arg(options.folder));
+    if (!options.folder.isEmpty() && QFileInfo::exists(options.folder) && !QFileInfo(options.folder).isDir())
+        return usageError(QStringLiteral("not a folder: %1").arg(options.folder));
     if (options.layout && !layoutBitsForSubBlockSize(*options.layout))
         return usageError(QStringLiteral("invalid layout %1: expected 4096, 2048 or 256").arg(*options.layout));
     if (RecordingOutput::isSigmf(options.format) && PlacedFile::isStandardOutput(options.output))
         return usageError(QStringLiteral("SigMF is two files and cannot go to standard output: give --out NAME"));
     if (options.json && PlacedFile::isStandardOutput(options.output))
         return usageError(QStringLiteral("--json and --out - both want standard output: give --out NAME"));
-    if (options.auxi && options.format != RecordingOutput::Format::Wav)
-        return usageError(QStringLiteral("--auxi goes only with --format wav: the other formats carry no chunk"));
+    if (options.auxi && options.format != RecordingOutput::Format::Wav && options.format != RecordingOutput::Format::Wav16)
+        return usageError(QStringLiteral("--auxi goes only with --format wav or wav16: SigMF carries no chunk"));
     // Infinity and "nan" are no time of a recording; a finite time past its end is told apart
     // once the recording's length is known.
     if ((options.from && !(std::isfinite(*options.from) && *options.from >= 0))
@@ -641,6 +647,11 @@ int runConvertCommand(CliContext& context, const ConvertOptions& options)
         outputs.append(RecordingOutput::fileNames(plan.target, options.format));
     if (const std::optional<int> refused = checkBatchNames(options, outputs))
         return *refused;
+    // A folder named for the batch is made, as a download makes its own.
+    if (!QDir().mkpath(options.folder)) {
+        std::fprintf(stderr, "Cannot create the folder \"%s\".\n", qPrintable(QDir::toNativeSeparators(options.folder)));
+        return ExitFailed;
+    }
     int worst = ExitOk;
     for (int i = 0; i < options.inputs.size(); ++i) {
         const QString& input = options.inputs[i];
@@ -686,9 +697,10 @@ public:
                            "the file to write (sigmf: NAME.sigmf-meta or NAME; NAME.sigmf-data goes beside it); "
                            "- for standard output (wav, wav16)");
         command.add_option("--dir", folder_,
-                           "the folder each input's file goes into, named after the input without its ending (a "
-                           "cut's name with its rate and centre: \"_<rate>Spls_<centre>Hz\"); two inputs that would "
-                           "give one name are refused (nothing is converted)");
+                           "the folder each input's file goes into (made if missing), named after the input without "
+                           "its ending (a cut's name with its rate and centre: \"_<rate>Spls_<centre>Hz\"; wav16 with "
+                           "\"_16\" before \".WAV\"); two inputs that would give one name are refused (nothing is "
+                           "converted)");
         command.add_option("--format", format_,
                            "wav: as a download writes it (24 or 32 bits); wav16: 16-bit for SDR++ and SDRangel; "
                            "sigmf: SigMF (ci32_le) for IQEngine, SigDigger, SDRangel, GNU Radio; sigmf16: SigMF "
@@ -696,8 +708,8 @@ public:
             ->capture_default_str()
             ->check(CLI::IsMember({"wav", "wav16", "sigmf", "sigmf16"}));
         command.add_flag("--auxi", auxi_,
-                         "wav only: an \"auxi\" chunk with the centre frequency (from the input's name), for HDSDR, "
-                         "SDR Console, SDRuno");
+                         "wav and wav16: an \"auxi\" chunk with the centre frequency (the input's, or a cut's), for "
+                         "HDSDR, SDR Console, SDRuno");
         command.add_option("--rate", rate_,
                            "raw data: samples per second per channel, 40960, 81920, 163840 or 327680 "
                            "(default: from the input's name, \"..._<rate>Spls_...\"); a WAV or SigMF says its own")

@@ -19,6 +19,7 @@ namespace {
 
 const QString MetaEnding = QStringLiteral(".sigmf-meta");
 const QString DataEnding = QStringLiteral(".sigmf-data");
+const QString Wav16Mark = QStringLiteral("_16");
 
 // The target without a SigMF or WAV ending: what both SigMF files are named after.
 QString sigmfBase(const QString& target)
@@ -65,6 +66,18 @@ QString RecordingOutput::formatName(Format format)
     return {};
 }
 
+QString RecordingOutput::nameInFormat(const QString& wavName, Format format)
+{
+    if (format != Format::Wav16)
+        return wavName;
+    const qsizetype dot = wavName.lastIndexOf(QLatin1Char('.'));
+    const qsizetype slash = wavName.lastIndexOf(QLatin1Char('/'));
+    const qsizetype end = dot > slash ? dot : wavName.size();
+    if (wavName.mid(0, end).endsWith(Wav16Mark))
+        return wavName;
+    return wavName.left(end) + Wav16Mark + wavName.mid(end);
+}
+
 QString RecordingOutput::primaryName(const QString& target, Format format)
 {
     return isSigmf(format) ? sigmfBase(target) + DataEnding : target;
@@ -81,7 +94,7 @@ QStringList RecordingOutput::fileNames(const QString& target, Format format)
 RecordingOutput::RecordingOutput(PlacedFile& primary, const Settings& settings)
     : primary_(primary), settings_(settings)
 {
-    if (settings_.format != Format::Wav)
+    if (settings_.format != Format::Wav && settings_.format != Format::Wav16)
         settings_.auxi = false;
 }
 

@@ -35,7 +35,7 @@ public:
 
     struct Settings {
         Format format = Format::Wav;
-        bool auxi = false;                       // Wav only
+        bool auxi = false;                       // Wav and Wav16
         std::optional<qint64> centreFrequency;   // Hz, for the auxi chunk and the SigMF capture
         QString hardware = QStringLiteral("QVN 31/32");
         QString description;                     // SigMF: the list row as the device sent it
@@ -47,6 +47,12 @@ public:
     static bool isSigmf(Format format) { return format == Format::Sigmf || format == Format::Sigmf16; }
     // Whether the samples go out as 16 bits, shifted by one power of two.
     static bool isScaled(Format format) { return format == Format::Wav16 || format == Format::Sigmf16; }
+
+    // The name a download or a batch gives a recording in this format, from the WAV name the rule
+    // gives it: a 16-bit WAV has "_16" before its ending ("File3_81920Spls_7074000Hz_16.WAV"), so
+    // that it never takes the name of the recording's own WAV in one folder; the others keep it
+    // (SigMF's two files have endings of their own).
+    static QString nameInFormat(const QString& wavName, Format format);
 
     // The primary file for a target name: the name itself for WAV; for SigMF the dataset beside
     // it, whether the target names the metadata, the dataset, a ".WAV" or nothing at all.

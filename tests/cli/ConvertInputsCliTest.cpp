@@ -153,6 +153,31 @@ TEST(ConvertInputs, ACutOutsideTheRecordingIsRefusedSayingTheBand)
     EXPECT_FALSE(QFile::exists(out));
 }
 
+TEST(ConvertInputs, AMissingFolderIsMadeAndEachFormatGetsANameOfItsOwn)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString wav = dir.filePath(QStringLiteral("File2_81920Spls_7000000Hz.wav"));
+    ASSERT_TRUE(writeWav(wav));
+    const QString folder = dir.filePath(QStringLiteral("made/deeper"));
+    for (const QStringList& format : {QStringList{QStringLiteral("wav")}, QStringList{QStringLiteral("wav16"), QStringLiteral("--auxi")},
+                                      QStringList{QStringLiteral("sigmf16")}}) {
+        const CliRun run = runCli(QStringList{QStringLiteral("convert"), wav, QStringLiteral("--dir"), folder,
+                                              QStringLiteral("--format")} + format);
+        ASSERT_EQ(run.exitCode, 0) << format.join(' ').toStdString() << run.err.toStdString();
+    }
+    const QString base = QStringLiteral("File2_81920Spls_7000000Hz");
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files, QDir::Name),
+              QStringList({base + QStringLiteral(".WAV"), base + QStringLiteral(".sigmf-data"),
+                           base + QStringLiteral(".sigmf-meta"), base + QStringLiteral("_16.WAV")}));
+    QFile sixteen(QDir(folder).filePath(base + QStringLiteral("_16.WAV")));
+    ASSERT_TRUE(sixteen.open(QIODevice::ReadOnly));
+    EXPECT_EQ(sixteen.read(40).mid(36), QByteArray("auxi"));
+    EXPECT_EQ(metaOf(QDir(folder).filePath(base + QStringLiteral(".sigmf-meta")))[QStringLiteral("global")]
+                  [QStringLiteral("core:datatype")].toString(),
+              QStringLiteral("ci16_le"));
+}
+
 TEST(ConvertInputs, ABatchOfCutsIsCheckedByTheNamesTheCutsGet)
 {
     QTemporaryDir dir;

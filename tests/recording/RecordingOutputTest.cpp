@@ -300,6 +300,20 @@ TEST(RecordingOutput, NamesOfEachFormat)
         EXPECT_EQ(RecordingOutput::fileNames(target, c.format), c.files) << c.target;
         EXPECT_EQ(RecordingOutput::primaryName(target, c.format), c.files.first()) << c.target;
     }
+    // A download or a batch names each format's output apart from the WAV's.
+    const struct {
+        const char* wavName;
+        Format format;
+        const char* name;
+    } named[] = {
+        {"/d/File2_81920Spls_14074000Hz.WAV", Format::Wav16, "/d/File2_81920Spls_14074000Hz_16.WAV"},
+        {"/d/File2_81920Spls_14074000Hz.WAV", Format::Wav, "/d/File2_81920Spls_14074000Hz.WAV"},
+        {"/d/File2_81920Spls_14074000Hz.WAV", Format::Sigmf16, "/d/File2_81920Spls_14074000Hz.WAV"},
+        {"/d/x_16.WAV", Format::Wav16, "/d/x_16.WAV"},
+        {"/d.e/x", Format::Wav16, "/d.e/x_16"},
+    };
+    for (const auto& n : named)
+        EXPECT_EQ(RecordingOutput::nameInFormat(QString::fromLatin1(n.wavName), n.format), QString::fromLatin1(n.name)) << n.name;
     for (const Format format : {Format::Wav, Format::Wav16, Format::Sigmf, Format::Sigmf16})
         EXPECT_EQ(RecordingOutput::formatFromName(RecordingOutput::formatName(format)), format);
     EXPECT_EQ(RecordingOutput::formatFromName(QStringLiteral("flac")), std::nullopt);
