@@ -689,12 +689,12 @@ public:
     void addOptions(CLI::App& command) override
     {
         command.add_option("IN", inputs_,
-                           "a recording: raw recorder data (.HEX or any name but the ones below: whole 4096-byte "
-                           "blocks), WAV or RF64 (.wav, .rf64) or SigMF (.sigmf-meta); several go with --dir")
+                           "a recording: WAV or RF64 (.wav, .rf64), SigMF (.sigmf-meta) or raw recorder data (.HEX "
+                           "or any other name: whole 4096-byte blocks); several go with --dir")
             ->required()
             ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
         command.add_option("--out", output_,
-                           "the file to write (sigmf: NAME.sigmf-meta or NAME; NAME.sigmf-data goes beside it); "
+                           "the file to write (sigmf, sigmf16: NAME.sigmf-meta or NAME; NAME.sigmf-data goes beside it); "
                            "- for standard output (wav, wav16)");
         command.add_option("--dir", folder_,
                            "the folder each input's file goes into (made if missing), named after the input without "
