@@ -93,9 +93,10 @@ RecorderPage::RecorderPage(DeviceLink& link, DisplayCopy& copy, QWidget* parent)
     formatChoice->addItem(QStringLiteral("WAV"), RecordingOutput::formatName(RecordingOutput::Format::Wav));
     formatChoice->addItem(QStringLiteral("WAV 16"), RecordingOutput::formatName(RecordingOutput::Format::Wav16));
     formatChoice->addItem(QStringLiteral("SigMF"), RecordingOutput::formatName(RecordingOutput::Format::Sigmf));
+    formatChoice->addItem(QStringLiteral("SigMF 16"), RecordingOutput::formatName(RecordingOutput::Format::Sigmf16));
     formatChoice->setToolTip(QStringLiteral("What a recording becomes: WAV as the device writes it (SDR#, HDSDR, SDR "
-                                            "Console, SDRuno), 16-bit WAV (SDR++, SDRangel) or SigMF (Inspectrum, "
-                                            "IQEngine, SigDigger, GNU Radio)"));
+                                            "Console, SDRuno), 16-bit WAV (SDR++, SDRangel), SigMF (IQEngine, "
+                                            "SigDigger, GNU Radio) or 16-bit SigMF (Inspectrum)"));
     // Kept while the window runs; each start offers the device's own WAV again.
     formatChoice->setCurrentIndex(0);
     swapOption = new QCheckBox(QStringLiteral("Swap L/R (Invert Spectrum)"), this);

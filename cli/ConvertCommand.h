@@ -9,9 +9,9 @@
 
 struct CliContext;
 
-// qvnlink-cli convert: raw recorder data saved earlier (whole 4096-byte blocks) to a WAV file,
-// a 16-bit WAV or SigMF, whole or a span of it, one file or several into a folder, without a
-// device.
+// qvnlink-cli convert: a recording saved earlier (raw recorder data of whole 4096-byte blocks, a
+// WAV or RF64 file, or SigMF) to a WAV file, a 16-bit WAV or SigMF, whole or a span of it, or one
+// narrow band of it (--freq, --bandwidth), one file or several into a folder, without a device.
 struct ConvertOptions {
     QStringList inputs;
     QString output;               // one input: the file to write
@@ -24,6 +24,8 @@ struct ConvertOptions {
     std::optional<double> from;   // seconds
     std::optional<double> to;
     bool json = false;            // one JSON document on stdout instead of a line per file
+    std::optional<double> frequency;   // a cut: the band's centre, absolute Hz
+    std::optional<double> bandwidth;   // and its width, Hz
 };
 
 // Runs the conversion and returns the exit code: 0 done (also when a short last piece was left
@@ -31,5 +33,5 @@ struct ConvertOptions {
 // recorded data (written all the same; how many and where the first one is are reported on
 // stderr), or a span starts at or after the recording's end (in a batch: any of them; the others
 // are still written), 2 bad or missing values, or two inputs of a batch that would write one name
-// or an output that is an input (nothing is converted).
+// or an output that is an input, or a band outside a recording (nothing is converted).
 int runConvertCommand(CliContext& context, const ConvertOptions& options);

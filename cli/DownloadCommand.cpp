@@ -40,9 +40,9 @@ QJsonObject downloadedJson(int index, const FileDownload& download)
         file.frames = frames;
         const RecordFlags flags(download.blocks().recordFlags());
         file.rate = flags.sampleRate();
-        file.bits = request.format == RecordingOutput::Format::Wav     ? 8 * flags.bytesPerSample()
-                    : request.format == RecordingOutput::Format::Wav16 ? 16
-                                                                       : 32;
+        file.bits = request.format == RecordingOutput::Format::Wav ? 8 * flags.bytesPerSample()
+                    : RecordingOutput::isScaled(request.format)    ? 16
+                                                                   : 32;
         if (const std::optional<int> shift = download.wav16Shift())
             file.wav16Shift = *shift;
     } else {
@@ -77,12 +77,14 @@ public:
         command.add_flag("--swap", swap_, "Swap L/R (Invert Spectrum)");
         command.add_option("--format", format_,
                            "what a recording becomes: wav as the device's program writes it (24 or 32 bits); wav16 "
-                           "16-bit for SDR++ and SDRangel; sigmf (NAME.sigmf-data and NAME.sigmf-meta) for "
-                           "Inspectrum, IQEngine, SigDigger, SDRangel, GNU Radio")
+                           "16-bit for SDR++ and SDRangel, named ..._16.WAV; sigmf (NAME.sigmf-data and NAME.sigmf-meta) for "
+                           "IQEngine, SigDigger, SDRangel, GNU Radio (ci32_le); sigmf16 the same pair as ci16_le, "
+                           "scaled as wav16, for Inspectrum and most SigMF readers")
             ->capture_default_str()
-            ->check(CLI::IsMember({"wav", "wav16", "sigmf"}));
+            ->check(CLI::IsMember({"wav", "wav16", "sigmf", "sigmf16"}));
         command.add_flag("--auxi", auxi_,
-                         "wav only: an \"auxi\" chunk with the centre frequency, for HDSDR, SDR Console, SDRuno");
+                         "wav and wav16: an \"auxi\" chunk with the centre frequency, for HDSDR, SDR Console, "
+                         "SDRuno");
         command.add_flag("--json", json_,
                          "one JSON document on stdout: for each file written its row, path, files, format, frames, "
                          "rate, centre and bits, and the rows not written");
@@ -106,8 +108,8 @@ public:
         const RecordingOutput::Format format = *RecordingOutput::formatFromName(QString::fromStdString(format_));
         if (raw_ && (auxi_ || format != RecordingOutput::Format::Wav))
             return usageError(QStringLiteral("--format and --auxi need the conversion; they cannot go with --raw"));
-        if (auxi_ && format != RecordingOutput::Format::Wav)
-            return usageError(QStringLiteral("--auxi goes only with --format wav: the other formats carry no chunk"));
+        if (auxi_ && format != RecordingOutput::Format::Wav && format != RecordingOutput::Format::Wav16)
+            return usageError(QStringLiteral("--auxi goes only with --format wav or wav16: SigMF carries no chunk"));
         const QString folder = dir_.empty() ? QDir::currentPath() : QString::fromStdString(dir_);
         if (QFileInfo::exists(folder) && !QFileInfo(folder).isDir())
             return usageError(QStringLiteral("\"%1\" is a file, not a folder").arg(QDir::toNativeSeparators(folder)));

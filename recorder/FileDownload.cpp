@@ -131,6 +131,7 @@ bool FileDownload::prepareFile()
     // A recording as SigMF is two files named after the WAV the rule names.
     QStringList targets{finalName_};
     if (request_.convert && finalName_.endsWith(QLatin1String(".WAV"))) {
+        finalName_ = RecordingOutput::nameInFormat(finalName_, request_.format);
         targets = RecordingOutput::fileNames(finalName_, request_.format);
         finalName_ = RecordingOutput::primaryName(finalName_, request_.format);
     }

@@ -3,6 +3,7 @@
 #include "files/PlacedFile.h"
 #include "recording/WavHeader.h"
 
+#include <QCryptographicHash>
 #include <QString>
 #include <QStringList>
 
@@ -21,18 +22,20 @@ class Wav16Scale;
 //    one power of two that lets the loudest of the file fit. The shift is known only once every
 //    frame has been seen, so the frames first go to a temporary file beside the target and are
 //    read back from it;
-//  - Sigmf: "NAME.sigmf-data" (ci32_le) and "NAME.sigmf-meta".
+//  - Sigmf: "NAME.sigmf-data" (ci32_le) and "NAME.sigmf-meta";
+//  - Sigmf16: the same pair with "ci16_le" samples, scaled as Wav16's (the type most SigMF
+//    readers take), by way of the same temporary file.
 // The primary file (the WAV, or the SigMF dataset) is a placed file the caller opened: a download
 // creates it before it asks the device for anything. Nothing appears under a final name until
 // finish(); for SigMF both files are fully written and synced before either is put in place, the
 // dataset first, and a metadata file never stays beside a dataset it does not describe.
 class RecordingOutput {
 public:
-    enum class Format { Wav, Wav16, Sigmf };
+    enum class Format { Wav, Wav16, Sigmf, Sigmf16 };
 
     struct Settings {
         Format format = Format::Wav;
-        bool auxi = false;                       // Wav only
+        bool auxi = false;                       // Wav and Wav16
         std::optional<qint64> centreFrequency;   // Hz, for the auxi chunk and the SigMF capture
         QString hardware = QStringLiteral("QVN 31/32");
         QString description;                     // SigMF: the list row as the device sent it
@@ -40,6 +43,16 @@ public:
 
     static std::optional<Format> formatFromName(const QString& name);
     static QString formatName(Format format);
+    // Whether the format is a SigMF pair.
+    static bool isSigmf(Format format) { return format == Format::Sigmf || format == Format::Sigmf16; }
+    // Whether the samples go out as 16 bits, shifted by one power of two.
+    static bool isScaled(Format format) { return format == Format::Wav16 || format == Format::Sigmf16; }
+
+    // The name a download or a batch gives a recording in this format, from the WAV name the rule
+    // gives it: a 16-bit WAV has "_16" before its ending ("File3_81920Spls_7074000Hz_16.WAV"), so
+    // that it never takes the name of the recording's own WAV in one folder; the others keep it
+    // (SigMF's two files have endings of their own).
+    static QString nameInFormat(const QString& wavName, Format format);
 
     // The primary file for a target name: the name itself for WAV; for SigMF the dataset beside
     // it, whether the target names the metadata, the dataset, a ".WAV" or nothing at all.
@@ -72,13 +85,16 @@ public:
     // Bytes of frames appended, as decoded.
     quint64 dataSize() const { return dataSize_; }
     qint64 frames() const { return bytesPerSample_ ? qint64(dataSize_ / quint64(2 * bytesPerSample_)) : 0; }
-    // The right shift a 16-bit WAV was written with; none before finish() or for other formats.
+    // The right shift a 16-bit WAV or SigMF was written with; none before finish() or for other
+    // formats.
     std::optional<int> wav16Shift() const { return shift_; }
 
 private:
     bool fail(const QString& text);
     bool finishWav16(quint64 maxChunkSize);
-    bool finishSigmf();
+    bool finishSigmf(const QString& sha512, const char* dataType);
+    // Wav16, Sigmf16: the shift, then every frame of full_ shifted into the primary file.
+    bool writeScaled(QCryptographicHash* hash);
 
     PlacedFile& primary_;
     Settings settings_;

@@ -32,7 +32,7 @@ bool RecordingSource::fail(const QString& reason)
 
 std::optional<qint64> RecordingSource::centreFrequencyFromFileName(const QString& fileName)
 {
-    static const QRegularExpression pattern(QStringLiteral("(\\d{1,12})Hz$"));
+    static const QRegularExpression pattern(QStringLiteral("(\\d{1,12})Hz(?:_16)?$"));
     const QRegularExpressionMatch match = pattern.match(QFileInfo(fileName).completeBaseName());
     if (!match.hasMatch())
         return std::nullopt;

@@ -48,7 +48,8 @@ public:
     qint64 read(QByteArray& buffer);
 
     // The centre frequency a download writes into a name: the digits before "Hz" at the end of the
-    // name without its ending ("File3_81920Spls_7074000Hz.HEX" gives 7074000).
+    // name without its ending, or before the "_16" of a 16-bit WAV ("File3_81920Spls_7074000Hz.HEX"
+    // and "File3_81920Spls_7074000Hz_16.WAV" give 7074000).
     static std::optional<qint64> centreFrequencyFromFileName(const QString& fileName);
 
 private:

@@ -12,7 +12,7 @@ QString SigmfMeta::recorder()
 QByteArray SigmfMeta::toJson() const
 {
     QJsonObject global;
-    global.insert(QStringLiteral("core:datatype"), QLatin1String(DataType));
+    global.insert(QStringLiteral("core:datatype"), dataType);
     global.insert(QStringLiteral("core:version"), QLatin1String(Version));
     global.insert(QStringLiteral("core:sample_rate"), sampleRate);
     global.insert(QStringLiteral("core:recorder"), recorder());

@@ -11,8 +11,8 @@
 struct SigmfMeta {
     // The oldest 1.2 release with every field written here, so every reader of 1.2 takes it.
     static constexpr char Version[] = "1.2.0";
-    static constexpr char DataType[] = "ci32_le";
 
+    QString dataType = QStringLiteral("ci32_le");   // or "ci16_le"
     double sampleRate = 0;                  // I/Q pairs per second
     std::optional<double> centreFrequency;  // Hz; the capture names none when unknown
     QString hardware;                       // "core:hw"

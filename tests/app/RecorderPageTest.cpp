@@ -194,6 +194,7 @@ TEST_F(RecorderPageTest, FormatChoiceIsUsedByCopyFileAndNotKeptBetweenRuns)
     page->decompressOption->click();
     EXPECT_TRUE(page->formatChoice->isEnabled());
 
+    EXPECT_GE(page->formatChoice->findData(QStringLiteral("sigmf16")), 0);
     page->formatChoice->setCurrentIndex(page->formatChoice->findData(QStringLiteral("sigmf")));
 
     page->loadListButton->click();

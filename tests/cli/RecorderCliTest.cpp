@@ -115,7 +115,7 @@ TEST(RecorderCli, DownloadFormatsCarryTheSamplesOfTheWav)
     const QString folder16 = dir.filePath(QStringLiteral("wav16"));
     const CliRun wav16 = download(folder16, {QStringLiteral("--format"), QStringLiteral("wav16")});
     ASSERT_EQ(wav16.exitCode, 0) << wav16.err.toStdString();
-    const QByteArray file16 = readAll(QDir(folder16).filePath(base + QStringLiteral(".WAV")));
+    const QByteArray file16 = readAll(QDir(folder16).filePath(base + QStringLiteral("_16.WAV")));
     EXPECT_EQ(file16.mid(34, 6), QByteArray("\x10\x00" "data", 6));
     int shift = -1;
     for (int s = 0; s < 32 && shift < 0; ++s) {
@@ -127,6 +127,23 @@ TEST(RecorderCli, DownloadFormatsCarryTheSamplesOfTheWav)
     ASSERT_EQ(data16.size(), samples.size() / 2);
     for (qsizetype i = 0; i < data16.size() / 2; ++i)
         ASSERT_EQ(sampleAt(data16, i, 2), sampleAt(samples, i, 4) >> shift) << i;
+
+    // wav16 beside the WAV, with the auxi chunk: a name of its own, the same samples behind the chunk.
+    const CliRun beside = download(auxiFolder, {QStringLiteral("--format"), QStringLiteral("wav16"), QStringLiteral("--auxi")});
+    ASSERT_EQ(beside.exitCode, 0) << beside.err.toStdString();
+    EXPECT_EQ(folderEntries(auxiFolder), QStringList({base + QStringLiteral(".WAV"), base + QStringLiteral("_16.WAV")}));
+    const QByteArray auxi16 = readAll(QDir(auxiFolder).filePath(base + QStringLiteral("_16.WAV")));
+    EXPECT_EQ(auxi16.mid(36, 4), QByteArray("auxi"));
+    EXPECT_EQ(auxi16.mid(44 + AuxiChunk::BodySize + 8), data16);
+
+    // sigmf16: the pair with the samples of wav16, the same shift said.
+    const QString sigmf16Folder = dir.filePath(QStringLiteral("sigmf16"));
+    const CliRun sigmf16 = download(sigmf16Folder, {QStringLiteral("--format"), QStringLiteral("sigmf16")});
+    ASSERT_EQ(sigmf16.exitCode, 0) << sigmf16.err.toStdString();
+    EXPECT_TRUE(sigmf16.err.contains(QStringLiteral("shifted right by %1 bits").arg(shift))) << sigmf16.err.toStdString();
+    EXPECT_EQ(readAll(QDir(sigmf16Folder).filePath(base + QStringLiteral(".sigmf-data"))), data16);
+    EXPECT_TRUE(readAll(QDir(sigmf16Folder).filePath(base + QStringLiteral(".sigmf-meta")))
+                    .contains("\"core:datatype\": \"ci16_le\""));
 
     // sigmf: the two files, the data the WAV's samples, the row in the metadata.
     const QString sigmfFolder = dir.filePath(QStringLiteral("sigmf"));
@@ -148,7 +165,7 @@ TEST(RecorderCli, DownloadFormatsCarryTheSamplesOfTheWav)
     const int before = sim.feature<SimRecorder>().snapshot().downloadCommands;
     for (const QStringList& args : {QStringList{QStringLiteral("--raw"), QStringLiteral("--format"), QStringLiteral("sigmf")},
                                     QStringList{QStringLiteral("--raw"), QStringLiteral("--auxi")},
-                                    QStringList{QStringLiteral("--format"), QStringLiteral("wav16"), QStringLiteral("--auxi")}}) {
+                                    QStringList{QStringLiteral("--format"), QStringLiteral("sigmf16"), QStringLiteral("--auxi")}}) {
         const CliRun run = download(dir.filePath(QStringLiteral("refused")), args);
         EXPECT_EQ(run.exitCode, 2) << args.join(' ').toStdString();
     }

@@ -376,12 +376,18 @@ TEST(ConvertCli, FormatsAsIndependentReadersSeeThem)
         ASSERT_EQ(qFromLittleEndian<qint32>(data.constData() + 4 * i), reference.samples[i]) << i;
     EXPECT_TRUE(readAll(dir.filePath(QStringLiteral("set.sigmf-meta"))).contains("\"core:frequency\": 7074000"));
 
-    // An auxi chunk is the WAV's alone.
-    const CliRun refused = runCli({Convert, named.hex, Out, dir.filePath(QStringLiteral("x.WAV")), format,
-                                   QStringLiteral("wav16"), QStringLiteral("--auxi")});
+    // An auxi chunk goes into a WAV, 16 bits or not, and into nothing else.
+    const CliRun auxi16 = runCli({Convert, named.hex, Out, dir.filePath(QStringLiteral("a16.WAV")), format,
+                                  QStringLiteral("wav16"), QStringLiteral("--auxi")});
+    ASSERT_EQ(auxi16.exitCode, 0) << auxi16.err.toStdString();
+    const QByteArray with = readAll(dir.filePath(QStringLiteral("a16.WAV")));
+    EXPECT_EQ(with.mid(36, 4), QByteArray("auxi"));
+    EXPECT_EQ(with.mid(44 + AuxiChunk::BodySize + 8), readAll(out16).mid(44));
+    const CliRun refused = runCli({Convert, named.hex, Out, dir.filePath(QStringLiteral("x")), format,
+                                   QStringLiteral("sigmf16"), QStringLiteral("--auxi")});
     EXPECT_EQ(refused.exitCode, 2);
     EXPECT_TRUE(refused.err.contains(QStringLiteral("--auxi"))) << refused.err.toStdString();
-    EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("x.WAV"))));
+    EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("x.sigmf-data"))));
 }
 
 TEST(ConvertCli, SpanBoundaries)

@@ -1,6 +1,7 @@
 #include "recording/AuxiChunk.h"
 #include "recording/PcmSamples.h"
 #include "recording/RecordingOutput.h"
+#include "recording/RecordingSamples.h"
 #include "support/FileFault.h"
 #include "support/TestSupport.h"
 
@@ -87,7 +88,7 @@ TEST(RecordingOutput, EachFormatAsAnIndependentReaderSeesIt)
         qint32 peak;
         bool auxi;
         quint64 maxChunkSize;
-        std::optional<int> shift;   // Wav16
+        std::optional<int> shift;   // Wav16, Sigmf16
         std::optional<bool> rf64 = {};   // by default: whenever the limit is lowered
     };
     // The RIFF size of 1000 frames of 16-bit samples: 44 + 4000 - 8. A file of exactly the
@@ -105,13 +106,15 @@ TEST(RecordingOutput, EachFormatAsAnIndependentReaderSeesIt)
         {"wav16, RIFF size one past the limit", Format::Wav16, 4, 32767, false, Riff16 - 1, 0, true},
         {"sigmf, 24 bits", Format::Sigmf, 3, (1 << 23) - 1, false, WavMaxChunkSize, {}},
         {"sigmf, 32 bits", Format::Sigmf, 4, -0x7FFFFFFF, false, WavMaxChunkSize, {}},
+        {"sigmf16, full scale 24 bits", Format::Sigmf16, 3, (1 << 23) - 1, false, WavMaxChunkSize, 8},
+        {"sigmf16, a peak one over", Format::Sigmf16, 4, 32768, false, WavMaxChunkSize, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         QTemporaryDir dir;
         ASSERT_TRUE(dir.isValid());
-        const QString target = dir.filePath(c.format == Format::Sigmf ? QStringLiteral("rec.sigmf-meta")
-                                                                       : QStringLiteral("rec.WAV"));
+        const QString target = dir.filePath(RecordingOutput::isSigmf(c.format) ? QStringLiteral("rec.sigmf-meta")
+                                                                                : QStringLiteral("rec.WAV"));
         const QByteArray frames = rampFrames(c.bytesPerSample, c.peak, 1000);
         RecordingOutput::Settings settings;
         settings.format = c.format;
@@ -129,17 +132,36 @@ TEST(RecordingOutput, EachFormatAsAnIndependentReaderSeesIt)
         EXPECT_EQ(folderEntries(dir.path()), expectedFiles);
 
         const std::vector<qint32> full = samplesAtFullScale(frames, c.bytesPerSample);
-        if (c.format == Format::Sigmf) {
+        // The samples as a 16-bit output holds them.
+        std::vector<qint32> shifted;
+        for (size_t i = 0; c.shift && i < full.size(); ++i)
+            shifted.push_back(pcmSample(reinterpret_cast<const uchar*>(frames.constData()) + i * size_t(c.bytesPerSample),
+                                        c.bytesPerSample)
+                              >> *c.shift);
+        if (RecordingOutput::isSigmf(c.format)) {
+            const bool sixteen = c.format == Format::Sigmf16;
             const QByteArray data = contentOf(dir.filePath(QStringLiteral("rec.sigmf-data")));
             std::vector<qint32> read;
-            for (qsizetype at = 0; at + 4 <= data.size(); at += 4)
-                read.push_back(qFromLittleEndian<qint32>(data.constData() + at));
-            EXPECT_EQ(read, full);
+            const int width = sixteen ? 2 : 4;
+            for (qsizetype at = 0; at + width <= data.size(); at += width)
+                read.push_back(sixteen ? qFromLittleEndian<qint16>(data.constData() + at)
+                                       : qFromLittleEndian<qint32>(data.constData() + at));
+            EXPECT_EQ(read, sixteen ? shifted : full);
+            // And as the program reads any recording: full scale 1.0.
+            RecordingSamples back;
+            ASSERT_TRUE(back.open(target)) << back.errorString().toStdString();
+            EXPECT_EQ(back.count(), 1000);
+            EXPECT_EQ(back.rate(), double(Rate));
+            EXPECT_EQ(back.centre(), double(Centre));
+            IqSample first;
+            ASSERT_EQ(back.samples(0, 1, &first), 1);
+            EXPECT_FLOAT_EQ(first.real(), float(read[0]) / (sixteen ? 32768.0f : 2147483648.0f));
             QJsonParseError error{};
             const QJsonObject root = QJsonDocument::fromJson(contentOf(target), &error).object();
             ASSERT_EQ(error.error, QJsonParseError::NoError);
             const QJsonObject global = root.value(QStringLiteral("global")).toObject();
-            EXPECT_EQ(global.value(QStringLiteral("core:datatype")).toString(), QStringLiteral("ci32_le"));
+            EXPECT_EQ(global.value(QStringLiteral("core:datatype")).toString(),
+                      sixteen ? QStringLiteral("ci16_le") : QStringLiteral("ci32_le"));
             EXPECT_TRUE(global.value(QStringLiteral("core:version")).toString().startsWith(QStringLiteral("1.2.")));
             EXPECT_EQ(global.value(QStringLiteral("core:sample_rate")).toDouble(), double(Rate));
             EXPECT_EQ(global.value(QStringLiteral("core:description")).toString(), settings.description);
@@ -201,6 +223,8 @@ TEST(RecordingOutput, AFailureAnywhereLeavesEveryOldFileAndNoTemporary)
         {"wav16, disk full in the first pass", Format::Wav16, 1000, {PlacedFile::Fault::At::Write, 200, ENOSPC}},
         {"wav16, the flush", Format::Wav16, 1000, {PlacedFile::Fault::At::Flush, 0, EIO}},
         {"sigmf, the dataset", Format::Sigmf, 1000, {PlacedFile::Fault::At::Write, 200, ENOSPC}},
+        {"sigmf16, disk full in the first pass", Format::Sigmf16, 1000, {PlacedFile::Fault::At::Write, 200, ENOSPC}},
+        {"sigmf16, the metadata", Format::Sigmf16, 8, {PlacedFile::Fault::At::Write, 200, ENOSPC}},
         {"sigmf, the metadata", Format::Sigmf, 8, {PlacedFile::Fault::At::Write, 200, ENOSPC}},
         {"sigmf, the flush", Format::Sigmf, 8, {PlacedFile::Fault::At::Flush, 0, EIO}},
         // The pair is placed only when both are on the disk, the dataset first.
@@ -269,13 +293,28 @@ TEST(RecordingOutput, NamesOfEachFormat)
         {"/d/x.sigmf-meta", Format::Sigmf, {QStringLiteral("/d/x.sigmf-data"), QStringLiteral("/d/x.sigmf-meta")}},
         {"/d/x.sigmf-data", Format::Sigmf, {QStringLiteral("/d/x.sigmf-data"), QStringLiteral("/d/x.sigmf-meta")}},
         {"/d/x", Format::Sigmf, {QStringLiteral("/d/x.sigmf-data"), QStringLiteral("/d/x.sigmf-meta")}},
+        {"/d/x.WAV", Format::Sigmf16, {QStringLiteral("/d/x.sigmf-data"), QStringLiteral("/d/x.sigmf-meta")}},
     };
     for (const Case& c : cases) {
         const QString target = QString::fromLatin1(c.target);
         EXPECT_EQ(RecordingOutput::fileNames(target, c.format), c.files) << c.target;
         EXPECT_EQ(RecordingOutput::primaryName(target, c.format), c.files.first()) << c.target;
     }
-    for (const Format format : {Format::Wav, Format::Wav16, Format::Sigmf})
+    // A download or a batch names each format's output apart from the WAV's.
+    const struct {
+        const char* wavName;
+        Format format;
+        const char* name;
+    } named[] = {
+        {"/d/File2_81920Spls_14074000Hz.WAV", Format::Wav16, "/d/File2_81920Spls_14074000Hz_16.WAV"},
+        {"/d/File2_81920Spls_14074000Hz.WAV", Format::Wav, "/d/File2_81920Spls_14074000Hz.WAV"},
+        {"/d/File2_81920Spls_14074000Hz.WAV", Format::Sigmf16, "/d/File2_81920Spls_14074000Hz.WAV"},
+        {"/d/x_16.WAV", Format::Wav16, "/d/x_16.WAV"},
+        {"/d.e/x", Format::Wav16, "/d.e/x_16"},
+    };
+    for (const auto& n : named)
+        EXPECT_EQ(RecordingOutput::nameInFormat(QString::fromLatin1(n.wavName), n.format), QString::fromLatin1(n.name)) << n.name;
+    for (const Format format : {Format::Wav, Format::Wav16, Format::Sigmf, Format::Sigmf16})
         EXPECT_EQ(RecordingOutput::formatFromName(RecordingOutput::formatName(format)), format);
     EXPECT_EQ(RecordingOutput::formatFromName(QStringLiteral("flac")), std::nullopt);
 }

@@ -26,6 +26,8 @@ TEST(RecordingSource, CentreFrequencyFromTheName)
         {"File3_81920Spls_7074000Hz.HEX", 7074000},
         {"/rec/File7_0Hz.WAV", 0},
         {"File1_40960Spls_14074000Hz.sigmf-meta", 14074000},
+        {"File3_81920Spls_7074000Hz_16.WAV", 7074000},
+        {"File3_81920Spls_7074000Hz_17.WAV", std::nullopt},
         {"/rec_5Hz/recording.wav", std::nullopt},
         {"File2_Hz.WAV", std::nullopt},
         {"7074000Hz_copy.wav", std::nullopt},
