@@ -22,6 +22,7 @@ class DeviceLink;
 class DisplayPage;
 class LinkStatusBar;
 class RecorderPage;
+class RecordingWorkbench;
 class LivePage;
 class SlotPage;
 class InfoDialog;
@@ -62,12 +63,15 @@ public:
     QWidget* liveSheet = nullptr;
     QWidget* slotSheet = nullptr;
     QWidget* recorderSheet = nullptr;
+    // "Recording", the last tab: one recording on the PC examined.
+    QWidget* recordingSheet = nullptr;
 
     // Menu
     QMenuBar* mainMenu = nullptr;
     QMenu* fileMenu = nullptr;
     QAction* openAction = nullptr;
     QAction* saveAction = nullptr;
+    QAction* openRecordingAction = nullptr;
     QAction* fileMenuSeparator = nullptr;
     QAction* closeAction = nullptr;
     QMenu* interfaceMenu = nullptr;
@@ -90,6 +94,7 @@ public:
     UpdatePage* updatePage = nullptr;
     DisplayPage* displayPage = nullptr;
     RecorderPage* recorderPage = nullptr;
+    RecordingWorkbench* recordingWorkbench = nullptr;
     SlotPage* slotPage = nullptr;
     LivePage* livePage = nullptr;
     // Under the pages, outside the designed client area.
@@ -112,6 +117,7 @@ public slots:
     void askToClose();
     void findConnection();
     void showInfo();
+    void openRecording();
     void announceSelectedPage(int index);
 
 protected:

@@ -1,0 +1,248 @@
+#include "app/RecordingView.h"
+#include "app/RecordingWorkbench.h"
+#include "recording/PcmWavWriter.h"
+#include "recording/RangeSpectrogram.h"
+#include "recording/RecordingDecoder.h"
+#include "recording/RecordingEncoder.h"
+#include "recording/RecordingSamples.h"
+#include "recording/SigmfDataWriter.h"
+#include "recording/SigmfMeta.h"
+#include "recording/SpectrogramImage.h"
+#include "support/TestSupport.h"
+
+#include <QApplication>
+#include <QDoubleSpinBox>
+#include <QFile>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+
+namespace {
+
+constexpr int RateCode = 0;            // 40 960 samples/s, 24-bit
+constexpr double ToneOffset = 10000;   // Hz above the centre
+constexpr double CentreHz = 7074000;
+constexpr int Pairs = 40960;           // one second, and the rest of its last block
+
+// One recording of a tone above its centre in the three ways the recorder and the program store
+// it: raw data, WAV and SigMF.
+class RecordingWorkbenchTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        const RecordFlags flags = RecordFlags::recording(RateCode, 2048);
+        rate = double(flags.sampleRate());
+        std::vector<SamplePair> pairs;
+        // Channel 2 is I; at this rate a sample has 18 bits, so 2^16 is half of full scale, -6 dBFS.
+        const double amplitude = double(1 << 16);
+        for (int n = 0; n < Pairs; ++n) {
+            const double phase = 2 * M_PI * ToneOffset * n / rate;
+            pairs.push_back({qint32(std::lround(amplitude * std::sin(phase))), qint32(std::lround(amplitude * std::cos(phase)))});
+        }
+        const QByteArray raw = RecordingEncoder(flags).encode(pairs);
+        QByteArray frames;
+        uchar decoded[MaxDecodedBlockBytes];
+        for (qsizetype at = 0; at < raw.size(); at += RecordingBlockSize)
+            frames.append(reinterpret_cast<const char*>(decoded),
+                          decodeRecordingBlock(reinterpret_cast<const uchar*>(raw.constData()) + at, flags, false, decoded));
+
+        const QString stem = QStringLiteral("File1_%1Spls_7074000Hz").arg(flags.sampleRate());
+        hex = dir.filePath(stem + QStringLiteral(".HEX"));
+        wav = dir.filePath(stem + QStringLiteral(".WAV"));
+        sigmf = dir.filePath(QStringLiteral("tone.sigmf-meta"));
+        QFile hexFile(hex);
+        ASSERT_TRUE(hexFile.open(QIODevice::WriteOnly) && hexFile.write(raw) == raw.size());
+        QFile wavFile(wav);
+        ASSERT_TRUE(wavFile.open(QIODevice::ReadWrite));
+        PcmWavWriter writer(wavFile, quint32(flags.sampleRate()), 8 * flags.bytesPerSample());
+        ASSERT_TRUE(writer.begin() && writer.append(frames.constData(), frames.size()) && writer.finish());
+        QFile data(dir.filePath(QStringLiteral("tone.sigmf-data")));
+        ASSERT_TRUE(data.open(QIODevice::WriteOnly));
+        SigmfDataWriter dataWriter(data, flags.bytesPerSample());
+        ASSERT_TRUE(dataWriter.append(reinterpret_cast<const uchar*>(frames.constData()), frames.size()));
+        SigmfMeta meta;
+        meta.sampleRate = rate;
+        meta.centreFrequency = CentreHz;
+        QFile metaFile(sigmf);
+        ASSERT_TRUE(metaFile.open(QIODevice::WriteOnly) && metaFile.write(meta.toJson()) > 0);
+        metaFile.close();
+        RecordingSamples samples;
+        ASSERT_TRUE(samples.open(wav));
+        total = samples.count();
+
+        bench = std::make_unique<RecordingWorkbench>();
+        bench->resize(900, 520);
+        bench->show();
+    }
+
+    // Opens the file and waits for the picture from every transform.
+    void openAndWait(const QString& fileName)
+    {
+        bench->openRecording(fileName);
+        ASSERT_TRUE(waitFor([&] { return !bench->computing() && bench->shownComplete(); }, 10000))
+            << bench->factsText().toStdString();
+    }
+
+    // Waits until the picture shown is the complete one of the window in view.
+    ::testing::AssertionResult pictureOfWindow()
+    {
+        const bool shown = waitFor(
+            [&] {
+                const RecordingView::Window& w = bench->view->window();
+                const RangeSpectrogram::View& v = bench->shownView();
+                return !bench->computing() && bench->shownComplete() && v.start == qint64(std::floor(w.start))
+                       && v.lowHz == w.lowHz && v.highHz == w.highHz;
+            },
+            10000);
+        return shown ? ::testing::AssertionSuccess() : ::testing::AssertionFailure() << "no picture of the window";
+    }
+
+    QTemporaryDir dir;
+    double rate = 0;
+    qint64 total = 0;   // the pairs and the rest of the last block
+    QString hex, wav, sigmf;
+    std::unique_ptr<RecordingWorkbench> bench;
+};
+
+TEST_F(RecordingWorkbenchTest, OpeningEachFormatShowsItsFacts)
+{
+    const struct {
+        QString* file;
+        int bits;
+        const char* format;
+    } cases[] = {{&hex, 24, "raw .HEX"}, {&wav, 24, "WAV"}, {&sigmf, 32, "SigMF"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.format);
+        openAndWait(*c.file);
+        const QString size = bench->factsText().section(QStringLiteral(", "), 4, 4);
+        EXPECT_EQ(bench->factsText().toStdString(),
+                  QStringLiteral("40 960 samples/s, %1-bit I/Q, %2 s, 7.074 MHz, %3, %4")
+                      .arg(c.bits)
+                      .arg(double(total) / rate, 0, 'f', 1)
+                      .arg(size, QLatin1String(c.format))
+                      .toStdString());
+        EXPECT_TRUE(bench->factsText().section(QStringLiteral(", "), 4, 4).endsWith(QStringLiteral("kB")));
+        // The whole recording, one cell a pixel.
+        const QRect plot = bench->view->plotRect();
+        EXPECT_EQ(bench->shownView().start, 0);
+        EXPECT_EQ(bench->shownView().count, total);
+        EXPECT_EQ(bench->view->grid().columns, plot.width());
+        EXPECT_EQ(bench->view->grid().rows, plot.height());
+    }
+}
+
+TEST_F(RecordingWorkbenchTest, AFileThatIsNoRecordingIsSaidSo)
+{
+    const QString text = dir.filePath(QStringLiteral("notes.wav"));
+    QFile file(text);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write("not a recording") > 0);
+    file.close();
+    QSignalSpy notes(bench.get(), &RecordingWorkbench::noteChanged);
+    bench->openRecording(text);
+    ASSERT_TRUE(waitFor([&] { return !bench->computing(); }, 10000));
+    ASSERT_EQ(notes.size(), 1);
+    EXPECT_EQ(bench->factsText(), notes.at(0).at(0).toString());
+    EXPECT_FALSE(bench->factsText().isEmpty());
+}
+
+// Each step moves the window; the picture then shown is that window's, computed as the engine
+// computes it from the file.
+TEST_F(RecordingWorkbenchTest, ZoomAndPanRecomputeTheWindowInView)
+{
+    openAndWait(wav);
+    RecordingView* view = bench->view;
+    const QPointF middle = QRectF(view->plotRect()).center();
+    const auto wheel = [&](Qt::KeyboardModifiers modifiers) {
+        QWheelEvent event(middle, view->mapToGlobal(middle), QPoint(), QPoint(0, 120), Qt::NoButton, modifiers,
+                          Qt::NoScrollPhase, false);
+        QApplication::sendEvent(view, &event);
+    };
+    const struct {
+        const char* step;
+        std::function<void()> act;
+        double span;    // of the whole recording
+        double band;    // of the whole band
+        double lowHz;   // NaN: centred on the band's middle
+    } steps[] = {
+        {"wheel", [&] { wheel(Qt::NoModifier); }, 0.8, 0.8, NAN},
+        {"Ctrl+wheel: frequency only", [&] { wheel(Qt::ControlModifier); }, 0.8, 0.64, NAN},
+        {"Shift+wheel: time only", [&] { wheel(Qt::ShiftModifier); }, 0.64, 0.64, NAN},
+        {"key +", [&] { QTest::keyClick(view, Qt::Key_Plus); }, 0.512, 0.512, NAN},
+        {"key right", [&] { QTest::keyClick(view, Qt::Key_Right); }, 0.512, 0.512, (-0.256 + 0.0512) * 40960},
+        {"key -", [&] { QTest::keyClick(view, Qt::Key_Minus); }, 0.64, 0.64, (0.0512 - 0.32) * 40960},
+        {"Fit", [&] { bench->fitButton->click(); }, 1, 1, -20480},
+    };
+    RecordingSamples file;
+    ASSERT_TRUE(file.open(wav));
+    for (const auto& s : steps) {
+        SCOPED_TRACE(s.step);
+        s.act();
+        ASSERT_TRUE(pictureOfWindow());
+        const RecordingView::Window& w = view->window();
+        EXPECT_NEAR((w.end - w.start) / double(total), s.span, 1e-9);
+        EXPECT_NEAR((w.highHz - w.lowHz) / rate, s.band, 1e-9);
+        EXPECT_NEAR(w.lowHz, std::isnan(s.lowHz) ? -s.band * rate / 2 : s.lowHz, 1e-6);
+        const auto expected = RangeSpectrogram::compute(file, bench->shownView(), 0, {});
+        ASSERT_TRUE(expected);
+        EXPECT_EQ(view->grid().dbfs, expected->dbfs);
+    }
+}
+
+TEST_F(RecordingWorkbenchTest, CursorReadoutAtAKnownPixel)
+{
+    openAndWait(hex);
+    RecordingView* view = bench->view;
+    const QRect plot = view->plotRect();
+    const int toneX = plot.left() + int((ToneOffset + rate / 2) / rate * plot.width());
+    const int y = plot.top() + plot.height() / 4;
+    QSignalSpy notes(bench.get(), &RecordingWorkbench::noteChanged);
+    const struct {
+        int x;
+        bool tone;
+    } cases[] = {{toneX, true}, {plot.left() + plot.width() / 4, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.x);
+        const QPointF at(c.x, y);
+        QMouseEvent move(QEvent::MouseMove, at, view->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(view, &move);
+        ASSERT_FALSE(notes.isEmpty());
+        const QString note = notes.takeLast().at(0).toString();
+        const double seconds = (y - plot.top() + 0.5) / plot.height() * double(total) / rate;
+        const double hz = CentreHz - rate / 2 + (c.x - plot.left() + 0.5) / plot.width() * rate;
+        const QString place = QStringLiteral("%1 s, %2 MHz, ").arg(seconds, 0, 'f', 4).arg(hz / 1e6, 0, 'f', 6);
+        ASSERT_TRUE(note.startsWith(place)) << note.toStdString() << " / " << place.toStdString();
+        ASSERT_TRUE(note.endsWith(QStringLiteral(" dBFS")));
+        const double dbfs = note.mid(place.size()).chopped(5).toDouble();
+        if (c.tone)
+            EXPECT_NEAR(dbfs, -6.0, 3) << note.toStdString();
+        else
+            EXPECT_LT(dbfs, -80);
+    }
+    const QPointF outside(plot.left() - 10, y);
+    EXPECT_FALSE(view->readoutAt(outside));
+}
+
+TEST_F(RecordingWorkbenchTest, ColourRangeStartsRobustAndFollowsTheBoxes)
+{
+    openAndWait(wav);
+    const auto [low, high] = SpectrogramImage::levels(bench->view->grid());
+    EXPECT_NEAR(bench->lowLevel->value(), low, 0.05);
+    EXPECT_NEAR(bench->highLevel->value(), high, 0.05);
+    // A level chosen stays through the next picture.
+    bench->lowLevel->setValue(-150);
+    bench->highLevel->setValue(-10);
+    QTest::keyClick(bench->view, Qt::Key_Plus);
+    ASSERT_TRUE(pictureOfWindow());
+    EXPECT_EQ(bench->lowLevel->value(), -150);
+    EXPECT_EQ(bench->highLevel->value(), -10);
+}
+
+}  // namespace
