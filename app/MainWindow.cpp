@@ -164,7 +164,7 @@ void MainWindow::buildPages(QWidget* client, bool servicePages)
     slotSheet->layout()->addWidget(slotPage);
     livePage = new LivePage(*link_, prompts_, liveSheet);
     liveSheet->layout()->addWidget(livePage);
-    recordingWorkbench = new RecordingWorkbench(recordingSheet);
+    recordingWorkbench = new RecordingWorkbench(prompts_, recordingSheet);
     recordingSheet->layout()->addWidget(recordingWorkbench);
 
     pageTabs->setCurrentWidget(updateSheet);

@@ -54,6 +54,8 @@ void RecordingView::setRecording(qint64 count, double rate, double centreHz)
     centreHz_ = centreHz;
     grid_ = {};
     picture_ = {};
+    boxes_.clear();
+    setSelection(std::nullopt);
     fit();
 }
 
@@ -135,6 +137,35 @@ RecordingView::Window RecordingView::panned(Window w, double across, double down
         w.highHz = rate_ / 2;
     }
     return w;
+}
+
+void RecordingView::setSelection(const std::optional<Window>& wanted)
+{
+    std::optional<Window> selection = wanted;
+    if (selection) {
+        Window& w = *selection;
+        w.start = std::clamp(w.start, 0.0, double(count_));
+        w.end = std::clamp(w.end, w.start, double(count_));
+        w.lowHz = std::clamp(w.lowHz, -rate_ / 2, rate_ / 2);
+        w.highHz = std::clamp(w.highHz, w.lowHz, rate_ / 2);
+    }
+    selection_ = selection;
+    update();
+    emit selectionChanged();
+}
+
+void RecordingView::setBoxes(std::vector<Box> boxes)
+{
+    boxes_ = std::move(boxes);
+    update();
+}
+
+QPointF RecordingView::recordingPointAt(const QPointF& position) const
+{
+    const QRect plot = plotRect();
+    const double x = std::clamp((position.x() - plot.left()) / plot.width(), 0.0, 1.0);
+    const double y = std::clamp((position.y() - plot.top()) / plot.height(), 0.0, 1.0);
+    return {window_.start + y * (window_.end - window_.start), window_.lowHz + x * (window_.highHz - window_.lowHz)};
 }
 
 void RecordingView::setGrid(const SpectrogramBuilder::Grid& grid, const Window& shown)
@@ -230,6 +261,21 @@ void RecordingView::paintEvent(QPaintEvent*)
         painter.drawImage(placeOf(gridWindow_), picture_);
         painter.restore();
     }
+    painter.save();
+    painter.setClipRect(plot);
+    for (const Box& box : boxes_) {
+        const QRectF place = placeOf(box.part);
+        painter.setPen(QPen(QColor(255, 200, 0), 1));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRect(place);
+        painter.drawText(place.topLeft() + QPointF(3, painter.fontMetrics().ascent() + 1), box.label);
+    }
+    if (selection_) {
+        painter.setPen(QPen(Qt::white, 1, Qt::DashLine));
+        painter.setBrush(QColor(255, 255, 255, 40));
+        painter.drawRect(placeOf(*selection_));
+    }
+    painter.restore();
     drawAxes(painter, plot);
 }
 
@@ -289,7 +335,10 @@ void RecordingView::wheelEvent(QWheelEvent* event)
 
 void RecordingView::mousePressEvent(QMouseEvent* event)
 {
-    if (event->button() == Qt::LeftButton) {
+    if (event->button() == Qt::LeftButton && (event->modifiers() & Qt::ShiftModifier)) {
+        selectFrom_ = recordingPointAt(event->position());
+        setSelection(Window{selectFrom_->x(), selectFrom_->x(), selectFrom_->y(), selectFrom_->y()});
+    } else if (event->button() == Qt::LeftButton) {
         dragFrom_ = event->position();
         dragWindow_ = window_;
     }
@@ -298,7 +347,11 @@ void RecordingView::mousePressEvent(QMouseEvent* event)
 
 void RecordingView::mouseMoveEvent(QMouseEvent* event)
 {
-    if (dragFrom_) {
+    if (selectFrom_) {
+        const QPointF to = recordingPointAt(event->position());
+        setSelection(Window{std::min(selectFrom_->x(), to.x()), std::max(selectFrom_->x(), to.x()),
+                            std::min(selectFrom_->y(), to.y()), std::max(selectFrom_->y(), to.y())});
+    } else if (dragFrom_) {
         const QRect plot = plotRect();
         const QPointF moved = event->position() - *dragFrom_;
         setWindow(panned(dragWindow_, -moved.x() / plot.width(), -moved.y() / plot.height()));
@@ -310,6 +363,7 @@ void RecordingView::mouseMoveEvent(QMouseEvent* event)
 void RecordingView::mouseReleaseEvent(QMouseEvent*)
 {
     dragFrom_.reset();
+    selectFrom_.reset();
 }
 
 void RecordingView::keyPressEvent(QKeyEvent* event)

@@ -6,11 +6,13 @@
 #include <QWidget>
 
 #include <optional>
+#include <vector>
 
 // The workbench's picture of a recording: frequency across (absolute, from the recording's
 // centre), time down, axes on the left and below. It shows a window onto the recording that the
 // mouse and the keys move: the wheel zooms around the pointer (both ways; with Ctrl only the
-// frequency, with Shift only the time), a drag pans, the arrows pan, + and - zoom, Home fits.
+// frequency, with Shift only the time), a drag pans, the arrows pan, + and - zoom, Home fits; a
+// drag with Shift held selects a box (a time span and a band). Annotations show as labelled boxes.
 // It never computes a spectrum: it asks for the window it shows (windowChanged) and draws the
 // grid it is given, placed where that grid's window lies in the one shown, so a zoom shows the
 // old picture stretched at once until the new one comes.
@@ -28,6 +30,12 @@ public:
         double seconds = 0;
         double hz = 0;                 // absolute
         std::optional<float> dbfs;     // none where no picture covers the point yet
+    };
+
+    // An annotation as drawn.
+    struct Box {
+        Window part;
+        QString label;
     };
 
     explicit RecordingView(QWidget* parent = nullptr);
@@ -48,6 +56,12 @@ public:
     void setLevels(float low, float high);
     const SpectrogramBuilder::Grid& grid() const { return grid_; }
 
+    // The selected box, kept inside the recording; none: nothing selected.
+    const std::optional<Window>& selection() const { return selection_; }
+    void setSelection(const std::optional<Window>& selection);
+    void setBoxes(std::vector<Box> boxes);
+    const std::vector<Box>& boxes() const { return boxes_; }
+
     // Where the cells go: the widget less its axes. One cell a pixel is asked for.
     QRect plotRect() const;
     std::optional<Readout> readoutAt(const QPointF& position) const;
@@ -55,6 +69,7 @@ public:
 
 signals:
     void windowChanged();
+    void selectionChanged();
     // The text of the readout under the mouse.
     void cursorRead(const QString& text);
 
@@ -70,6 +85,8 @@ protected:
 private:
     void recolour();
     Window panned(Window w, double across, double down) const;
+    // The sample and the frequency (from 0 Hz) at a point, held inside the window.
+    QPointF recordingPointAt(const QPointF& position) const;
     QRectF placeOf(const Window& part) const;
     void drawAxes(QPainter& painter, const QRect& plot) const;
 
@@ -82,6 +99,9 @@ private:
     QImage picture_;
     float low_ = -120;
     float high_ = 0;
+    std::optional<Window> selection_;
+    std::vector<Box> boxes_;
+    std::optional<QPointF> selectFrom_;   // sample, Hz
     std::optional<QPointF> dragFrom_;
     Window dragWindow_;
 };

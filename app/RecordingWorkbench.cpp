@@ -1,14 +1,24 @@
 #include "app/RecordingWorkbench.h"
 
 #include "app/RecordingPreview.h"
+#include "files/PlacedFile.h"
+#include "link/Prompts.h"
+#include "recording/NarrowbandCut.h"
 #include "recording/RecordingSamples.h"
+#include "recording/SigmfAnnotations.h"
 #include "recording/SpectrogramImage.h"
+#include "recording/Tuner.h"
 
+#include <QComboBox>
+#include <QDir>
 #include <QDoubleSpinBox>
 #include <QFile>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QRegularExpression>
 #include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -45,8 +55,8 @@ qint64 storedBytes(const QString& fileName)
 
 }  // namespace
 
-RecordingWorkbench::RecordingWorkbench(QWidget* parent)
-    : QWidget(parent), wanted_(std::make_shared<std::atomic<quint64>>(0))
+RecordingWorkbench::RecordingWorkbench(Prompts& prompts, QWidget* parent)
+    : QWidget(parent), prompts_(prompts), wanted_(std::make_shared<std::atomic<quint64>>(0))
 {
     setObjectName(QStringLiteral("RecordingWorkbench"));
     facts = new QLabel(QStringLiteral("File > Open Recording... shows a recording here."), this);
@@ -67,6 +77,38 @@ RecordingWorkbench::RecordingWorkbench(QWidget* parent)
     highLevel = levelBox("workbenchHighLevel");
     view = new RecordingView(this);
     view->setObjectName(QStringLiteral("workbenchView"));
+    view->setToolTip(QStringLiteral("Wheel: zoom (Ctrl: frequency, Shift: time); drag: move; Shift+drag: select"));
+
+    const auto selectionBox = [this](const char* name, const QString& suffix, int decimals) {
+        auto* box = new QDoubleSpinBox(this);
+        box->setObjectName(QLatin1String(name));
+        box->setSuffix(suffix);
+        box->setDecimals(decimals);
+        box->setRange(0, 0);
+        return box;
+    };
+    selectionStart = selectionBox("selectionStart", QStringLiteral(" s"), 4);
+    selectionLength = selectionBox("selectionLength", QStringLiteral(" s"), 4);
+    selectionCentre = selectionBox("selectionCentre", QStringLiteral(" MHz"), 6);
+    selectionWidth = selectionBox("selectionWidth", QStringLiteral(" kHz"), 3);
+    cutFormat = new QComboBox(this);
+    cutFormat->setObjectName(QStringLiteral("cutFormat"));
+    cutFormat->addItem(QStringLiteral("WAV"), int(RecordingOutput::Format::Wav));
+    cutFormat->addItem(QStringLiteral("WAV 16"), int(RecordingOutput::Format::Wav16));
+    cutFormat->addItem(QStringLiteral("SigMF"), int(RecordingOutput::Format::Sigmf));
+    cutButton = new QPushButton(QStringLiteral("Cut..."), this);
+    cutButton->setObjectName(QStringLiteral("cutButton"));
+    cutButton->setToolTip(QStringLiteral("Save the selected band and time as a recording of its own"));
+    annotationLabel = new QLineEdit(this);
+    annotationLabel->setObjectName(QStringLiteral("annotationLabel"));
+    annotationLabel->setPlaceholderText(QStringLiteral("Label"));
+    annotateButton = new QPushButton(QStringLiteral("Annotate"), this);
+    annotateButton->setObjectName(QStringLiteral("annotateButton"));
+    annotationList = new QListWidget(this);
+    annotationList->setObjectName(QStringLiteral("annotationList"));
+    annotationList->setMaximumWidth(260);
+    removeAnnotationButton = new QPushButton(QStringLiteral("Remove"), this);
+    removeAnnotationButton->setObjectName(QStringLiteral("removeAnnotation"));
 
     auto* top = new QHBoxLayout;
     top->addWidget(facts, 1);
@@ -75,14 +117,45 @@ RecordingWorkbench::RecordingWorkbench(QWidget* parent)
     top->addWidget(new QLabel(QStringLiteral("to"), this));
     top->addWidget(highLevel);
     top->addWidget(fitButton);
+    auto* selectionRow = new QHBoxLayout;
+    selectionRow->addWidget(new QLabel(QStringLiteral("Selection from"), this));
+    selectionRow->addWidget(selectionStart);
+    selectionRow->addWidget(new QLabel(QStringLiteral("for"), this));
+    selectionRow->addWidget(selectionLength);
+    selectionRow->addWidget(new QLabel(QStringLiteral("at"), this));
+    selectionRow->addWidget(selectionCentre);
+    selectionRow->addWidget(new QLabel(QStringLiteral("width"), this));
+    selectionRow->addWidget(selectionWidth);
+    selectionRow->addStretch(1);
+    selectionRow->addWidget(cutFormat);
+    selectionRow->addWidget(cutButton);
+    auto* side = new QVBoxLayout;
+    side->addWidget(new QLabel(QStringLiteral("Annotations"), this));
+    side->addWidget(annotationList, 1);
+    side->addWidget(annotationLabel);
+    auto* sideButtons = new QHBoxLayout;
+    sideButtons->addWidget(annotateButton);
+    sideButtons->addWidget(removeAnnotationButton);
+    side->addLayout(sideButtons);
+    auto* middle = new QHBoxLayout;
+    middle->addWidget(view, 1);
+    middle->addLayout(side);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(4, 4, 4, 4);
     layout->addLayout(top);
-    layout->addWidget(view, 1);
+    layout->addLayout(middle, 1);
+    layout->addLayout(selectionRow);
 
     connect(fitButton, &QPushButton::clicked, view, &RecordingView::fit);
     connect(view, &RecordingView::windowChanged, this, &RecordingWorkbench::requestPicture);
     connect(view, &RecordingView::cursorRead, this, &RecordingWorkbench::noteChanged);
+    connect(view, &RecordingView::selectionChanged, this, &RecordingWorkbench::showSelection);
+    for (QDoubleSpinBox* box : {selectionStart, selectionLength, selectionCentre, selectionWidth})
+        connect(box, &QDoubleSpinBox::valueChanged, this, &RecordingWorkbench::selectionTyped);
+    connect(cutButton, &QPushButton::clicked, this, &RecordingWorkbench::cutSelection);
+    connect(annotateButton, &QPushButton::clicked, this, &RecordingWorkbench::annotateSelection);
+    connect(annotationLabel, &QLineEdit::returnPressed, this, &RecordingWorkbench::annotateSelection);
+    connect(removeAnnotationButton, &QPushButton::clicked, this, &RecordingWorkbench::removeAnnotation);
     for (QDoubleSpinBox* box : {lowLevel, highLevel}) {
         connect(box, &QDoubleSpinBox::valueChanged, this, [this] {
             levelsChosen_ = true;
@@ -97,6 +170,12 @@ RecordingWorkbench::RecordingWorkbench(QWidget* parent)
 
 RecordingWorkbench::~RecordingWorkbench()
 {
+    if (cuttingThread_) {
+        // A cut runs to its end: its files are then complete or not there at all.
+        disconnect(cuttingThread_, nullptr, this, nullptr);
+        cuttingThread_->wait();
+        delete cuttingThread_;
+    }
     wanted_->store(~quint64(0));
     thread_.quit();
     thread_.wait();
@@ -161,9 +240,24 @@ void RecordingWorkbench::openRecording(const QString& fileName)
                 opened_ = true;
                 count_ = count;
                 rate_ = rate;
+                centre_ = centre;
+                const double seconds = double(count) / rate;
+                for (QDoubleSpinBox* box : {selectionStart, selectionLength}) {
+                    const QSignalBlocker blocker(box);
+                    box->setRange(0, seconds);
+                }
+                {
+                    const QSignalBlocker blocker(selectionCentre);
+                    selectionCentre->setRange((centre - rate / 2) / 1e6, (centre + rate / 2) / 1e6);
+                }
+                {
+                    const QSignalBlocker blocker(selectionWidth);
+                    selectionWidth->setRange(0, rate / 1e3);
+                }
                 facts->setText(RecordingPreview::factsLine(found) + QStringLiteral(", ") + format);
                 facts->setToolTip(fileName);
                 view->setRecording(count, rate, centre);
+                loadAnnotations();
                 requestPicture();
             },
             Qt::QueuedConnection);
@@ -240,4 +334,213 @@ void RecordingWorkbench::showPicture(quint64, const RangeSpectrogram::View& show
 void RecordingWorkbench::showLevels()
 {
     view->setLevels(float(lowLevel->value()), float(highLevel->value()));
+}
+
+void RecordingWorkbench::showSelection()
+{
+    const std::optional<RecordingView::Window>& selection = view->selection();
+    const RecordingView::Window none;
+    const RecordingView::Window& w = selection ? *selection : none;
+    const double rate = rate_ > 0 ? rate_ : 1;
+    const std::pair<QDoubleSpinBox*, double> values[] = {
+        {selectionStart, w.start / rate},
+        {selectionLength, (w.end - w.start) / rate},
+        {selectionCentre, (centre_ + (w.lowHz + w.highHz) / 2) / 1e6},
+        {selectionWidth, (w.highHz - w.lowHz) / 1e3},
+    };
+    for (const auto& [box, value] : values) {
+        const QSignalBlocker blocker(box);
+        box->setValue(value);
+    }
+}
+
+void RecordingWorkbench::selectionTyped()
+{
+    if (!opened_)
+        return;
+    RecordingView::Window w;
+    w.start = selectionStart->value() * rate_;
+    w.end = w.start + selectionLength->value() * rate_;
+    const double middle = selectionCentre->value() * 1e6 - centre_;
+    w.lowHz = middle - selectionWidth->value() * 1e3 / 2;
+    w.highHz = middle + selectionWidth->value() * 1e3 / 2;
+    view->setSelection(w);
+}
+
+QString RecordingWorkbench::cutName(const QString& recording, double frequency, double rate,
+                                    RecordingOutput::Format format)
+{
+    const QFileInfo info(recording);
+    QString stem = info.fileName();
+    if (stem.contains(QLatin1Char('.')))
+        stem.truncate(stem.lastIndexOf(QLatin1Char('.')));
+    const auto put = [&stem](const QRegularExpression& part, const QString& value) {
+        if (stem.contains(part))
+            stem.replace(part, QLatin1Char('_') + value);
+        else
+            stem += QLatin1Char('_') + value;
+    };
+    static const QRegularExpression ratePart(QStringLiteral("_\\d+Spls(?=_|$)"));
+    static const QRegularExpression centrePart(QStringLiteral("_\\d+Hz(?=_|$)"));
+    put(ratePart, QString::number(std::llround(rate)) + QStringLiteral("Spls"));
+    put(centrePart, QString::number(std::llround(frequency)) + QStringLiteral("Hz"));
+    switch (format) {
+    case RecordingOutput::Format::Wav16:
+        stem += QStringLiteral("_16.WAV");
+        break;
+    case RecordingOutput::Format::Sigmf:
+        stem += QStringLiteral(".sigmf-meta");
+        break;
+    case RecordingOutput::Format::Wav:
+        stem += QStringLiteral(".WAV");
+        break;
+    }
+    return info.dir().filePath(stem);
+}
+
+void RecordingWorkbench::cutSelection()
+{
+    if (!opened_ || !view->selection() || view->selection()->highHz <= view->selection()->lowHz
+        || view->selection()->end <= view->selection()->start) {
+        emit noteChanged(QStringLiteral("Select a signal first: drag a box over it with Shift held."));
+        return;
+    }
+    if (cuttingThread_)
+        return;
+    const RecordingView::Window s = *view->selection();
+    const auto format = RecordingOutput::Format(cutFormat->currentData().toInt());
+    const double frequency = centre_ + (s.lowHz + s.highHz) / 2;
+    const double bandwidth = s.highHz - s.lowHz;
+    const qint64 first = qint64(std::floor(s.start));
+    const qint64 end = std::min(count_, qint64(std::ceil(s.end)));
+    const double cutRate = rate_ / Tuner::decimationFor(rate_, bandwidth, Tuner::Rate::Whole);
+    const QString proposed = cutName(fileName_, frequency, cutRate, format);
+    const bool sigmf = format == RecordingOutput::Format::Sigmf;
+    const Prompts::FileDialog dialog{
+        sigmf ? QStringLiteral("*.sigmf-meta") : QStringLiteral("*.WAV"),
+        sigmf ? QStringLiteral("SigMF *.sigmf-meta|*.sigmf-meta") : QStringLiteral("WAV *.WAV|*.WAV;*.wav"),
+        QFileInfo(proposed).fileName(), QFileInfo(proposed).path()};
+    const std::optional<QString> target = prompts_.saveFile(dialog);
+    if (!target)
+        return;
+    // The dialog asked about the file it names; a SigMF pair has a second one.
+    for (const QString& name : RecordingOutput::fileNames(*target, format)) {
+        if (name != *target && QFileInfo::exists(name)
+            && !prompts_.ask(QStringLiteral("\"%1\" already exists. Replace it?").arg(QFileInfo(name).fileName()),
+                             Prompts::Icon::Warning))
+            return;
+    }
+
+    auto result = std::make_shared<NarrowbandCut::Result>();
+    const QString fileName = fileName_;
+    const QString primaryName = RecordingOutput::primaryName(*target, format);
+    QThread* thread = QThread::create([=] {
+        RecordingSamples source;
+        if (!source.open(fileName)) {
+            result->error = source.errorString();
+            return;
+        }
+        PlacedFile primary(primaryName);
+        if (!primary.open()) {
+            result->error = primary.errorText();
+            return;
+        }
+        RecordingOutput::Settings settings;
+        settings.format = format;
+        *result = NarrowbandCut::write(source, frequency, bandwidth, first, end, primary, settings);
+    });
+    cuttingThread_ = thread;
+    cutButton->setEnabled(false);
+    emit noteChanged(QStringLiteral("Cutting %1 ...").arg(QFileInfo(*target).fileName()));
+    connect(thread, &QThread::finished, this, [this, thread, result] {
+        cuttingThread_ = nullptr;
+        thread->deleteLater();
+        cutButton->setEnabled(true);
+        if (!result->ok) {
+            emit noteChanged(result->error);
+            prompts_.error(result->error);
+            return;
+        }
+        emit noteChanged(QStringLiteral("Saved \"%1\": %2 samples/s at %3 MHz.")
+                             .arg(QFileInfo(result->written).fileName())
+                             .arg(result->sampleRate)
+                             .arg(result->centre / 1e6, 0, 'f', 6));
+    });
+    thread->start(QThread::LowPriority);
+}
+
+void RecordingWorkbench::loadAnnotations()
+{
+    annotationList->clear();
+    std::vector<RecordingView::Box> boxes;
+    SigmfAnnotations annotations;
+    const bool readable = opened_ && annotations.open(fileName_);
+    annotateButton->setEnabled(readable);
+    removeAnnotationButton->setEnabled(readable);
+    annotateButton->setToolTip(readable ? QStringLiteral("Store the selection with its label in %1")
+                                              .arg(QFileInfo(annotations.metaFileName()).fileName())
+                                        : annotations.errorString());
+    if (!readable) {
+        view->setBoxes({});
+        return;
+    }
+    for (const SigmfAnnotation& a : annotations.annotations()) {
+        RecordingView::Box box;
+        box.part.start = double(a.sampleStart);
+        box.part.end = double(a.sampleCount ? a.sampleStart + *a.sampleCount : count_);
+        box.part.lowHz = a.freqLowerEdge ? *a.freqLowerEdge - centre_ : -rate_ / 2;
+        box.part.highHz = a.freqUpperEdge ? *a.freqUpperEdge - centre_ : rate_ / 2;
+        box.label = a.label;
+        boxes.push_back(box);
+        annotationList->addItem(QStringLiteral("%1  %2 s, %3 s, %4 MHz")
+                                    .arg(a.label.isEmpty() ? QStringLiteral("(no label)") : a.label)
+                                    .arg(box.part.start / rate_, 0, 'f', 3)
+                                    .arg((box.part.end - box.part.start) / rate_, 0, 'f', 3)
+                                    .arg((centre_ + (box.part.lowHz + box.part.highHz) / 2) / 1e6, 0, 'f', 6));
+    }
+    view->setBoxes(std::move(boxes));
+}
+
+void RecordingWorkbench::annotateSelection()
+{
+    if (!opened_ || !view->selection()) {
+        emit noteChanged(QStringLiteral("Select a signal first: drag a box over it with Shift held."));
+        return;
+    }
+    SigmfAnnotations annotations;
+    if (!annotations.open(fileName_)) {
+        emit noteChanged(annotations.errorString());
+        prompts_.error(annotations.errorString());
+        return;
+    }
+    const RecordingView::Window& s = *view->selection();
+    SigmfAnnotation annotation;
+    annotation.sampleStart = qint64(std::floor(s.start));
+    annotation.sampleCount = std::min(count_, qint64(std::ceil(s.end))) - annotation.sampleStart;
+    annotation.freqLowerEdge = centre_ + s.lowHz;
+    annotation.freqUpperEdge = centre_ + s.highHz;
+    annotation.label = annotationLabel->text().trimmed();
+    annotations.add(annotation);
+    if (!annotations.save()) {
+        emit noteChanged(annotations.errorString());
+        prompts_.error(annotations.errorString());
+        return;
+    }
+    emit noteChanged(QStringLiteral("Annotation \"%1\" stored in %2.")
+                         .arg(annotation.label, QFileInfo(annotations.metaFileName()).fileName()));
+    loadAnnotations();
+}
+
+void RecordingWorkbench::removeAnnotation()
+{
+    const int row = annotationList->currentRow();
+    if (row < 0)
+        return;
+    SigmfAnnotations annotations;
+    if (!annotations.open(fileName_) || !annotations.remove(row) || !annotations.save()) {
+        emit noteChanged(annotations.errorString());
+        prompts_.error(annotations.errorString());
+        return;
+    }
+    loadAnnotations();
 }

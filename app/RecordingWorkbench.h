@@ -2,6 +2,7 @@
 
 #include "app/RecordingView.h"
 #include "recording/RangeSpectrogram.h"
+#include "recording/RecordingOutput.h"
 
 #include <QString>
 #include <QThread>
@@ -10,8 +11,12 @@
 #include <atomic>
 #include <memory>
 
+class Prompts;
+class QComboBox;
 class QDoubleSpinBox;
 class QLabel;
+class QLineEdit;
+class QListWidget;
 class QPushButton;
 class RecordingSamples;
 
@@ -23,10 +28,14 @@ class RecordingSamples;
 // touches the recording; each request carries a number, and a newer request makes the older give
 // up between rows. A picture comes twice: a quick one from a few transforms per row, then one from
 // every transform, so a long recording shows at once and then sharpens.
+//
+// A box selected in the view (or typed: start, length, centre, width) is cut out as a narrowband
+// recording of its own (NarrowbandCut, on a thread of its own) or stored as an annotation in the
+// recording's SigMF metadata, a WAV's beside it; the annotations show as labelled boxes.
 class RecordingWorkbench : public QWidget {
     Q_OBJECT
 public:
-    explicit RecordingWorkbench(QWidget* parent = nullptr);
+    explicit RecordingWorkbench(Prompts& prompts, QWidget* parent = nullptr);
     // Abandons the work under way and waits for the worker.
     ~RecordingWorkbench() override;
 
@@ -39,12 +48,34 @@ public:
     // The window of the picture shown last, and whether it was the one from every transform.
     const RangeSpectrogram::View& shownView() const { return shownView_; }
     bool shownComplete() const { return shownComplete_; }
+    // A cut is being written.
+    bool cutting() const { return cuttingThread_ != nullptr; }
+
+    // The name a cut of the band at `frequency` gets: the recording's, with the cut's rate and
+    // centre in the recorder's way ("File3_2560Spls_7084000Hz.WAV"), "_16" before a 16-bit WAV's
+    // ending, ".sigmf-meta" for SigMF.
+    static QString cutName(const QString& recording, double frequency, double rate, RecordingOutput::Format format);
+
+    void cutSelection();
+    void annotateSelection();
+    void removeAnnotation();
 
     QLabel* facts = nullptr;
     QPushButton* fitButton = nullptr;
     QDoubleSpinBox* lowLevel = nullptr;
     QDoubleSpinBox* highLevel = nullptr;
     RecordingView* view = nullptr;
+    // The selection: seconds, seconds, MHz (absolute), kHz.
+    QDoubleSpinBox* selectionStart = nullptr;
+    QDoubleSpinBox* selectionLength = nullptr;
+    QDoubleSpinBox* selectionCentre = nullptr;
+    QDoubleSpinBox* selectionWidth = nullptr;
+    QComboBox* cutFormat = nullptr;
+    QPushButton* cutButton = nullptr;
+    QLineEdit* annotationLabel = nullptr;
+    QPushButton* annotateButton = nullptr;
+    QListWidget* annotationList = nullptr;
+    QPushButton* removeAnnotationButton = nullptr;
 
 signals:
     // A line for the status bar: the readout under the mouse, or what went wrong.
@@ -57,11 +88,16 @@ private:
     void showPicture(quint64 number, const RangeSpectrogram::View& view, const SpectrogramBuilder::Grid& grid,
                      bool complete);
     void showLevels();
+    void showSelection();
+    void selectionTyped();
+    void loadAnnotations();
     // Runs work on the worker thread.
     template <typename Work>
     void onWorker(Work&& work);
 
+    Prompts& prompts_;
     QThread thread_;
+    QThread* cuttingThread_ = nullptr;
     QObject* worker_ = nullptr;
     std::shared_ptr<RecordingSamples> source_;   // the worker's alone
     std::shared_ptr<std::atomic<quint64>> wanted_;
@@ -72,6 +108,7 @@ private:
     bool levelsChosen_ = false;
     qint64 count_ = 0;
     double rate_ = 0;
+    double centre_ = 0;
     RangeSpectrogram::View shownView_;
     bool shownComplete_ = false;
 };

@@ -1,6 +1,9 @@
 #include "app/RecordingView.h"
 #include "app/RecordingWorkbench.h"
+#include "files/PlacedFile.h"
+#include "recording/NarrowbandCut.h"
 #include "recording/PcmWavWriter.h"
+#include "recording/SigmfAnnotations.h"
 #include "recording/RangeSpectrogram.h"
 #include "recording/RecordingDecoder.h"
 #include "recording/RecordingEncoder.h"
@@ -8,10 +11,14 @@
 #include "recording/SigmfDataWriter.h"
 #include "recording/SigmfMeta.h"
 #include "recording/SpectrogramImage.h"
+#include "support/ScriptedPrompts.h"
 #include "support/TestSupport.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDoubleSpinBox>
+#include <QLineEdit>
+#include <QListWidget>
 #include <QFile>
 #include <QLabel>
 #include <QMouseEvent>
@@ -78,7 +85,7 @@ protected:
         ASSERT_TRUE(samples.open(wav));
         total = samples.count();
 
-        bench = std::make_unique<RecordingWorkbench>();
+        bench = std::make_unique<RecordingWorkbench>(prompts);
         bench->resize(900, 520);
         bench->show();
     }
@@ -106,6 +113,7 @@ protected:
     }
 
     QTemporaryDir dir;
+    ScriptedPrompts prompts;
     double rate = 0;
     qint64 total = 0;   // the pairs and the rest of the last block
     QString hex, wav, sigmf;
@@ -243,6 +251,143 @@ TEST_F(RecordingWorkbenchTest, ColourRangeStartsRobustAndFollowsTheBoxes)
     ASSERT_TRUE(pictureOfWindow());
     EXPECT_EQ(bench->lowLevel->value(), -150);
     EXPECT_EQ(bench->highLevel->value(), -10);
+}
+
+}  // namespace
+
+namespace {
+
+// The selection typed into its boxes: from 0.2 s for 0.5 s, 2 kHz around the tone.
+void typeSelection(RecordingWorkbench& bench)
+{
+    bench.selectionStart->setValue(0.2);
+    bench.selectionLength->setValue(0.5);
+    bench.selectionCentre->setValue((CentreHz + ToneOffset) / 1e6);
+    bench.selectionWidth->setValue(2.0);
+}
+
+TEST_F(RecordingWorkbenchTest, TypedSelectionIsTheBoxAndAShiftDragSelects)
+{
+    openAndWait(wav);
+    typeSelection(*bench);
+    ASSERT_TRUE(bench->view->selection());
+    const RecordingView::Window s = *bench->view->selection();
+    EXPECT_NEAR(s.start, 0.2 * rate, 1e-6);
+    EXPECT_NEAR(s.end, 0.7 * rate, 1e-6);
+    EXPECT_NEAR(s.lowHz, ToneOffset - 1000, 1e-3);
+    EXPECT_NEAR(s.highHz, ToneOffset + 1000, 1e-3);
+
+    // A drag with Shift from a quarter to the middle of the picture, both ways.
+    RecordingView* view = bench->view;
+    const QRect plot = view->plotRect();
+    const QPointF from(plot.left() + plot.width() / 4.0, plot.top() + plot.height() / 4.0);
+    const QPointF to(plot.left() + plot.width() / 2.0, plot.top() + plot.height() / 2.0);
+    const auto send = [&](QEvent::Type type, const QPointF& at, Qt::MouseButtons buttons) {
+        QMouseEvent event(type, at, view->mapToGlobal(at), Qt::LeftButton, buttons, Qt::ShiftModifier);
+        QApplication::sendEvent(view, &event);
+    };
+    send(QEvent::MouseButtonPress, from, Qt::LeftButton);
+    send(QEvent::MouseMove, to, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, to, Qt::NoButton);
+    const RecordingView::Window dragged = *bench->view->selection();
+    EXPECT_NEAR(dragged.start, total / 4.0, 1);
+    EXPECT_NEAR(dragged.end, total / 2.0, 1);
+    EXPECT_NEAR(dragged.lowHz, -rate / 4, 1e-6);
+    EXPECT_NEAR(dragged.highHz, 0, 1e-6);
+    EXPECT_NEAR(bench->selectionLength->value(), total / 4.0 / rate, 1e-4);
+    EXPECT_NEAR(bench->selectionWidth->value(), rate / 4 / 1e3, 1e-3);
+    // Dragging selected, it did not move the window.
+    EXPECT_EQ(view->window().start, 0);
+}
+
+TEST_F(RecordingWorkbenchTest, CutIsWhatTheEngineWritesForTheSelection)
+{
+    const struct {
+        RecordingOutput::Format format;
+        const char* proposed;
+        const char* compared;   // the file holding the samples
+    } cases[] = {
+        {RecordingOutput::Format::Wav, "File1_2560Spls_7084000Hz.WAV", "cut.WAV"},
+        {RecordingOutput::Format::Wav16, "File1_2560Spls_7084000Hz_16.WAV", "cut.WAV"},
+        {RecordingOutput::Format::Sigmf, "File1_2560Spls_7084000Hz.sigmf-meta", "cut.sigmf-data"},
+    };
+    openAndWait(wav);
+    typeSelection(*bench);
+    RecordingSamples source;
+    ASSERT_TRUE(source.open(wav));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.proposed);
+        QTemporaryDir out;
+        const QString target = out.filePath(QStringLiteral("cut") + QString::fromLatin1(c.proposed).section(QLatin1Char('.'), -1).prepend(QLatin1Char('.')));
+        prompts.files = {target};
+        bench->cutFormat->setCurrentIndex(bench->cutFormat->findData(int(c.format)));
+        bench->cutButton->click();
+        ASSERT_TRUE(waitFor([&] { return !bench->cutting(); }, 20000));
+        ASSERT_FALSE(prompts.saveDialogs.isEmpty());
+        EXPECT_EQ(prompts.saveDialogs.last().fileName, QLatin1String(c.proposed));
+        EXPECT_EQ(prompts.saveDialogs.last().directory, dir.path());
+
+        const QString expected = out.filePath(QStringLiteral("engine.") + QString::fromLatin1(c.proposed).section(QLatin1Char('.'), -1));
+        PlacedFile primary(RecordingOutput::primaryName(expected, c.format));
+        ASSERT_TRUE(primary.open());
+        RecordingOutput::Settings settings;
+        settings.format = c.format;
+        const NarrowbandCut::Result direct = NarrowbandCut::write(source, CentreHz + ToneOffset, 2000, qint64(0.2 * rate),
+                                                                  qint64(0.7 * rate), primary, settings);
+        ASSERT_TRUE(direct.ok) << direct.error.toStdString();
+        const QByteArray cut = contentOf(out.filePath(QLatin1String(c.compared)));
+        EXPECT_GT(cut.size(), 1000);
+        EXPECT_EQ(cut, contentOf(out.filePath(QString::fromLatin1(c.compared).replace(QStringLiteral("cut"), QStringLiteral("engine")))));
+    }
+    EXPECT_TRUE(prompts.shown.isEmpty()) << prompts.texts().join(QLatin1Char('\n')).toStdString();
+}
+
+TEST_F(RecordingWorkbenchTest, AnnotationsAreStoredSortedShownAndRemoved)
+{
+    openAndWait(sigmf);
+    const struct {
+        double start;
+        const char* label;
+    } added[] = {{0.5, "later"}, {0.1, "earlier"}};
+    for (const auto& a : added) {
+        typeSelection(*bench);
+        bench->selectionStart->setValue(a.start);
+        bench->annotationLabel->setText(QLatin1String(a.label));
+        bench->annotateButton->click();
+    }
+    SigmfAnnotations stored;
+    ASSERT_TRUE(stored.open(sigmf));
+    const std::vector<SigmfAnnotation> read = stored.annotations();
+    ASSERT_EQ(read.size(), 2u);
+    EXPECT_EQ(read[0].label, QStringLiteral("earlier"));
+    EXPECT_EQ(read[1].label, QStringLiteral("later"));
+    EXPECT_EQ(read[0].sampleStart, qint64(std::floor(0.1 * rate)));
+    EXPECT_EQ(read[0].sampleCount, qint64(std::ceil(0.6 * rate)) - qint64(std::floor(0.1 * rate)));
+    EXPECT_NEAR(*read[0].freqLowerEdge, CentreHz + ToneOffset - 1000, 1e-3);
+    EXPECT_NEAR(*read[0].freqUpperEdge, CentreHz + ToneOffset + 1000, 1e-3);
+    ASSERT_EQ(bench->view->boxes().size(), 2u);
+    EXPECT_EQ(bench->view->boxes()[0].label, QStringLiteral("earlier"));
+    EXPECT_EQ(bench->annotationList->count(), 2);
+
+    bench->annotationList->setCurrentRow(0);
+    bench->removeAnnotationButton->click();
+    ASSERT_TRUE(stored.open(sigmf));
+    ASSERT_EQ(stored.annotations().size(), 1u);
+    EXPECT_EQ(stored.annotations()[0].label, QStringLiteral("later"));
+    EXPECT_EQ(bench->view->boxes().size(), 1u);
+}
+
+// Raw data has no metadata to take annotations, and no SigMF type describes a 24-bit WAV.
+TEST_F(RecordingWorkbenchTest, AnnotatingIsOfferedOnlyWhereSigmfCanDescribeTheRecording)
+{
+    for (const QString* file : {&hex, &wav}) {
+        SCOPED_TRACE(file->toStdString());
+        openAndWait(*file);
+        EXPECT_FALSE(bench->annotateButton->isEnabled());
+        EXPECT_FALSE(bench->annotateButton->toolTip().isEmpty());
+    }
+    openAndWait(sigmf);
+    EXPECT_TRUE(bench->annotateButton->isEnabled());
 }
 
 }  // namespace
