@@ -160,6 +160,18 @@ void RecordingView::setBoxes(std::vector<Box> boxes)
     update();
 }
 
+void RecordingView::setPlayLine(std::optional<double> sample)
+{
+    playLine_ = sample;
+    update();
+}
+
+void RecordingView::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    const QPointF at = recordingPointAt(event->position());
+    emit pointPicked(at.x(), at.y());
+}
+
 QPointF RecordingView::recordingPointAt(const QPointF& position) const
 {
     const QRect plot = plotRect();
@@ -274,6 +286,11 @@ void RecordingView::paintEvent(QPaintEvent*)
         painter.setPen(QPen(Qt::white, 1, Qt::DashLine));
         painter.setBrush(QColor(255, 255, 255, 40));
         painter.drawRect(placeOf(*selection_));
+    }
+    if (playLine_) {
+        const double y = placeOf(Window{*playLine_, *playLine_, window_.lowHz, window_.highHz}).top();
+        painter.setPen(QPen(Qt::red, 1));
+        painter.drawLine(QPointF(plot.left(), y), QPointF(plot.right(), y));
     }
     painter.restore();
     drawAxes(painter, plot);

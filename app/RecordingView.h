@@ -60,6 +60,9 @@ public:
     const std::optional<Window>& selection() const { return selection_; }
     void setSelection(const std::optional<Window>& selection);
     void setBoxes(std::vector<Box> boxes);
+    // The line across at the sample being heard; none: nothing plays.
+    void setPlayLine(std::optional<double> sample);
+    const std::optional<double>& playLine() const { return playLine_; }
     const std::vector<Box>& boxes() const { return boxes_; }
 
     // Where the cells go: the widget less its axes. One cell a pixel is asked for.
@@ -70,6 +73,8 @@ public:
 signals:
     void windowChanged();
     void selectionChanged();
+    // A double click: the sample and the frequency (from 0 Hz) there.
+    void pointPicked(double sample, double hz);
     // The text of the readout under the mouse.
     void cursorRead(const QString& text);
 
@@ -80,6 +85,7 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
@@ -101,6 +107,7 @@ private:
     float high_ = 0;
     std::optional<Window> selection_;
     std::vector<Box> boxes_;
+    std::optional<double> playLine_;
     std::optional<QPointF> selectFrom_;   // sample, Hz
     std::optional<QPointF> dragFrom_;
     Window dragWindow_;

@@ -1,5 +1,6 @@
 #include "app/RecordingWorkbench.h"
 
+#include "app/QtAudioOutput.h"
 #include "app/RecordingPreview.h"
 #include "files/PlacedFile.h"
 #include "link/Prompts.h"
@@ -19,6 +20,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QRegularExpression>
+#include <QSlider>
 #include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -26,6 +28,11 @@
 #include <cmath>
 
 namespace {
+
+// Audio is made in pieces of a second and fed every 20 ms; normalised to this peak.
+constexpr int AudioPiece = 48000;
+constexpr int FeedMs = 20;
+constexpr float AudioPeak = 0.7f;
 
 // The quick picture's transforms per row: enough to show every steady signal.
 constexpr int QuickFramesPerRow = 2;
@@ -56,7 +63,8 @@ qint64 storedBytes(const QString& fileName)
 }  // namespace
 
 RecordingWorkbench::RecordingWorkbench(Prompts& prompts, QWidget* parent)
-    : QWidget(parent), prompts_(prompts), wanted_(std::make_shared<std::atomic<quint64>>(0))
+    : QWidget(parent), prompts_(prompts), wanted_(std::make_shared<std::atomic<quint64>>(0)),
+      playWanted_(std::make_shared<std::atomic<quint64>>(0))
 {
     setObjectName(QStringLiteral("RecordingWorkbench"));
     facts = new QLabel(QStringLiteral("File > Open Recording... shows a recording here."), this);
@@ -117,6 +125,23 @@ RecordingWorkbench::RecordingWorkbench(Prompts& prompts, QWidget* parent)
     top->addWidget(new QLabel(QStringLiteral("to"), this));
     top->addWidget(highLevel);
     top->addWidget(fitButton);
+    listenMode = new QComboBox(this);
+    listenMode->setObjectName(QStringLiteral("listenMode"));
+    for (const auto mode : {Demodulator::Mode::Am, Demodulator::Mode::Usb, Demodulator::Mode::Lsb,
+                            Demodulator::Mode::Cw, Demodulator::Mode::Fm})
+        listenMode->addItem(Demodulator::modeName(mode).toUpper(), int(mode));
+    playButton = new QPushButton(QStringLiteral("Play"), this);
+    playButton->setObjectName(QStringLiteral("playButton"));
+    playButton->setToolTip(QStringLiteral("Listen to the selection; a double click on the picture plays from there"));
+    volume = new QSlider(Qt::Horizontal, this);
+    volume->setObjectName(QStringLiteral("volume"));
+    volume->setRange(0, 100);
+    volume->setValue(80);
+    volume->setMaximumWidth(90);
+    volume->setToolTip(QStringLiteral("Volume"));
+    feed_.setInterval(FeedMs);
+    connect(&feed_, &QTimer::timeout, this, &RecordingWorkbench::feedAudio);
+
     auto* selectionRow = new QHBoxLayout;
     selectionRow->addWidget(new QLabel(QStringLiteral("Selection from"), this));
     selectionRow->addWidget(selectionStart);
@@ -127,6 +152,9 @@ RecordingWorkbench::RecordingWorkbench(Prompts& prompts, QWidget* parent)
     selectionRow->addWidget(new QLabel(QStringLiteral("width"), this));
     selectionRow->addWidget(selectionWidth);
     selectionRow->addStretch(1);
+    selectionRow->addWidget(listenMode);
+    selectionRow->addWidget(playButton);
+    selectionRow->addWidget(volume);
     selectionRow->addWidget(cutFormat);
     selectionRow->addWidget(cutButton);
     auto* side = new QVBoxLayout;
@@ -153,6 +181,17 @@ RecordingWorkbench::RecordingWorkbench(Prompts& prompts, QWidget* parent)
     for (QDoubleSpinBox* box : {selectionStart, selectionLength, selectionCentre, selectionWidth})
         connect(box, &QDoubleSpinBox::valueChanged, this, &RecordingWorkbench::selectionTyped);
     connect(cutButton, &QPushButton::clicked, this, &RecordingWorkbench::cutSelection);
+    connect(playButton, &QPushButton::clicked, this, [this] {
+        if (playing_)
+            stopPlaying();
+        else
+            play();
+    });
+    connect(view, &RecordingView::pointPicked, this, &RecordingWorkbench::playFrom);
+    connect(volume, &QSlider::valueChanged, this, [this](int value) {
+        if (audio_)
+            audio_->setVolume(value / 100.0);
+    });
     connect(annotateButton, &QPushButton::clicked, this, &RecordingWorkbench::annotateSelection);
     connect(annotationLabel, &QLineEdit::returnPressed, this, &RecordingWorkbench::annotateSelection);
     connect(removeAnnotationButton, &QPushButton::clicked, this, &RecordingWorkbench::removeAnnotation);
@@ -170,6 +209,9 @@ RecordingWorkbench::RecordingWorkbench(Prompts& prompts, QWidget* parent)
 
 RecordingWorkbench::~RecordingWorkbench()
 {
+    playWanted_->store(~quint64(0));
+    if (audio_)
+        audio_->stop();
     if (cuttingThread_) {
         // A cut runs to its end: its files are then complete or not there at all.
         disconnect(cuttingThread_, nullptr, this, nullptr);
@@ -195,6 +237,7 @@ QString RecordingWorkbench::factsText() const
 
 void RecordingWorkbench::openRecording(const QString& fileName)
 {
+    stopPlaying();
     const quint64 number = ++requests_;
     wanted_->store(number);
     fileName_ = fileName;
@@ -543,4 +586,127 @@ void RecordingWorkbench::removeAnnotation()
         return;
     }
     loadAnnotations();
+}
+
+void RecordingWorkbench::setAudioOutput(std::unique_ptr<AudioOutput> output)
+{
+    stopPlaying();
+    audio_ = std::move(output);
+}
+
+void RecordingWorkbench::play()
+{
+    if (!opened_ || !view->selection() || view->selection()->highHz <= view->selection()->lowHz
+        || view->selection()->end <= view->selection()->start) {
+        emit noteChanged(QStringLiteral("Select a signal first: drag a box over it with Shift held."));
+        return;
+    }
+    const RecordingView::Window s = *view->selection();
+    const auto mode = Demodulator::Mode(listenMode->currentData().toInt());
+    double carrier = centre_ + (s.lowHz + s.highHz) / 2;
+    if (mode == Demodulator::Mode::Usb)
+        carrier = centre_ + s.lowHz;
+    else if (mode == Demodulator::Mode::Lsb)
+        carrier = centre_ + s.highHz;
+    startPlaying(mode, carrier, s.highHz - s.lowHz, qint64(std::floor(s.start)),
+                 std::min(count_, qint64(std::ceil(s.end))));
+}
+
+void RecordingWorkbench::playFrom(double sample, double hz)
+{
+    if (!opened_)
+        return;
+    const auto mode = Demodulator::Mode(listenMode->currentData().toInt());
+    startPlaying(mode, centre_ + hz, Demodulator::defaultBandwidth(mode), qint64(std::floor(sample)), count_);
+}
+
+void RecordingWorkbench::startPlaying(Demodulator::Mode mode, double carrier, double bandwidth, qint64 first,
+                                      qint64 end)
+{
+    stopPlaying();
+    if (!audio_)
+        audio_ = std::make_unique<QtAudioOutput>();
+    QString reason;
+    if (!audio_->start(Demodulator::AudioRate, &reason)) {
+        emit noteChanged(reason);
+        return;
+    }
+    audio_->setVolume(volume->value() / 100.0);
+    playing_ = true;
+    producing_ = true;
+    playButton->setText(QStringLiteral("Stop"));
+    pending_.clear();
+    pendingAt_ = 0;
+    peak_ = 0;
+    playFirst_ = first;
+    const quint64 number = ++plays_;
+    playWanted_->store(number);
+    QPointer<RecordingWorkbench> self(this);
+    onWorker([this, self, source = source_, mode, carrier, bandwidth, first, end, number, wanted = playWanted_] {
+        Demodulator demodulator(*source, mode, carrier, bandwidth);
+        demodulator.setSpan(first, end);
+        std::vector<float> piece(AudioPiece);
+        while (wanted->load() == number) {
+            const qint64 n = demodulator.read(piece.data(), AudioPiece);
+            const bool last = n <= 0;
+            std::vector<float> audio(piece.begin(), piece.begin() + std::max<qint64>(n, 0));
+            const QString error = n < 0 ? demodulator.errorString() : QString();
+            QMetaObject::invokeMethod(
+                this,
+                [this, self, number, audio = std::move(audio), last, error]() mutable {
+                    if (self)
+                        takeAudio(number, std::move(audio), last, error);
+                },
+                Qt::QueuedConnection);
+            if (last)
+                return;
+        }
+    });
+    feed_.start();
+    emit noteChanged(QStringLiteral("Playing %1 at %2 MHz").arg(Demodulator::modeName(mode).toUpper())
+                         .arg(carrier / 1e6, 0, 'f', 6));
+}
+
+void RecordingWorkbench::takeAudio(quint64 number, std::vector<float> audio, bool last, const QString& error)
+{
+    if (number != plays_ || !playing_)
+        return;
+    if (!error.isEmpty()) {
+        emit noteChanged(error);
+        stopPlaying();
+        return;
+    }
+    // Levels are the signal's own: each piece is brought to the loudest heard so far.
+    for (const float x : audio)
+        peak_ = std::max(peak_, std::abs(x));
+    const float gain = peak_ > 0 ? AudioPeak / peak_ : 1.0f;
+    for (const float x : audio)
+        pending_.push_back(x * gain);
+    if (last)
+        producing_ = false;
+    feedAudio();
+}
+
+void RecordingWorkbench::feedAudio()
+{
+    if (!playing_ || !audio_)
+        return;
+    if (pendingAt_ < pending_.size())
+        pendingAt_ += size_t(audio_->write(pending_.data() + pendingAt_, qint64(pending_.size() - pendingAt_)));
+    const qint64 heard = std::min<qint64>(audio_->played(), qint64(pendingAt_));
+    view->setPlayLine(double(playFirst_) + double(heard) / Demodulator::AudioRate * rate_);
+    if (!producing_ && pendingAt_ == pending_.size() && heard >= qint64(pending_.size()))
+        stopPlaying();
+}
+
+void RecordingWorkbench::stopPlaying()
+{
+    playWanted_->store(++plays_);
+    feed_.stop();
+    if (audio_ && playing_)
+        audio_->stop();
+    playing_ = false;
+    producing_ = false;
+    playButton->setText(QStringLiteral("Play"));
+    view->setPlayLine(std::nullopt);
 }

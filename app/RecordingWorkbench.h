@@ -4,14 +4,20 @@
 #include "recording/RangeSpectrogram.h"
 #include "recording/RecordingOutput.h"
 
+#include "recording/Demodulator.h"
+
 #include <QString>
 #include <QThread>
+#include <QTimer>
 #include <QWidget>
 
 #include <atomic>
 #include <memory>
+#include <vector>
 
+class AudioOutput;
 class Prompts;
+class QSlider;
 class QComboBox;
 class QDoubleSpinBox;
 class QLabel;
@@ -31,7 +37,11 @@ class RecordingSamples;
 //
 // A box selected in the view (or typed: start, length, centre, width) is cut out as a narrowband
 // recording of its own (NarrowbandCut, on a thread of its own) or stored as an annotation in the
-// recording's SigMF metadata, a WAV's beside it; the annotations show as labelled boxes.
+// recording's SigMF metadata, a WAV's beside it; the annotations show as labelled boxes. Play
+// demodulates the selection on the worker thread (the carrier at the box's centre, or at its lower
+// edge for USB and its upper for LSB, the box's width as the band) and feeds an AudioOutput from a
+// timer, a line on the picture at the time heard; a double click plays from that point at that
+// frequency in the mode's own band.
 class RecordingWorkbench : public QWidget {
     Q_OBJECT
 public:
@@ -56,6 +66,13 @@ public:
     // ending, ".sigmf-meta" for SigMF.
     static QString cutName(const QString& recording, double frequency, double rate, RecordingOutput::Format format);
 
+    // Replaces the default audio output (tests).
+    void setAudioOutput(std::unique_ptr<AudioOutput> output);
+    bool playing() const { return playing_; }
+    void play();
+    void playFrom(double sample, double hz);
+    void stopPlaying();
+
     void cutSelection();
     void annotateSelection();
     void removeAnnotation();
@@ -76,6 +93,9 @@ public:
     QPushButton* annotateButton = nullptr;
     QListWidget* annotationList = nullptr;
     QPushButton* removeAnnotationButton = nullptr;
+    QComboBox* listenMode = nullptr;
+    QPushButton* playButton = nullptr;
+    QSlider* volume = nullptr;
 
 signals:
     // A line for the status bar: the readout under the mouse, or what went wrong.
@@ -91,6 +111,9 @@ private:
     void showSelection();
     void selectionTyped();
     void loadAnnotations();
+    void startPlaying(Demodulator::Mode mode, double carrier, double bandwidth, qint64 first, qint64 end);
+    void takeAudio(quint64 number, std::vector<float> audio, bool last, const QString& error);
+    void feedAudio();
     // Runs work on the worker thread.
     template <typename Work>
     void onWorker(Work&& work);
@@ -109,6 +132,16 @@ private:
     qint64 count_ = 0;
     double rate_ = 0;
     double centre_ = 0;
+    std::unique_ptr<AudioOutput> audio_;
+    QTimer feed_;
+    bool playing_ = false;
+    bool producing_ = false;
+    quint64 plays_ = 0;
+    std::shared_ptr<std::atomic<quint64>> playWanted_;
+    std::vector<float> pending_;   // audio to hear, normalised
+    size_t pendingAt_ = 0;         // what went to the output
+    float peak_ = 0;
+    qint64 playFirst_ = 0;
     RangeSpectrogram::View shownView_;
     bool shownComplete_ = false;
 };

@@ -1,6 +1,8 @@
+#include "app/AudioOutput.h"
 #include "app/RecordingView.h"
 #include "app/RecordingWorkbench.h"
 #include "files/PlacedFile.h"
+#include "recording/Demodulator.h"
 #include "recording/NarrowbandCut.h"
 #include "recording/PcmWavWriter.h"
 #include "recording/SigmfAnnotations.h"
@@ -23,12 +25,15 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QSlider>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <memory>
 
 namespace {
@@ -388,6 +393,128 @@ TEST_F(RecordingWorkbenchTest, AnnotatingIsOfferedOnlyWhereSigmfCanDescribeTheRe
     }
     openAndWait(sigmf);
     EXPECT_TRUE(bench->annotateButton->isEnabled());
+}
+
+}  // namespace
+
+namespace {
+
+// An audio output that keeps every sample it is given, or has no device at all.
+class HeldAudio : public AudioOutput {
+public:
+    bool start(double rate, QString* reason) override
+    {
+        if (!present) {
+            *reason = QStringLiteral("No audio output on this machine.");
+            return false;
+        }
+        startedAt = rate;
+        return true;
+    }
+    qint64 write(const float* samples, qint64 count) override
+    {
+        count = std::min(count, room);
+        heard.insert(heard.end(), samples, samples + count);
+        return count;
+    }
+    void stop() override { ++stops; }
+    void setVolume(double volume) override { this->volume = volume; }
+    qint64 played() const override { return qint64(heard.size()); }
+
+    bool present = true;
+    qint64 room = std::numeric_limits<qint64>::max();   // taken per write
+    double startedAt = 0;
+    double volume = -1;
+    int stops = 0;
+    std::vector<float> heard;
+};
+
+double correlation(const std::vector<float>& a, const std::vector<float>& b)
+{
+    double ab = 0, aa = 0, bb = 0;
+    for (size_t i = 0; i < std::min(a.size(), b.size()); ++i) {
+        ab += double(a[i]) * b[i];
+        aa += double(a[i]) * a[i];
+        bb += double(b[i]) * b[i];
+    }
+    return ab / std::sqrt(aa * bb);
+}
+
+// The selection (2 kHz around the tone) heard in each mode is what the demodulator makes of it,
+// brought to a fixed peak.
+TEST_F(RecordingWorkbenchTest, PlayingFeedsTheOutputTheDemodulatedSelection)
+{
+    const struct {
+        Demodulator::Mode mode;
+        double carrier;
+    } cases[] = {
+        {Demodulator::Mode::Usb, CentreHz + ToneOffset - 1000},
+        {Demodulator::Mode::Lsb, CentreHz + ToneOffset + 1000},
+        {Demodulator::Mode::Cw, CentreHz + ToneOffset},
+    };
+    openAndWait(wav);
+    typeSelection(*bench);
+    RecordingSamples source;
+    ASSERT_TRUE(source.open(wav));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(Demodulator::modeName(c.mode).toStdString());
+        auto output = std::make_unique<HeldAudio>();
+        HeldAudio* held = output.get();
+        bench->setAudioOutput(std::move(output));
+        bench->listenMode->setCurrentIndex(bench->listenMode->findData(int(c.mode)));
+        bench->playButton->click();
+        ASSERT_TRUE(bench->playing());
+        ASSERT_TRUE(waitFor([&] { return !bench->playing(); }, 20000));
+        EXPECT_EQ(held->startedAt, Demodulator::AudioRate);
+        EXPECT_DOUBLE_EQ(held->volume, 0.8);
+
+        Demodulator demodulator(source, c.mode, c.carrier, 2000);
+        demodulator.setSpan(qint64(0.2 * rate), qint64(0.7 * rate));
+        std::vector<float> expected(size_t(demodulator.expectedAudio() + 100));
+        expected.resize(size_t(demodulator.read(expected.data(), qint64(expected.size()))));
+        ASSERT_EQ(held->heard.size(), expected.size());
+        EXPECT_GT(correlation(held->heard, expected), 0.999);
+        const float peak = *std::max_element(held->heard.begin(), held->heard.end());
+        EXPECT_NEAR(peak, 0.7f, 0.05f);
+    }
+}
+
+TEST_F(RecordingWorkbenchTest, WithoutAnAudioOutputPlayingSaysSo)
+{
+    openAndWait(wav);
+    typeSelection(*bench);
+    auto output = std::make_unique<HeldAudio>();
+    output->present = false;
+    bench->setAudioOutput(std::move(output));
+    QSignalSpy notes(bench.get(), &RecordingWorkbench::noteChanged);
+    bench->playButton->click();
+    EXPECT_FALSE(bench->playing());
+    ASSERT_FALSE(notes.isEmpty());
+    EXPECT_EQ(notes.last().at(0).toString(), QStringLiteral("No audio output on this machine."));
+    EXPECT_EQ(bench->playButton->text(), QStringLiteral("Play"));
+}
+
+TEST_F(RecordingWorkbenchTest, DoubleClickPlaysFromThatPointAndStopEnds)
+{
+    openAndWait(wav);
+    auto output = std::make_unique<HeldAudio>();
+    HeldAudio* held = output.get();
+    held->room = 480;   // slower than it plays, so it is still playing when looked at
+    bench->setAudioOutput(std::move(output));
+    RecordingView* view = bench->view;
+    const QRect plot = view->plotRect();
+    const QPointF at(plot.left() + plot.width() * 0.75, plot.top() + plot.height() / 2.0);
+    QMouseEvent click(QEvent::MouseButtonDblClick, at, view->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QApplication::sendEvent(view, &click);
+    ASSERT_TRUE(bench->playing());
+    ASSERT_TRUE(waitFor([&] { return !held->heard.empty(); }, 20000));
+    ASSERT_TRUE(view->playLine());
+    EXPECT_GE(*view->playLine(), total / 2.0 - 1);
+    bench->playButton->click();
+    EXPECT_FALSE(bench->playing());
+    EXPECT_FALSE(view->playLine());
+    EXPECT_GE(held->stops, 1);
 }
 
 }  // namespace
