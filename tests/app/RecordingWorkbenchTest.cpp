@@ -1,4 +1,6 @@
 #include "app/AudioOutput.h"
+#include "app/LinkStatusBar.h"
+#include "app/MainWindow.h"
 #include "app/RecordingView.h"
 #include "app/RecordingWorkbench.h"
 #include "files/PlacedFile.h"
@@ -26,6 +28,7 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QSlider>
+#include <QTabWidget>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -515,6 +518,29 @@ TEST_F(RecordingWorkbenchTest, DoubleClickPlaysFromThatPointAndStopEnds)
     EXPECT_FALSE(bench->playing());
     EXPECT_FALSE(view->playLine());
     EXPECT_GE(held->stops, 1);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(RecordingWorkbenchTest, FileOpenRecordingShowsItOnItsPageAndTheReadoutInTheStatusLine)
+{
+    MainWindow window(prompts, offline(), fastTiming());
+    window.show();
+    prompts.files = {hex};
+    window.openRecordingAction->trigger();
+    ASSERT_EQ(prompts.openDialogs.size(), 1);
+    EXPECT_TRUE(prompts.openDialogs.at(0).filter.contains(QStringLiteral("*.sigmf-meta")));
+    EXPECT_EQ(window.pageTabs->currentWidget(), window.recordingSheet);
+    RecordingWorkbench* page = window.recordingWorkbench;
+    ASSERT_TRUE(waitFor([&] { return page->shownComplete() && !page->computing(); }, 10000));
+    EXPECT_TRUE(page->factsText().endsWith(QStringLiteral("raw .HEX"))) << page->factsText().toStdString();
+
+    const QPointF at = QRectF(page->view->plotRect()).center();
+    QMouseEvent move(QEvent::MouseMove, at, page->view->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(page->view, &move);
+    EXPECT_EQ(window.statusLine->text(), RecordingView::readoutText(*page->view->readoutAt(at)));
 }
 
 }  // namespace
