@@ -180,10 +180,12 @@ QPointF RecordingView::recordingPointAt(const QPointF& position) const
     return {window_.start + y * (window_.end - window_.start), window_.lowHz + x * (window_.highHz - window_.lowHz)};
 }
 
-void RecordingView::setGrid(const SpectrogramBuilder::Grid& grid, const Window& shown)
+void RecordingView::setGrid(const SpectrogramBuilder::Grid& grid, const Window& shown, float low, float high)
 {
     grid_ = grid;
     gridWindow_ = shown;
+    low_ = low;
+    high_ = high;
     recolour();
 }
 

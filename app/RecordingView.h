@@ -51,8 +51,8 @@ public:
     // Moves by a share of the window's width and height.
     void pan(double across, double down);
 
-    // The picture of `shown`; its colours from `low` to `high` dBFS.
-    void setGrid(const SpectrogramBuilder::Grid& grid, const Window& shown);
+    // The picture of `shown`, its colours from `low` to `high` dBFS.
+    void setGrid(const SpectrogramBuilder::Grid& grid, const Window& shown, float low, float high);
     void setLevels(float low, float high);
     const SpectrogramBuilder::Grid& grid() const { return grid_; }
 

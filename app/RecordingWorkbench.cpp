@@ -367,8 +367,8 @@ void RecordingWorkbench::showPicture(quint64, const RangeSpectrogram::View& show
         lowLevel->setValue(double(low));
         highLevel->setValue(double(high));
     }
-    view->setGrid(grid, {double(shown.start), double(shown.start + shown.count), shown.lowHz, shown.highHz});
-    showLevels();
+    view->setGrid(grid, {double(shown.start), double(shown.start + shown.count), shown.lowHz, shown.highHz},
+                  float(lowLevel->value()), float(highLevel->value()));
     shownView_ = shown;
     shownComplete_ = complete;
     emit pictureShown(complete);
