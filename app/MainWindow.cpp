@@ -166,6 +166,10 @@ void MainWindow::buildPages(QWidget* client, bool servicePages)
     liveSheet->layout()->addWidget(livePage);
     recordingWorkbench = new RecordingWorkbench(prompts_, recordingSheet);
     recordingSheet->layout()->addWidget(recordingWorkbench);
+    connect(recorderPage, &RecorderPage::openRecordingRequested, this, [this](const QString& fileName) {
+        pageTabs->setCurrentWidget(recordingSheet);
+        recordingWorkbench->openRecording(fileName);
+    });
 
     pageTabs->setCurrentWidget(updateSheet);
     connect(pageTabs, &QTabWidget::currentChanged, this, &MainWindow::announceSelectedPage);

@@ -1,6 +1,7 @@
 #include "app/AudioOutput.h"
 #include "app/LinkStatusBar.h"
 #include "app/MainWindow.h"
+#include "app/RecorderPage.h"
 #include "app/RecordingView.h"
 #include "app/RecordingWorkbench.h"
 #include "files/PlacedFile.h"
@@ -24,11 +25,13 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QSlider>
 #include <QTabWidget>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -541,6 +544,26 @@ TEST_F(RecordingWorkbenchTest, FileOpenRecordingShowsItOnItsPageAndTheReadoutInT
     QMouseEvent move(QEvent::MouseMove, at, page->view->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
     QApplication::sendEvent(page->view, &move);
     EXPECT_EQ(window.statusLine->text(), RecordingView::readoutText(*page->view->readoutAt(at)));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(RecordingWorkbenchTest, ADoubleClickOnALocalRecordingOpensItOnTheRecordingPage)
+{
+    RecorderPage::settings()->setValue(RecorderPage::FolderKey, dir.path());
+    MainWindow window(prompts, offline(), fastTiming());
+    RecorderPage::settings()->remove(RecorderPage::FolderKey);
+    window.show();
+    const QList<QListWidgetItem*> items =
+        window.recorderPage->folderFiles->findItems(QFileInfo(sigmf).fileName(), Qt::MatchExactly);
+    ASSERT_EQ(items.size(), 1);
+    emit window.recorderPage->folderFiles->itemDoubleClicked(items.first());
+    EXPECT_EQ(window.pageTabs->currentWidget(), window.recordingSheet);
+    ASSERT_TRUE(waitFor([&] { return window.recordingWorkbench->shownComplete(); }, 10000));
+    EXPECT_EQ(window.recordingWorkbench->fileName(), sigmf);
+    EXPECT_TRUE(window.recordingWorkbench->factsText().endsWith(QStringLiteral("SigMF")));
 }
 
 }  // namespace
