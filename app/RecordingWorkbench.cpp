@@ -33,6 +33,8 @@ namespace {
 constexpr int AudioPiece = 48000;
 constexpr int FeedMs = 20;
 constexpr float AudioPeak = 0.7f;
+// The audio of one play is made ahead and kept; this bounds its memory and the worker's time.
+constexpr double LongestPlaySeconds = 120;
 
 // The quick picture's transforms per row: enough to show every steady signal.
 constexpr int QuickFramesPerRow = 2;
@@ -624,6 +626,7 @@ void RecordingWorkbench::startPlaying(Demodulator::Mode mode, double carrier, do
                                       qint64 end)
 {
     stopPlaying();
+    end = std::min(end, first + qint64(LongestPlaySeconds * rate_));
     if (!audio_)
         audio_ = std::make_unique<QtAudioOutput>();
     QString reason;

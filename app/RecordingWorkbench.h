@@ -41,7 +41,7 @@ class RecordingSamples;
 // demodulates the selection on the worker thread (the carrier at the box's centre, or at its lower
 // edge for USB and its upper for LSB, the box's width as the band) and feeds an AudioOutput from a
 // timer, a line on the picture at the time heard; a double click plays from that point at that
-// frequency in the mode's own band.
+// frequency in the mode's own band. One play lasts two minutes at most.
 class RecordingWorkbench : public QWidget {
     Q_OBJECT
 public:
