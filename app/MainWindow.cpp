@@ -7,6 +7,7 @@
 #include "app/LinkStatusBar.h"
 #include "app/PageIndex.h"
 #include "app/RecorderPage.h"
+#include "app/RecordingWorkbench.h"
 #include "app/SlotPage.h"
 #include "app/UpdatePage.h"
 #include "link/DeviceLink.h"
@@ -152,6 +153,8 @@ void MainWindow::buildPages(QWidget* client, bool servicePages)
             hidden->hide();
         }
     }
+    recordingSheet = makePage("TS_Recording");
+    pageTabs->addTab(recordingSheet, QStringLiteral("Recordin&g"));
     liveSheet->setWindowTitle(QStringLiteral("QVN15E"));
     slotSheet->setWindowTitle(QStringLiteral("Speicherplätze"));
 
@@ -166,6 +169,12 @@ void MainWindow::buildPages(QWidget* client, bool servicePages)
     slotSheet->layout()->addWidget(slotPage);
     livePage = new LivePage(*link_, prompts_, liveSheet);
     liveSheet->layout()->addWidget(livePage);
+    recordingWorkbench = new RecordingWorkbench(prompts_, recordingSheet);
+    recordingSheet->layout()->addWidget(recordingWorkbench);
+    connect(recorderPage, &RecorderPage::openRecordingRequested, this, [this](const QString& fileName) {
+        pageTabs->setCurrentWidget(recordingSheet);
+        recordingWorkbench->openRecording(fileName);
+    });
 
     pageTabs->setCurrentWidget(updateSheet);
     connect(pageTabs, &QTabWidget::currentChanged, this, &MainWindow::announceSelectedPage);
@@ -188,6 +197,8 @@ void MainWindow::buildMenu()
     fileMenu->setObjectName(QStringLiteral("M_Datei"));
     openAction = item(fileMenu, "MI_Oeffnen", QStringLiteral("&Open"), &MainWindow::requestOpen);
     saveAction = item(fileMenu, "MI_Speichern", QStringLiteral("&Save"), &MainWindow::requestSave);
+    openRecordingAction = item(fileMenu, "MI_OpenRecording", QStringLiteral("Open &Recording..."),
+                               &MainWindow::openRecording);
     fileMenuSeparator = fileMenu->addSeparator();
     fileMenuSeparator->setObjectName(QStringLiteral("N1"));
     closeAction = item(fileMenu, "MI_Beenden", QStringLiteral("&Close"), &MainWindow::askToClose);
@@ -382,6 +393,7 @@ void MainWindow::bindLink()
 
 void MainWindow::bindStatusLine()
 {
+    connect(recordingWorkbench, &RecordingWorkbench::noteChanged, statusLine, &LinkStatusBar::showNote);
     connect(&updatePage->synchronize(), &DeviceOperation::finished, statusLine, &LinkStatusBar::synchronizeFinished);
     connect(&updatePage->firmwareTransfer(), &FirmwareTransfer::causeNoted, statusLine, &LinkStatusBar::showCause);
     connect(&updatePage->updateCheck(), &DeviceOperation::finished, statusLine,
@@ -564,4 +576,17 @@ void MainWindow::findConnection()
 void MainWindow::showInfo()
 {
     infoDialog->exec();
+}
+
+void MainWindow::openRecording()
+{
+    const Prompts::FileDialog dialog{
+        {},
+        QStringLiteral("Recordings|*.wav;*.WAV;*.hex;*.HEX;*.sigmf-meta|All files|*"),
+        {},
+        {}};
+    if (const std::optional<QString> fileName = prompts_.openFile(dialog)) {
+        pageTabs->setCurrentWidget(recordingSheet);
+        recordingWorkbench->openRecording(*fileName);
+    }
 }

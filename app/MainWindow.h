@@ -26,6 +26,7 @@ class DeviceLink;
 class DisplayPage;
 class LinkStatusBar;
 class RecorderPage;
+class RecordingWorkbench;
 class LivePage;
 class SlotPage;
 class InfoDialog;
@@ -83,12 +84,15 @@ public:
     QWidget* liveSheet = nullptr;
     QWidget* slotSheet = nullptr;
     QWidget* recorderSheet = nullptr;
+    // "Recording", the last tab: one recording on the PC examined.
+    QWidget* recordingSheet = nullptr;
 
     // Menu
     QMenuBar* mainMenu = nullptr;
     QMenu* fileMenu = nullptr;
     QAction* openAction = nullptr;
     QAction* saveAction = nullptr;
+    QAction* openRecordingAction = nullptr;
     QAction* fileMenuSeparator = nullptr;
     QAction* closeAction = nullptr;
     QMenu* interfaceMenu = nullptr;
@@ -115,6 +119,7 @@ public:
     UpdatePage* updatePage = nullptr;
     DisplayPage* displayPage = nullptr;
     RecorderPage* recorderPage = nullptr;
+    RecordingWorkbench* recordingWorkbench = nullptr;
     SlotPage* slotPage = nullptr;
     LivePage* livePage = nullptr;
     // Under the pages, outside the designed client area.
@@ -137,6 +142,7 @@ public slots:
     void askToClose();
     void findConnection();
     void showInfo();
+    void openRecording();
     void announceSelectedPage(int index);
     void showNextPage();
     void showPreviousPage();

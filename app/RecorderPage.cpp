@@ -142,6 +142,11 @@ RecorderPage::RecorderPage(DeviceLink& link, DisplayCopy& copy, QWidget* parent)
     connect(decompressOption, &QCheckBox::clicked, this, &RecorderPage::updateSwapOption);
     connect(subfolderList, &QListWidget::itemDoubleClicked, this, &RecorderPage::openSubfolder);
     connect(folderFiles, &QListWidget::currentItemChanged, this, &RecorderPage::previewSelectedFile);
+    connect(folderFiles, &QListWidget::itemDoubleClicked, this, [this](const QListWidgetItem* item) {
+        const QString path = QDir(folder_).filePath(item->text());
+        if (RecordingPreview::mayBeRecording(path))
+            emit openRecordingRequested(path);
+    });
 
     connect(&loader_, &FileListLoader::rowsCleared, this, &RecorderPage::clearRows);
     connect(&loader_, &FileListLoader::rowAdded, this, &RecorderPage::setRow);

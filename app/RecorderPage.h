@@ -72,6 +72,8 @@ signals:
     void busyChanged(bool busy);
     // What the selected list row is, for the status line.
     void noted(const QString& text);
+    // A local recording double-clicked: to be examined on the "Recording" page.
+    void openRecordingRequested(const QString& fileName);
 
 public slots:
     void loadList();

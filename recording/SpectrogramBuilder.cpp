@@ -1,5 +1,7 @@
 #include "recording/SpectrogramBuilder.h"
 
+#include "recording/FftwPlanner.h"
+
 #include <QtEndian>
 #include <QtMath>
 
@@ -54,13 +56,6 @@ struct SpectrogramBuilder::Transformer {
 
 namespace {
 
-// FFTW's planner is not safe to call from two threads at once; its execution is.
-std::mutex& plannerMutex()
-{
-    static std::mutex mutex;
-    return mutex;
-}
-
 constexpr qint64 BatchBytes = 1 << 20;
 constexpr int MaxBatchFftFrames = 256;
 constexpr qint64 MaxBatchSpectrumBytes = 4 << 20;
@@ -81,7 +76,7 @@ SpectrogramBuilder::SpectrogramBuilder(int fftSize, int columns, int rows, Summa
       heldSpectra_(2 * size_t(rows))
 {
     {
-        const std::lock_guard<std::mutex> lock(plannerMutex());
+        const std::lock_guard<std::mutex> lock(fftwPlannerMutex());
         own_->plan = fftwf_plan_dft_1d(fftSize, own_->in, own_->out, FFTW_FORWARD, FFTW_ESTIMATE);
     }
     // The periodic Hann window, the one whose frames add up evenly.
@@ -115,7 +110,7 @@ SpectrogramBuilder::~SpectrogramBuilder()
         wake_.notify_all();
         worker_.join();
     }
-    const std::lock_guard<std::mutex> lock(plannerMutex());
+    const std::lock_guard<std::mutex> lock(fftwPlannerMutex());
     fftwf_destroy_plan(own_->plan);
 }
 

@@ -140,10 +140,10 @@ TEST_F(MainWindowTest, SaveDialogsOfferANameOfTheirOwnKind)
     EXPECT_EQ(prompts.saveDialogs.at(2).defaultExt, QStringLiteral("*.BMP"));
 }
 
-TEST_F(MainWindowTest, ThreeShownPagesInTabOrder)
+TEST_F(MainWindowTest, ShownPagesInTabOrder)
 {
     QTabWidget* pages = window->pageTabs;
-    ASSERT_EQ(pages->count(), 3);
+    ASSERT_EQ(pages->count(), 4);
     const struct {
         QWidget* page;
         const char* name;
@@ -152,8 +152,9 @@ TEST_F(MainWindowTest, ThreeShownPagesInTabOrder)
         {window->updateSheet, "TS_Download", QStringLiteral("Update Software")},
         {window->displaySheet, "TS_Dispcpy", QStringLiteral("Display Copy")},
         {window->recorderSheet, "TS_Recorder", QStringLiteral("Recorder")},
+        {window->recordingSheet, "TS_Recording", QStringLiteral("Recording")},
     };
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < 4; ++i) {
         EXPECT_EQ(pages->widget(i), shown[i].page) << i;
         EXPECT_EQ(pages->widget(i)->objectName(), QLatin1String(shown[i].name));
         // The ampersand only marks the tab's Alt key.
@@ -220,6 +221,7 @@ TEST_F(MainWindowTest, MenuCaptionsAndOrder)
         {"M_Datei", QStringLiteral("&File"),
          {{"MI_Oeffnen", QStringLiteral("&Open")},
           {"MI_Speichern", QStringLiteral("&Save")},
+          {"MI_OpenRecording", QStringLiteral("Open &Recording...")},
           {"N1", QString()},
           {"MI_Beenden", QStringLiteral("&Close")}}},
         {"M_Interface", QStringLiteral("&Interface"),

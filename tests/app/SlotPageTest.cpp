@@ -144,11 +144,11 @@ TEST(ServicePages, TabsAfterRecorderAndTheMenuRuleUnchanged)
     MainWindow window(prompts, offline(), fastTiming(), nullptr, /*servicePages=*/true);
     window.show();
     QTabWidget* pages = window.pageTabs;
-    ASSERT_EQ(pages->count(), 5);
+    ASSERT_EQ(pages->count(), 6);
     const QStringList captions = {QStringLiteral("Update Software"), QStringLiteral("Display Copy"),
                                   QStringLiteral("Recorder"), QStringLiteral("QVN15E"),
-                                  QStringLiteral("Speicherplätze")};
-    for (int i = 0; i < 5; ++i)
+                                  QStringLiteral("Speicherplätze"), QStringLiteral("Recording")};
+    for (int i = 0; i < 6; ++i)
         EXPECT_EQ(QString(pages->tabText(i)).remove(QLatin1Char('&')), captions.at(i)) << i;
     EXPECT_EQ(pages->widget(3), window.liveSheet);
     EXPECT_EQ(pages->widget(4), window.slotSheet);

@@ -1,0 +1,715 @@
+#include "app/RecordingWorkbench.h"
+
+#include "app/QtAudioOutput.h"
+#include "app/RecordingPreview.h"
+#include "files/PlacedFile.h"
+#include "link/Prompts.h"
+#include "recording/NarrowbandCut.h"
+#include "recording/RecordingSamples.h"
+#include "recording/SigmfAnnotations.h"
+#include "recording/SpectrogramImage.h"
+#include "recording/Tuner.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QDoubleSpinBox>
+#include <QFile>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QRegularExpression>
+#include <QSlider>
+#include <QPointer>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace {
+
+// Audio is made in pieces of a second and fed every 20 ms; normalised to this peak.
+constexpr int AudioPiece = 48000;
+constexpr int FeedMs = 20;
+constexpr float AudioPeak = 0.7f;
+// The audio of one play is made ahead and kept; this bounds its memory and the worker's time.
+constexpr double LongestPlaySeconds = 120;
+
+// The quick picture's transforms per row: enough to show every steady signal.
+constexpr int QuickFramesPerRow = 2;
+
+QString formatName(const QString& fileName, RecordingSource::Kind kind)
+{
+    switch (kind) {
+    case RecordingSource::Kind::Hex:
+        return QStringLiteral("raw .HEX");
+    case RecordingSource::Kind::Sigmf:
+        return QStringLiteral("SigMF");
+    case RecordingSource::Kind::Wav:
+        break;
+    }
+    QFile file(fileName);
+    if (file.open(QIODevice::ReadOnly) && file.read(4) == "RF64")
+        return QStringLiteral("RF64");
+    return QStringLiteral("WAV");
+}
+
+qint64 storedBytes(const QString& fileName)
+{
+    if (fileName.endsWith(QLatin1String(".sigmf-meta"), Qt::CaseInsensitive))
+        return QFileInfo(fileName.chopped(4) + QStringLiteral("data")).size();
+    return QFileInfo(fileName).size();
+}
+
+}  // namespace
+
+RecordingWorkbench::RecordingWorkbench(Prompts& prompts, QWidget* parent)
+    : QWidget(parent), prompts_(prompts), wanted_(std::make_shared<std::atomic<quint64>>(0)),
+      playWanted_(std::make_shared<std::atomic<quint64>>(0))
+{
+    setObjectName(QStringLiteral("RecordingWorkbench"));
+    facts = new QLabel(QStringLiteral("File > Open Recording... shows a recording here."), this);
+    facts->setObjectName(QStringLiteral("workbenchFacts"));
+    facts->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    fitButton = new QPushButton(QStringLiteral("Fit"), this);
+    fitButton->setObjectName(QStringLiteral("workbenchFit"));
+    fitButton->setToolTip(QStringLiteral("The whole recording (Home)"));
+    const auto levelBox = [this](const char* name) {
+        auto* box = new QDoubleSpinBox(this);
+        box->setObjectName(QLatin1String(name));
+        box->setRange(-200, 50);
+        box->setDecimals(1);
+        box->setSuffix(QStringLiteral(" dBFS"));
+        return box;
+    };
+    lowLevel = levelBox("workbenchLowLevel");
+    highLevel = levelBox("workbenchHighLevel");
+    view = new RecordingView(this);
+    view->setObjectName(QStringLiteral("workbenchView"));
+    view->setToolTip(QStringLiteral("Wheel: zoom (Ctrl: frequency, Shift: time); drag: move; Shift+drag: select"));
+
+    const auto selectionBox = [this](const char* name, const QString& suffix, int decimals) {
+        auto* box = new QDoubleSpinBox(this);
+        box->setObjectName(QLatin1String(name));
+        box->setSuffix(suffix);
+        box->setDecimals(decimals);
+        box->setRange(0, 0);
+        return box;
+    };
+    selectionStart = selectionBox("selectionStart", QStringLiteral(" s"), 4);
+    selectionLength = selectionBox("selectionLength", QStringLiteral(" s"), 4);
+    selectionCentre = selectionBox("selectionCentre", QStringLiteral(" MHz"), 6);
+    selectionWidth = selectionBox("selectionWidth", QStringLiteral(" kHz"), 3);
+    cutFormat = new QComboBox(this);
+    cutFormat->setObjectName(QStringLiteral("cutFormat"));
+    cutFormat->addItem(QStringLiteral("WAV"), int(RecordingOutput::Format::Wav));
+    cutFormat->addItem(QStringLiteral("WAV 16"), int(RecordingOutput::Format::Wav16));
+    cutFormat->addItem(QStringLiteral("SigMF"), int(RecordingOutput::Format::Sigmf));
+    cutButton = new QPushButton(QStringLiteral("Cut..."), this);
+    cutButton->setObjectName(QStringLiteral("cutButton"));
+    cutButton->setToolTip(QStringLiteral("Save the selected band and time as a recording of its own"));
+    annotationLabel = new QLineEdit(this);
+    annotationLabel->setObjectName(QStringLiteral("annotationLabel"));
+    annotationLabel->setPlaceholderText(QStringLiteral("Label"));
+    annotateButton = new QPushButton(QStringLiteral("Annotate"), this);
+    annotateButton->setObjectName(QStringLiteral("annotateButton"));
+    annotationList = new QListWidget(this);
+    annotationList->setObjectName(QStringLiteral("annotationList"));
+    annotationList->setMaximumWidth(260);
+    removeAnnotationButton = new QPushButton(QStringLiteral("Remove"), this);
+    removeAnnotationButton->setObjectName(QStringLiteral("removeAnnotation"));
+
+    auto* top = new QHBoxLayout;
+    top->addWidget(facts, 1);
+    top->addWidget(new QLabel(QStringLiteral("Colours"), this));
+    top->addWidget(lowLevel);
+    top->addWidget(new QLabel(QStringLiteral("to"), this));
+    top->addWidget(highLevel);
+    top->addWidget(fitButton);
+    listenMode = new QComboBox(this);
+    listenMode->setObjectName(QStringLiteral("listenMode"));
+    for (const auto mode : {Demodulator::Mode::Am, Demodulator::Mode::Usb, Demodulator::Mode::Lsb,
+                            Demodulator::Mode::Cw, Demodulator::Mode::Fm})
+        listenMode->addItem(Demodulator::modeName(mode).toUpper(), int(mode));
+    playButton = new QPushButton(QStringLiteral("Play"), this);
+    playButton->setObjectName(QStringLiteral("playButton"));
+    playButton->setToolTip(QStringLiteral("Listen to the selection; a double click on the picture plays from there"));
+    volume = new QSlider(Qt::Horizontal, this);
+    volume->setObjectName(QStringLiteral("volume"));
+    volume->setRange(0, 100);
+    volume->setValue(80);
+    volume->setMaximumWidth(90);
+    volume->setToolTip(QStringLiteral("Volume"));
+    feed_.setInterval(FeedMs);
+    connect(&feed_, &QTimer::timeout, this, &RecordingWorkbench::feedAudio);
+
+    auto* selectionRow = new QHBoxLayout;
+    selectionRow->addWidget(new QLabel(QStringLiteral("Selection from"), this));
+    selectionRow->addWidget(selectionStart);
+    selectionRow->addWidget(new QLabel(QStringLiteral("for"), this));
+    selectionRow->addWidget(selectionLength);
+    selectionRow->addWidget(new QLabel(QStringLiteral("at"), this));
+    selectionRow->addWidget(selectionCentre);
+    selectionRow->addWidget(new QLabel(QStringLiteral("width"), this));
+    selectionRow->addWidget(selectionWidth);
+    selectionRow->addStretch(1);
+    selectionRow->addWidget(listenMode);
+    selectionRow->addWidget(playButton);
+    selectionRow->addWidget(volume);
+    selectionRow->addWidget(cutFormat);
+    selectionRow->addWidget(cutButton);
+    auto* side = new QVBoxLayout;
+    side->addWidget(new QLabel(QStringLiteral("Annotations"), this));
+    side->addWidget(annotationList, 1);
+    side->addWidget(annotationLabel);
+    auto* sideButtons = new QHBoxLayout;
+    sideButtons->addWidget(annotateButton);
+    sideButtons->addWidget(removeAnnotationButton);
+    side->addLayout(sideButtons);
+    auto* middle = new QHBoxLayout;
+    middle->addWidget(view, 1);
+    middle->addLayout(side);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(4, 4, 4, 4);
+    layout->addLayout(top);
+    layout->addLayout(middle, 1);
+    layout->addLayout(selectionRow);
+
+    connect(fitButton, &QPushButton::clicked, view, &RecordingView::fit);
+    connect(view, &RecordingView::windowChanged, this, &RecordingWorkbench::requestPicture);
+    connect(view, &RecordingView::cursorRead, this, &RecordingWorkbench::noteChanged);
+    connect(view, &RecordingView::selectionChanged, this, &RecordingWorkbench::showSelection);
+    for (QDoubleSpinBox* box : {selectionStart, selectionLength, selectionCentre, selectionWidth})
+        connect(box, &QDoubleSpinBox::valueChanged, this, &RecordingWorkbench::selectionTyped);
+    connect(cutButton, &QPushButton::clicked, this, &RecordingWorkbench::cutSelection);
+    connect(playButton, &QPushButton::clicked, this, [this] {
+        if (playing_)
+            stopPlaying();
+        else
+            play();
+    });
+    connect(view, &RecordingView::pointPicked, this, &RecordingWorkbench::playFrom);
+    connect(volume, &QSlider::valueChanged, this, [this](int value) {
+        if (audio_)
+            audio_->setVolume(value / 100.0);
+    });
+    connect(annotateButton, &QPushButton::clicked, this, &RecordingWorkbench::annotateSelection);
+    connect(annotationLabel, &QLineEdit::returnPressed, this, &RecordingWorkbench::annotateSelection);
+    connect(removeAnnotationButton, &QPushButton::clicked, this, &RecordingWorkbench::removeAnnotation);
+    for (QDoubleSpinBox* box : {lowLevel, highLevel}) {
+        connect(box, &QDoubleSpinBox::valueChanged, this, [this] {
+            levelsChosen_ = true;
+            showLevels();
+        });
+    }
+
+    worker_ = new QObject;
+    worker_->moveToThread(&thread_);
+    thread_.start(QThread::LowPriority);
+}
+
+RecordingWorkbench::~RecordingWorkbench()
+{
+    playWanted_->store(~quint64(0));
+    if (audio_)
+        audio_->stop();
+    if (cuttingThread_) {
+        // A cut runs to its end: its files are then complete or not there at all.
+        disconnect(cuttingThread_, nullptr, this, nullptr);
+        cuttingThread_->wait();
+        delete cuttingThread_;
+    }
+    wanted_->store(~quint64(0));
+    thread_.quit();
+    thread_.wait();
+    delete worker_;
+}
+
+template <typename Work>
+void RecordingWorkbench::onWorker(Work&& work)
+{
+    QMetaObject::invokeMethod(worker_, std::forward<Work>(work), Qt::QueuedConnection);
+}
+
+QString RecordingWorkbench::factsText() const
+{
+    return facts->text();
+}
+
+void RecordingWorkbench::openRecording(const QString& fileName)
+{
+    stopPlaying();
+    const quint64 number = ++requests_;
+    wanted_->store(number);
+    fileName_ = fileName;
+    opened_ = false;
+    levelsChosen_ = false;
+    computing_ = true;
+    facts->setText(QStringLiteral("Opening %1 ...").arg(QFileInfo(fileName).fileName()));
+    auto source = std::make_shared<RecordingSamples>();
+    source_ = source;
+    QPointer<RecordingWorkbench> self(this);
+    onWorker([this, self, source, fileName, number, wanted = wanted_] {
+        const bool ok = source->open(fileName);
+        if (wanted->load() != number)
+            return;
+        RecordingPreview::Facts found;
+        QString format;
+        if (ok) {
+            found.sampleRate = quint32(std::lround(source->rate()));
+            found.bitsPerSample = 8 * source->bytesPerSample();
+            found.frames = source->count();
+            if (source->hasCentre())
+                found.centreHz = qint64(std::llround(source->centre()));
+            found.fileBytes = storedBytes(fileName);
+            format = formatName(fileName, source->kind());
+        }
+        const QString reason = source->errorString();
+        const qint64 count = source->count();
+        const double rate = source->rate();
+        const double centre = source->centre();
+        QMetaObject::invokeMethod(
+            this,
+            [=] {
+                if (!self || requests_ != number)
+                    return;
+                if (!ok || count <= 0) {
+                    computing_ = false;
+                    const QString why = ok ? QStringLiteral("\"%1\" holds no samples.").arg(QFileInfo(fileName).fileName())
+                                           : reason;
+                    facts->setText(why);
+                    emit noteChanged(why);
+                    return;
+                }
+                opened_ = true;
+                count_ = count;
+                rate_ = rate;
+                centre_ = centre;
+                const double seconds = double(count) / rate;
+                for (QDoubleSpinBox* box : {selectionStart, selectionLength}) {
+                    const QSignalBlocker blocker(box);
+                    box->setRange(0, seconds);
+                }
+                {
+                    const QSignalBlocker blocker(selectionCentre);
+                    selectionCentre->setRange((centre - rate / 2) / 1e6, (centre + rate / 2) / 1e6);
+                }
+                {
+                    const QSignalBlocker blocker(selectionWidth);
+                    selectionWidth->setRange(0, rate / 1e3);
+                }
+                facts->setText(RecordingPreview::factsLine(found) + QStringLiteral(", ") + format);
+                facts->setToolTip(fileName);
+                view->setRecording(count, rate, centre);
+                loadAnnotations();
+                requestPicture();
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void RecordingWorkbench::requestPicture()
+{
+    if (!opened_)
+        return;
+    const RecordingView::Window& w = view->window();
+    const QRect plot = view->plotRect();
+    RangeSpectrogram::View wanted;
+    wanted.start = qint64(std::floor(w.start));
+    wanted.count = std::max<qint64>(1, qint64(std::ceil(w.end)) - wanted.start);
+    wanted.lowHz = w.lowHz;
+    wanted.highHz = w.highHz;
+    wanted.columns = plot.width();
+    wanted.rows = plot.height();
+
+    const quint64 number = ++requests_;
+    wanted_->store(number);
+    computing_ = true;
+    QPointer<RecordingWorkbench> self(this);
+    // A window with few transforms a row has nothing to gain from a quick picture first.
+    const qint64 perRow = wanted.count / (qint64(wanted.rows) * RangeSpectrogram::fftSizeFor(wanted, rate_));
+    for (const bool complete : {false, true}) {
+        if (!complete && perRow <= 2 * QuickFramesPerRow)
+            continue;
+        onWorker([this, self, source = source_, wanted, number, complete, counter = wanted_] {
+            if (counter->load() != number)
+                return;
+            QString error;
+            auto grid = RangeSpectrogram::compute(
+                *source, wanted, complete ? 0 : QuickFramesPerRow, [&] { return counter->load() != number; }, &error);
+            if (!grid && counter->load() != number)
+                return;
+            QMetaObject::invokeMethod(
+                this,
+                [=, grid = std::move(grid)] {
+                    if (!self || requests_ != number)
+                        return;
+                    if (!grid) {
+                        computing_ = false;
+                        emit noteChanged(error);
+                        return;
+                    }
+                    showPicture(number, wanted, *grid, complete);
+                },
+                Qt::QueuedConnection);
+        });
+    }
+}
+
+void RecordingWorkbench::showPicture(quint64, const RangeSpectrogram::View& shown, const SpectrogramBuilder::Grid& grid,
+                                     bool complete)
+{
+    if (complete)
+        computing_ = false;
+    if (!levelsChosen_ && shown.start == 0 && shown.count == count_) {
+        const auto [low, high] = SpectrogramImage::levels(grid);
+        const QSignalBlocker lowBlocker(lowLevel);
+        const QSignalBlocker highBlocker(highLevel);
+        lowLevel->setValue(double(low));
+        highLevel->setValue(double(high));
+    }
+    view->setGrid(grid, {double(shown.start), double(shown.start + shown.count), shown.lowHz, shown.highHz},
+                  float(lowLevel->value()), float(highLevel->value()));
+    shownView_ = shown;
+    shownComplete_ = complete;
+    emit pictureShown(complete);
+}
+
+void RecordingWorkbench::showLevels()
+{
+    view->setLevels(float(lowLevel->value()), float(highLevel->value()));
+}
+
+void RecordingWorkbench::showSelection()
+{
+    const std::optional<RecordingView::Window>& selection = view->selection();
+    const RecordingView::Window none;
+    const RecordingView::Window& w = selection ? *selection : none;
+    const double rate = rate_ > 0 ? rate_ : 1;
+    const std::pair<QDoubleSpinBox*, double> values[] = {
+        {selectionStart, w.start / rate},
+        {selectionLength, (w.end - w.start) / rate},
+        {selectionCentre, (centre_ + (w.lowHz + w.highHz) / 2) / 1e6},
+        {selectionWidth, (w.highHz - w.lowHz) / 1e3},
+    };
+    for (const auto& [box, value] : values) {
+        const QSignalBlocker blocker(box);
+        box->setValue(value);
+    }
+}
+
+void RecordingWorkbench::selectionTyped()
+{
+    if (!opened_)
+        return;
+    RecordingView::Window w;
+    w.start = selectionStart->value() * rate_;
+    w.end = w.start + selectionLength->value() * rate_;
+    const double middle = selectionCentre->value() * 1e6 - centre_;
+    w.lowHz = middle - selectionWidth->value() * 1e3 / 2;
+    w.highHz = middle + selectionWidth->value() * 1e3 / 2;
+    view->setSelection(w);
+}
+
+QString RecordingWorkbench::cutName(const QString& recording, double frequency, double rate,
+                                    RecordingOutput::Format format)
+{
+    const QFileInfo info(recording);
+    QString stem = info.fileName();
+    if (stem.contains(QLatin1Char('.')))
+        stem.truncate(stem.lastIndexOf(QLatin1Char('.')));
+    const auto put = [&stem](const QRegularExpression& part, const QString& value) {
+        if (stem.contains(part))
+            stem.replace(part, QLatin1Char('_') + value);
+        else
+            stem += QLatin1Char('_') + value;
+    };
+    static const QRegularExpression ratePart(QStringLiteral("_\\d+Spls(?=_|$)"));
+    static const QRegularExpression centrePart(QStringLiteral("_\\d+Hz(?=_|$)"));
+    put(ratePart, QString::number(std::llround(rate)) + QStringLiteral("Spls"));
+    put(centrePart, QString::number(std::llround(frequency)) + QStringLiteral("Hz"));
+    switch (format) {
+    case RecordingOutput::Format::Wav16:
+        stem += QStringLiteral("_16.WAV");
+        break;
+    case RecordingOutput::Format::Sigmf:
+        stem += QStringLiteral(".sigmf-meta");
+        break;
+    case RecordingOutput::Format::Wav:
+        stem += QStringLiteral(".WAV");
+        break;
+    }
+    return info.dir().filePath(stem);
+}
+
+void RecordingWorkbench::cutSelection()
+{
+    if (!opened_ || !view->selection() || view->selection()->highHz <= view->selection()->lowHz
+        || view->selection()->end <= view->selection()->start) {
+        emit noteChanged(QStringLiteral("Select a signal first: drag a box over it with Shift held."));
+        return;
+    }
+    if (cuttingThread_)
+        return;
+    const RecordingView::Window s = *view->selection();
+    const auto format = RecordingOutput::Format(cutFormat->currentData().toInt());
+    const double frequency = centre_ + (s.lowHz + s.highHz) / 2;
+    const double bandwidth = s.highHz - s.lowHz;
+    const qint64 first = qint64(std::floor(s.start));
+    const qint64 end = std::min(count_, qint64(std::ceil(s.end)));
+    const double cutRate = rate_ / Tuner::decimationFor(rate_, bandwidth, Tuner::Rate::Whole);
+    const QString proposed = cutName(fileName_, frequency, cutRate, format);
+    const bool sigmf = format == RecordingOutput::Format::Sigmf;
+    const Prompts::FileDialog dialog{
+        sigmf ? QStringLiteral("*.sigmf-meta") : QStringLiteral("*.WAV"),
+        sigmf ? QStringLiteral("SigMF *.sigmf-meta|*.sigmf-meta") : QStringLiteral("WAV *.WAV|*.WAV;*.wav"),
+        QFileInfo(proposed).fileName(), QFileInfo(proposed).path()};
+    const std::optional<QString> target = prompts_.saveFile(dialog);
+    if (!target)
+        return;
+    // The dialog asked about the file it names; a SigMF pair has a second one.
+    for (const QString& name : RecordingOutput::fileNames(*target, format)) {
+        if (name != *target && QFileInfo::exists(name)
+            && !prompts_.ask(QStringLiteral("\"%1\" already exists. Replace it?").arg(QFileInfo(name).fileName()),
+                             Prompts::Icon::Warning))
+            return;
+    }
+
+    auto result = std::make_shared<NarrowbandCut::Result>();
+    const QString fileName = fileName_;
+    const QString primaryName = RecordingOutput::primaryName(*target, format);
+    QThread* thread = QThread::create([=] {
+        RecordingSamples source;
+        if (!source.open(fileName)) {
+            result->error = source.errorString();
+            return;
+        }
+        PlacedFile primary(primaryName);
+        if (!primary.open()) {
+            result->error = primary.errorText();
+            return;
+        }
+        RecordingOutput::Settings settings;
+        settings.format = format;
+        *result = NarrowbandCut::write(source, frequency, bandwidth, first, end, primary, settings);
+    });
+    cuttingThread_ = thread;
+    cutButton->setEnabled(false);
+    emit noteChanged(QStringLiteral("Cutting %1 ...").arg(QFileInfo(*target).fileName()));
+    connect(thread, &QThread::finished, this, [this, thread, result] {
+        cuttingThread_ = nullptr;
+        thread->deleteLater();
+        cutButton->setEnabled(true);
+        if (!result->ok) {
+            emit noteChanged(result->error);
+            prompts_.error(result->error);
+            return;
+        }
+        emit noteChanged(QStringLiteral("Saved \"%1\": %2 samples/s at %3 MHz.")
+                             .arg(QFileInfo(result->written).fileName())
+                             .arg(result->sampleRate)
+                             .arg(result->centre / 1e6, 0, 'f', 6));
+    });
+    thread->start(QThread::LowPriority);
+}
+
+void RecordingWorkbench::loadAnnotations()
+{
+    annotationList->clear();
+    std::vector<RecordingView::Box> boxes;
+    SigmfAnnotations annotations;
+    const bool readable = opened_ && annotations.open(fileName_);
+    annotateButton->setEnabled(readable);
+    removeAnnotationButton->setEnabled(readable);
+    annotateButton->setToolTip(readable ? QStringLiteral("Store the selection with its label in %1")
+                                              .arg(QFileInfo(annotations.metaFileName()).fileName())
+                                        : annotations.errorString());
+    if (!readable) {
+        view->setBoxes({});
+        return;
+    }
+    for (const SigmfAnnotation& a : annotations.annotations()) {
+        RecordingView::Box box;
+        box.part.start = double(a.sampleStart);
+        box.part.end = double(a.sampleCount ? a.sampleStart + *a.sampleCount : count_);
+        box.part.lowHz = a.freqLowerEdge ? *a.freqLowerEdge - centre_ : -rate_ / 2;
+        box.part.highHz = a.freqUpperEdge ? *a.freqUpperEdge - centre_ : rate_ / 2;
+        box.label = a.label;
+        boxes.push_back(box);
+        annotationList->addItem(QStringLiteral("%1  %2 s, %3 s, %4 MHz")
+                                    .arg(a.label.isEmpty() ? QStringLiteral("(no label)") : a.label)
+                                    .arg(box.part.start / rate_, 0, 'f', 3)
+                                    .arg((box.part.end - box.part.start) / rate_, 0, 'f', 3)
+                                    .arg((centre_ + (box.part.lowHz + box.part.highHz) / 2) / 1e6, 0, 'f', 6));
+    }
+    view->setBoxes(std::move(boxes));
+}
+
+void RecordingWorkbench::annotateSelection()
+{
+    if (!opened_ || !view->selection()) {
+        emit noteChanged(QStringLiteral("Select a signal first: drag a box over it with Shift held."));
+        return;
+    }
+    SigmfAnnotations annotations;
+    if (!annotations.open(fileName_)) {
+        emit noteChanged(annotations.errorString());
+        prompts_.error(annotations.errorString());
+        return;
+    }
+    const RecordingView::Window& s = *view->selection();
+    SigmfAnnotation annotation;
+    annotation.sampleStart = qint64(std::floor(s.start));
+    annotation.sampleCount = std::min(count_, qint64(std::ceil(s.end))) - annotation.sampleStart;
+    annotation.freqLowerEdge = centre_ + s.lowHz;
+    annotation.freqUpperEdge = centre_ + s.highHz;
+    annotation.label = annotationLabel->text().trimmed();
+    annotations.add(annotation);
+    if (!annotations.save()) {
+        emit noteChanged(annotations.errorString());
+        prompts_.error(annotations.errorString());
+        return;
+    }
+    emit noteChanged(QStringLiteral("Annotation \"%1\" stored in %2.")
+                         .arg(annotation.label, QFileInfo(annotations.metaFileName()).fileName()));
+    loadAnnotations();
+}
+
+void RecordingWorkbench::removeAnnotation()
+{
+    const int row = annotationList->currentRow();
+    if (row < 0)
+        return;
+    SigmfAnnotations annotations;
+    if (!annotations.open(fileName_) || !annotations.remove(row) || !annotations.save()) {
+        emit noteChanged(annotations.errorString());
+        prompts_.error(annotations.errorString());
+        return;
+    }
+    loadAnnotations();
+}
+
+void RecordingWorkbench::setAudioOutput(std::unique_ptr<AudioOutput> output)
+{
+    stopPlaying();
+    audio_ = std::move(output);
+}
+
+void RecordingWorkbench::play()
+{
+    if (!opened_ || !view->selection() || view->selection()->highHz <= view->selection()->lowHz
+        || view->selection()->end <= view->selection()->start) {
+        emit noteChanged(QStringLiteral("Select a signal first: drag a box over it with Shift held."));
+        return;
+    }
+    const RecordingView::Window s = *view->selection();
+    const auto mode = Demodulator::Mode(listenMode->currentData().toInt());
+    double carrier = centre_ + (s.lowHz + s.highHz) / 2;
+    if (mode == Demodulator::Mode::Usb)
+        carrier = centre_ + s.lowHz;
+    else if (mode == Demodulator::Mode::Lsb)
+        carrier = centre_ + s.highHz;
+    startPlaying(mode, carrier, s.highHz - s.lowHz, qint64(std::floor(s.start)),
+                 std::min(count_, qint64(std::ceil(s.end))));
+}
+
+void RecordingWorkbench::playFrom(double sample, double hz)
+{
+    if (!opened_)
+        return;
+    const auto mode = Demodulator::Mode(listenMode->currentData().toInt());
+    startPlaying(mode, centre_ + hz, Demodulator::defaultBandwidth(mode), qint64(std::floor(sample)), count_);
+}
+
+void RecordingWorkbench::startPlaying(Demodulator::Mode mode, double carrier, double bandwidth, qint64 first,
+                                      qint64 end)
+{
+    stopPlaying();
+    end = std::min(end, first + qint64(LongestPlaySeconds * rate_));
+    if (!audio_)
+        audio_ = std::make_unique<QtAudioOutput>();
+    QString reason;
+    if (!audio_->start(Demodulator::AudioRate, &reason)) {
+        emit noteChanged(reason);
+        return;
+    }
+    audio_->setVolume(volume->value() / 100.0);
+    playing_ = true;
+    producing_ = true;
+    playButton->setText(QStringLiteral("Stop"));
+    pending_.clear();
+    pendingAt_ = 0;
+    peak_ = 0;
+    playFirst_ = first;
+    const quint64 number = ++plays_;
+    playWanted_->store(number);
+    QPointer<RecordingWorkbench> self(this);
+    onWorker([this, self, source = source_, mode, carrier, bandwidth, first, end, number, wanted = playWanted_] {
+        Demodulator demodulator(*source, mode, carrier, bandwidth);
+        demodulator.setSpan(first, end);
+        std::vector<float> piece(AudioPiece);
+        while (wanted->load() == number) {
+            const qint64 n = demodulator.read(piece.data(), AudioPiece);
+            const bool last = n <= 0;
+            std::vector<float> audio(piece.begin(), piece.begin() + std::max<qint64>(n, 0));
+            const QString error = n < 0 ? demodulator.errorString() : QString();
+            QMetaObject::invokeMethod(
+                this,
+                [this, self, number, audio = std::move(audio), last, error]() mutable {
+                    if (self)
+                        takeAudio(number, std::move(audio), last, error);
+                },
+                Qt::QueuedConnection);
+            if (last)
+                return;
+        }
+    });
+    feed_.start();
+    emit noteChanged(QStringLiteral("Playing %1 at %2 MHz").arg(Demodulator::modeName(mode).toUpper())
+                         .arg(carrier / 1e6, 0, 'f', 6));
+}
+
+void RecordingWorkbench::takeAudio(quint64 number, std::vector<float> audio, bool last, const QString& error)
+{
+    if (number != plays_ || !playing_)
+        return;
+    if (!error.isEmpty()) {
+        emit noteChanged(error);
+        stopPlaying();
+        return;
+    }
+    // Levels are the signal's own: each piece is brought to the loudest heard so far.
+    for (const float x : audio)
+        peak_ = std::max(peak_, std::abs(x));
+    const float gain = peak_ > 0 ? AudioPeak / peak_ : 1.0f;
+    for (const float x : audio)
+        pending_.push_back(x * gain);
+    if (last)
+        producing_ = false;
+    feedAudio();
+}
+
+void RecordingWorkbench::feedAudio()
+{
+    if (!playing_ || !audio_)
+        return;
+    if (pendingAt_ < pending_.size())
+        pendingAt_ += size_t(audio_->write(pending_.data() + pendingAt_, qint64(pending_.size() - pendingAt_)));
+    const qint64 heard = std::min<qint64>(audio_->played(), qint64(pendingAt_));
+    view->setPlayLine(double(playFirst_) + double(heard) / Demodulator::AudioRate * rate_);
+    if (!producing_ && pendingAt_ == pending_.size() && heard >= qint64(pending_.size()))
+        stopPlaying();
+}
+
+void RecordingWorkbench::stopPlaying()
+{
+    playWanted_->store(++plays_);
+    feed_.stop();
+    if (audio_ && playing_)
+        audio_->stop();
+    playing_ = false;
+    producing_ = false;
+    playButton->setText(QStringLiteral("Play"));
+    view->setPlayLine(std::nullopt);
+}
