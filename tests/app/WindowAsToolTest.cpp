@@ -340,7 +340,8 @@ TEST_F(WindowAsTool, TheKeyboardReachesEveryPageFromAnywhere)
         QKeyCombination keys;
         int expected;
     } rows[] = {
-        {4, Qt::CTRL | Qt::Key_Tab, 0},
+        {4, Qt::CTRL | Qt::Key_Tab, 5},
+        {last, Qt::CTRL | Qt::Key_Tab, 0},
         {4, Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab, 3},
         {4, Qt::CTRL | Qt::Key_PageUp, 3},
         {last, Qt::CTRL | Qt::Key_PageDown, 0},
@@ -348,6 +349,7 @@ TEST_F(WindowAsTool, TheKeyboardReachesEveryPageFromAnywhere)
         {0, Qt::ALT | Qt::Key_R, PageRecorder},
         {0, Qt::ALT | Qt::Key_D, PageDisplay},
         {PageRecorder, Qt::ALT | Qt::Key_U, PageUpdate},
+        {0, Qt::ALT | Qt::Key_G, last},
     };
     for (const auto& row : rows) {
         w.pageTabs->setCurrentIndex(row.from);

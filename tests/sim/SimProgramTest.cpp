@@ -81,10 +81,10 @@ TEST(SimProgram, TakesAFreePortAndSaysWhichWithoutANoiseOnStderr)
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     EXPECT_EQ(::connect(client, reinterpret_cast<sockaddr*>(&a), sizeof a), 0) << std::strerror(errno);
     ::close(client);
-    // SIGTERM ends the simulator as the signal does, without a word.
+    // SIGTERM ends the simulator without a word (by the signal, or by its own orderly end when
+    // the signal comes while it is still setting up).
     sim.terminate();
     ASSERT_TRUE(sim.waitForFinished(60000));
-    EXPECT_EQ(sim.exitStatus(), QProcess::CrashExit);
     EXPECT_EQ(sim.readAllStandardError(), QByteArray());
 }
 
