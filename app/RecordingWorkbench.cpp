@@ -29,12 +29,13 @@
 
 namespace {
 
-// Audio is made in pieces of a second and fed every 20 ms; normalised to this peak.
+// Audio is made in pieces of a second, a piece at a time while less than AudioAhead samples wait
+// to be heard, so a play of any length keeps a few seconds in memory and the worker free for the
+// pictures between pieces; fed every 20 ms; normalised to this peak.
 constexpr int AudioPiece = 48000;
+constexpr qint64 AudioAhead = 4 * AudioPiece;
 constexpr int FeedMs = 20;
 constexpr float AudioPeak = 0.7f;
-// The audio of one play is made ahead and kept; this bounds its memory and the worker's time.
-constexpr double LongestPlaySeconds = 120;
 
 // The quick picture's transforms per row: enough to show every steady signal.
 constexpr int QuickFramesPerRow = 2;
@@ -626,7 +627,6 @@ void RecordingWorkbench::startPlaying(Demodulator::Mode mode, double carrier, do
                                       qint64 end)
 {
     stopPlaying();
-    end = std::min(end, first + qint64(LongestPlaySeconds * rate_));
     if (!audio_)
         audio_ = std::make_unique<QtAudioOutput>();
     QString reason;
@@ -637,43 +637,59 @@ void RecordingWorkbench::startPlaying(Demodulator::Mode mode, double carrier, do
     audio_->setVolume(volume->value() / 100.0);
     playing_ = true;
     producing_ = true;
+    pieceAsked_ = false;
     playButton->setText(QStringLiteral("Stop"));
     pending_.clear();
     pendingAt_ = 0;
+    pendingDropped_ = 0;
     peak_ = 0;
     playFirst_ = first;
-    const quint64 number = ++plays_;
-    playWanted_->store(number);
-    QPointer<RecordingWorkbench> self(this);
-    onWorker([this, self, source = source_, mode, carrier, bandwidth, first, end, number, wanted = playWanted_] {
-        Demodulator demodulator(*source, mode, carrier, bandwidth);
-        demodulator.setSpan(first, end);
-        std::vector<float> piece(AudioPiece);
-        while (wanted->load() == number) {
-            const qint64 n = demodulator.read(piece.data(), AudioPiece);
-            const bool last = n <= 0;
-            std::vector<float> audio(piece.begin(), piece.begin() + std::max<qint64>(n, 0));
-            const QString error = n < 0 ? demodulator.errorString() : QString();
+    ++plays_;
+    playWanted_->store(plays_);
+    // Made on the worker and used only there, one piece per request.
+    auto demodulator = std::make_shared<std::unique_ptr<Demodulator>>();
+    playPiece_ = [this, source = source_, demodulator, mode, carrier, bandwidth, first, end](quint64 number) {
+        QPointer<RecordingWorkbench> self(this);
+        onWorker([this, self, source, demodulator, mode, carrier, bandwidth, first, end, number,
+                  wanted = playWanted_] {
+            if (wanted->load() != number)
+                return;
+            if (!*demodulator) {
+                *demodulator = std::make_unique<Demodulator>(*source, mode, carrier, bandwidth);
+                (*demodulator)->setSpan(first, end);
+            }
+            std::vector<float> audio(AudioPiece);
+            const qint64 n = (*demodulator)->read(audio.data(), AudioPiece);
+            audio.resize(size_t(std::max<qint64>(n, 0)));
+            const QString error = n < 0 ? (*demodulator)->errorString() : QString();
             QMetaObject::invokeMethod(
                 this,
-                [this, self, number, audio = std::move(audio), last, error]() mutable {
+                [this, self, number, audio = std::move(audio), last = n <= 0, error]() mutable {
                     if (self)
                         takeAudio(number, std::move(audio), last, error);
                 },
                 Qt::QueuedConnection);
-            if (last)
-                return;
-        }
-    });
+        });
+    };
+    askForAudio();
     feed_.start();
     emit noteChanged(QStringLiteral("Playing %1 at %2 MHz").arg(Demodulator::modeName(mode).toUpper())
                          .arg(carrier / 1e6, 0, 'f', 6));
+}
+
+void RecordingWorkbench::askForAudio()
+{
+    if (!playing_ || !producing_ || pieceAsked_ || qint64(pending_.size() - pendingAt_) >= AudioAhead)
+        return;
+    pieceAsked_ = true;
+    playPiece_(plays_);
 }
 
 void RecordingWorkbench::takeAudio(quint64 number, std::vector<float> audio, bool last, const QString& error)
 {
     if (number != plays_ || !playing_)
         return;
+    pieceAsked_ = false;
     if (!error.isEmpty()) {
         emit noteChanged(error);
         stopPlaying();
@@ -683,6 +699,10 @@ void RecordingWorkbench::takeAudio(quint64 number, std::vector<float> audio, boo
     for (const float x : audio)
         peak_ = std::max(peak_, std::abs(x));
     const float gain = peak_ > 0 ? AudioPeak / peak_ : 1.0f;
+    // What the output took is dropped before the piece goes behind what waits.
+    pending_.erase(pending_.begin(), pending_.begin() + qint64(pendingAt_));
+    pendingDropped_ += qint64(pendingAt_);
+    pendingAt_ = 0;
     for (const float x : audio)
         pending_.push_back(x * gain);
     if (last)
@@ -696,10 +716,14 @@ void RecordingWorkbench::feedAudio()
         return;
     if (pendingAt_ < pending_.size())
         pendingAt_ += size_t(audio_->write(pending_.data() + pendingAt_, qint64(pending_.size() - pendingAt_)));
-    const qint64 heard = std::min<qint64>(audio_->played(), qint64(pendingAt_));
+    const qint64 given = pendingDropped_ + qint64(pendingAt_);
+    const qint64 heard = std::min<qint64>(audio_->played(), given);
     view->setPlayLine(double(playFirst_) + double(heard) / Demodulator::AudioRate * rate_);
-    if (!producing_ && pendingAt_ == pending_.size() && heard >= qint64(pending_.size()))
+    if (!producing_ && pendingAt_ == pending_.size() && heard >= given) {
         stopPlaying();
+        return;
+    }
+    askForAudio();
 }
 
 void RecordingWorkbench::stopPlaying()
@@ -710,6 +734,8 @@ void RecordingWorkbench::stopPlaying()
         audio_->stop();
     playing_ = false;
     producing_ = false;
+    pieceAsked_ = false;
+    playPiece_ = nullptr;
     playButton->setText(QStringLiteral("Play"));
     view->setPlayLine(std::nullopt);
 }

@@ -12,6 +12,7 @@
 #include <QWidget>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -69,6 +70,8 @@ public:
     // Replaces the default audio output (tests).
     void setAudioOutput(std::unique_ptr<AudioOutput> output);
     bool playing() const { return playing_; }
+    // Audio made and not yet taken by the output.
+    qint64 audioWaiting() const { return qint64(pending_.size() - pendingAt_); }
     void play();
     void playFrom(double sample, double hz);
     void stopPlaying();
@@ -114,6 +117,8 @@ private:
     void startPlaying(Demodulator::Mode mode, double carrier, double bandwidth, qint64 first, qint64 end);
     void takeAudio(quint64 number, std::vector<float> audio, bool last, const QString& error);
     void feedAudio();
+    // Asks the worker for the next piece of the play's audio when little waits to be heard.
+    void askForAudio();
     // Runs work on the worker thread.
     template <typename Work>
     void onWorker(Work&& work);
@@ -138,8 +143,11 @@ private:
     bool producing_ = false;
     quint64 plays_ = 0;
     std::shared_ptr<std::atomic<quint64>> playWanted_;
+    bool pieceAsked_ = false;
+    std::function<void(quint64 play)> playPiece_;
     std::vector<float> pending_;   // audio to hear, normalised
-    size_t pendingAt_ = 0;         // what went to the output
+    size_t pendingAt_ = 0;         // what of it went to the output
+    qint64 pendingDropped_ = 0;    // what went to the output and was dropped since the play began
     float peak_ = 0;
     qint64 playFirst_ = 0;
     RangeSpectrogram::View shownView_;

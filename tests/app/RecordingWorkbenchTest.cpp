@@ -500,6 +500,42 @@ TEST_F(RecordingWorkbenchTest, WithoutAnAudioOutputPlayingSaysSo)
     EXPECT_EQ(bench->playButton->text(), QStringLiteral("Play"));
 }
 
+// A play is made a piece at a time as the output takes it: while the output takes nothing only
+// a few seconds wait, and a play far longer than that is heard to its end.
+TEST_F(RecordingWorkbenchTest, ALongPlayIsMadeAsItIsHeard)
+{
+    const int seconds = 12;
+    const QString longWav = dir.filePath(QStringLiteral("long_40960Spls_7074000Hz.WAV"));
+    {
+        QByteArray frames(qsizetype(seconds) * 40960 * 8, '\0');
+        auto* samples = reinterpret_cast<qint32*>(frames.data());
+        for (qsizetype i = 0; i < frames.size() / 4; ++i)
+            samples[i] = qint32((i * 2654435761u) >> 12) - (1 << 19);
+        QFile file(longWav);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        PcmWavWriter writer(file, 40960, 32);
+        ASSERT_TRUE(writer.begin() && writer.append(frames.constData(), frames.size()) && writer.finish());
+    }
+    openAndWait(longWav);
+    auto output = std::make_unique<HeldAudio>();
+    HeldAudio* held = output.get();
+    held->room = 0;
+    bench->setAudioOutput(std::move(output));
+    bench->selectionStart->setValue(0);
+    bench->selectionLength->setValue(seconds);
+    bench->selectionCentre->setValue(CentreHz / 1e6);
+    bench->selectionWidth->setValue(3.0);
+    bench->playButton->click();
+    ASSERT_TRUE(bench->playing());
+    const qint64 ahead = qint64(4 * Demodulator::AudioRate);
+    ASSERT_TRUE(waitFor([&] { return bench->audioWaiting() >= ahead; }, 20000));
+    pumpFor(300);
+    EXPECT_LE(bench->audioWaiting(), ahead + Demodulator::AudioRate);
+    held->room = std::numeric_limits<qint64>::max();
+    ASSERT_TRUE(waitFor([&] { return !bench->playing(); }, 20000));
+    EXPECT_GT(double(held->heard.size()), (seconds - 0.1) * Demodulator::AudioRate);
+}
+
 TEST_F(RecordingWorkbenchTest, DoubleClickPlaysFromThatPointAndStopEnds)
 {
     openAndWait(wav);
