@@ -446,8 +446,6 @@ void MainWindow::bindStatusLine()
                 statusLine->showNote(result.text);
         });
     }
-    // The page notes how many files a batch wrote, however it ended.
-    recorderPage->downloadBatch().setSuccessBoxShown(false);
     // A page's note concerns that page: another page starts with a clean line.
     connect(pageTabs, &QTabWidget::currentChanged, statusLine, [this] { statusLine->showNote(QString()); });
 

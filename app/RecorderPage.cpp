@@ -168,6 +168,8 @@ RecorderPage::RecorderPage(DeviceLink& link, DisplayCopy& copy, QWidget* parent)
         });
     }
     connect(&upload_, &DeviceOperation::busyChanged, this, &RecorderPage::busyChanged);
+    // The page notes how many files a batch wrote, however it ended: a box is left to failures.
+    batch_.setSuccessBoxShown(false);
     connect(&batch_, &DownloadBatch::fileStarted, this, [this](int position, int count, const QString& rowText) {
         emit noted(QStringLiteral("Copying file %1 of %2: %3").arg(position).arg(count).arg(rowText.trimmed()));
     });

@@ -339,6 +339,7 @@ QByteArray fileBytes(const QString& path)
 TEST_F(RecorderPageTest, SeveralSelectedRowsAreCopiedInOneGoAfterOneQuestionPerExistingFile)
 {
     page->loadListButton->click();
+    prompts.clear();
     // The first recording, the text record and the raw data; the text's file is already there.
     const QString kept = writeFile(QDir(dir.path()).filePath(QStringLiteral("File5_0Hz.TXT")), "mine");
     page->refreshFolder();
@@ -406,6 +407,7 @@ TEST_F(RecorderPageTest, ADeviceThatDropsEndsDownloadAllWithItsTextAndNoPartialF
     page->loadListButton->click();
     ASSERT_EQ(page->deviceFiles->rowCount(), 3);
     sim.feature<SimRecorder>().setCloseAfterBlocks(2);
+    prompts.clear();
     QSignalSpy noted(page.get(), &RecorderPage::noted);
 
     page->downloadAllButton->click();
