@@ -220,6 +220,10 @@ void MainWindow::buildSlotEditMenu()
     importAction->setObjectName(QStringLiteral("MI_Import"));
     fileMenu->insertAction(fileMenuSeparator, importAction);
     connect(importAction, &QAction::triggered, slotPage, &SlotPage::importFromFile);
+    exportAction = new QAction(QStringLiteral("&Export..."), fileMenu);
+    exportAction->setObjectName(QStringLiteral("MI_Export"));
+    fileMenu->insertAction(fileMenuSeparator, exportAction);
+    connect(exportAction, &QAction::triggered, slotPage, &SlotPage::exportToFile);
 
     editMenu = new QMenu(QStringLiteral("&Edit"), mainMenu);
     editMenu->setObjectName(QStringLiteral("M_Edit"));
@@ -268,7 +272,7 @@ void MainWindow::updateEditMenu()
     undoAction->setText(stack.canUndo() ? QStringLiteral("&Undo %1").arg(stack.undoText()) : QStringLiteral("&Undo"));
     redoAction->setEnabled(shown && stack.canRedo());
     redoAction->setText(stack.canRedo() ? QStringLiteral("&Redo %1").arg(stack.redoText()) : QStringLiteral("&Redo"));
-    for (QAction* action : {cutAction, copyAction, pasteAction, importAction})
+    for (QAction* action : {cutAction, copyAction, pasteAction, importAction, exportAction})
         action->setEnabled(shown);
 }
 
@@ -408,6 +412,7 @@ void MainWindow::bindStatusLine()
     statusLine->watch(recorderPage->fileListLoader(), named(QStringLiteral("Load List")));
     statusLine->watch(recorderPage->fileDownload(), named(QStringLiteral("Copy File")));
     statusLine->watch(recorderPage->fileUpload(), named(QStringLiteral("Upload File")));
+    statusLine->watch(recorderPage->downloadBatch(), [this] { return recorderPage->batchCaption(); });
     statusLine->watch(slotPage->transfer(), [this] {
         switch (slotPage->transfer().direction()) {
         case SlotTransfer::Direction::Read: return slotPage->readButton->text();
@@ -419,7 +424,7 @@ void MainWindow::bindStatusLine()
 
     operations_ = {&updatePage->synchronize(), &updatePage->firmwareTransfer(), &updatePage->updateCheck(),
                    &displayPage->columnScan(), &recorderPage->fileListLoader(), &recorderPage->fileDownload(),
-                   &recorderPage->fileUpload(), &slotPage->transfer()};
+                   &recorderPage->fileUpload(), &recorderPage->downloadBatch(), &slotPage->transfer()};
     for (DeviceOperation* operation : operations_) {
         connect(operation, &DeviceOperation::busyChanged, this, [this](bool busy) {
             // Queued: the operation's run() has still to return through the stack it ran in.

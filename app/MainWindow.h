@@ -99,9 +99,10 @@ public:
     QAction* findConnectionAction = nullptr;
     QMenu* helpMenu = nullptr;
     QAction* infoAction = nullptr;
-    // Where the slot page has a tab: File > Import and an Edit menu for the slots, active while
-    // that page is shown. Null otherwise.
+    // Where the slot page has a tab: File > Import, File > Export and an Edit menu for the slots,
+    // active while that page is shown. Null otherwise.
     QAction* importAction = nullptr;
+    QAction* exportAction = nullptr;
     QMenu* editMenu = nullptr;
     QAction* undoAction = nullptr;
     QAction* redoAction = nullptr;

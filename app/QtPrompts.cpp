@@ -7,6 +7,8 @@
 #include <QGuiApplication>
 #include <QMessageBox>
 
+#include <algorithm>
+
 bool QtPrompts::speaksGerman(const QString& text)
 {
     static const QStringList words{QStringLiteral("Datei"), QStringLiteral("wirklich"), QStringLiteral("löschen"),
@@ -77,6 +79,15 @@ std::optional<QString> QtPrompts::saveFile(const FileDialog& dialog)
     return runFileDialog(dialog, true);
 }
 
+std::optional<Prompts::ChosenFile> QtPrompts::saveFileOfKind(const FileDialog& dialog)
+{
+    int kind = 0;
+    const std::optional<QString> name = runFileDialog(dialog, true, &kind, false);
+    if (!name)
+        return std::nullopt;
+    return ChosenFile{*name, kind};
+}
+
 QString QtPrompts::suffixOfNameFilter(const QString& nameFilter)
 {
     // "PNG *.png (*.png)" -> "png": the first pattern between the parentheses.
@@ -89,9 +100,12 @@ QString QtPrompts::suffixOfNameFilter(const QString& nameFilter)
     return suffix.contains(QLatin1Char('*')) ? QString() : suffix;
 }
 
-std::optional<QString> QtPrompts::runFileDialog(const FileDialog& dialog, bool save)
+std::optional<QString> QtPrompts::runFileDialog(const FileDialog& dialog, bool save, int* kind, bool askBeforeReplacing)
 {
     QFileDialog fileDialog(parent_);
+    // Where the kind decides the extension, the name is complete only after the dialog: the
+    // caller asks then.
+    fileDialog.setOption(QFileDialog::DontConfirmOverwrite, !askBeforeReplacing);
     fileDialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     fileDialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
     // An existing file is replaced only after the dialog's own question. The command line never
@@ -121,6 +135,8 @@ std::optional<QString> QtPrompts::runFileDialog(const FileDialog& dialog, bool s
 
     if (fileDialog.exec() != QDialog::Accepted || fileDialog.selectedFiles().isEmpty())
         return std::nullopt;
+    if (kind)
+        *kind = std::max(0, int(filters.indexOf(fileDialog.selectedNameFilter())));
     const QString chosenSuffix = suffixOfNameFilter(fileDialog.selectedNameFilter());
     return withDefaultExtension(fileDialog.selectedFiles().constFirst(),
                                 chosenSuffix.isEmpty() ? dialog.defaultExt : chosenSuffix);

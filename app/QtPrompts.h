@@ -17,6 +17,7 @@ public:
     Answer message(const QString& text, Icon icon, Buttons buttons) override;
     std::optional<QString> openFile(const FileDialog& dialog) override;
     std::optional<QString> saveFile(const FileDialog& dialog) override;
+    std::optional<ChosenFile> saveFileOfKind(const FileDialog& dialog) override;
     std::optional<quint32> chooseColor(quint32 initial) override;
 
     // "Bitmap *.BMP|*.BMP|Memory file *.Mem|*.Mem" -> {"Bitmap *.BMP (*.BMP)", "Memory file *.Mem (*.Mem)"}
@@ -31,7 +32,10 @@ public:
     static QString withDefaultExtension(const QString& fileName, const QString& defaultExt);
 
 private:
-    std::optional<QString> runFileDialog(const FileDialog& dialog, bool save);
+    // `kind`, where given, receives the place of the filter chosen; `askBeforeReplacing` is the
+    // dialog's own question before an existing file is chosen for a save.
+    std::optional<QString> runFileDialog(const FileDialog& dialog, bool save, int* kind = nullptr,
+                                         bool askBeforeReplacing = true);
 
     QPointer<QWidget> parent_;
 };

@@ -24,6 +24,8 @@
 #include <QSettings>
 #include <QTableWidget>
 
+#include <algorithm>
+
 const QString RecorderPage::FolderKey = QStringLiteral("Recorder/Folder");
 
 std::unique_ptr<QSettings> RecorderPage::settings()
@@ -48,7 +50,7 @@ QPushButton* button(QWidget* parent, const char* name, const QString& caption, c
 }   // namespace
 
 RecorderPage::RecorderPage(DeviceLink& link, DisplayCopy& copy, QWidget* parent)
-    : QWidget(parent), link_(link), loader_(link), download_(link, copy), upload_(link)
+    : QWidget(parent), link_(link), loader_(link), download_(link, copy), upload_(link), batch_(link, download_)
 {
     setObjectName(QStringLiteral("RecorderPage"));
 
@@ -66,7 +68,8 @@ RecorderPage::RecorderPage(DeviceLink& link, DisplayCopy& copy, QWidget* parent)
     deviceFiles->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     deviceFiles->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     deviceFiles->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    deviceFiles->setSelectionMode(QAbstractItemView::SingleSelection);
+    // Shift and Ctrl pick several rows to copy in one go.
+    deviceFiles->setSelectionMode(QAbstractItemView::ExtendedSelection);
     deviceFiles->setShowGrid(false);
     QFont font(QStringLiteral("Courier New"));
     font.setStyleHint(QFont::TypeWriter);
@@ -111,6 +114,10 @@ RecorderPage::RecorderPage(DeviceLink& link, DisplayCopy& copy, QWidget* parent)
     transferProgress->setRange(0, 100);
     transferProgress->setValue(0);
     transferProgress->setGeometry(x, 210, 220, 20);
+    downloadAllButton = button(this, "B_FilesAll", QStringLiteral("Download all"), QRect(x, 240, 160, 28));
+    downloadAllButton->setToolTip(QStringLiteral("Copies every file of the list into the folder, as Copy File "
+                                                 "copies one; several rows selected with Shift or Ctrl are "
+                                                 "copied by Copy File alike"));
 
     const int fx = 500;
     folderLabel = new QLabel(this);
@@ -138,6 +145,7 @@ RecorderPage::RecorderPage(DeviceLink& link, DisplayCopy& copy, QWidget* parent)
 
     connect(loadListButton, &QPushButton::clicked, this, &RecorderPage::loadList);
     connect(copyFileButton, &QPushButton::clicked, this, &RecorderPage::copyFile);
+    connect(downloadAllButton, &QPushButton::clicked, this, &RecorderPage::downloadAll);
     connect(uploadButton, &QPushButton::clicked, this, &RecorderPage::uploadFile);
     connect(decompressOption, &QCheckBox::clicked, this, &RecorderPage::updateSwapOption);
     connect(subfolderList, &QListWidget::itemDoubleClicked, this, &RecorderPage::openSubfolder);
@@ -151,21 +159,20 @@ RecorderPage::RecorderPage(DeviceLink& link, DisplayCopy& copy, QWidget* parent)
     connect(&loader_, &FileListLoader::rowsCleared, this, &RecorderPage::clearRows);
     connect(&loader_, &FileListLoader::rowAdded, this, &RecorderPage::setRow);
     for (DeviceOperation* operation : {static_cast<DeviceOperation*>(&loader_), static_cast<DeviceOperation*>(&download_),
-                                       static_cast<DeviceOperation*>(&upload_)}) {
-        connect(operation, &DeviceOperation::busyChanged, this, [this](bool busy) { setOperationControlsEnabled(!busy); });
-        connect(operation, &DeviceOperation::progressChanged, this, &RecorderPage::showProgress);
+                                       static_cast<DeviceOperation*>(&upload_), static_cast<DeviceOperation*>(&batch_)}) {
+        connect(operation, &DeviceOperation::busyChanged, this, &RecorderPage::updateOperationControls);
+        connect(operation, &DeviceOperation::progressChanged, this, [this, operation](const DeviceOperation::Progress& p) {
+            // While a batch runs its bar is the whole batch's, not the running file's.
+            if (operation == &batch_ || !batch_.busy())
+                showProgress(p);
+        });
     }
-    connect(&download_, &DeviceOperation::busyChanged, this, [this](bool busy) {
-        decompressOption->setEnabled(!busy);
-        swapOption->setEnabled(!busy && decompressOption->isChecked());
-        formatChoice->setEnabled(!busy && decompressOption->isChecked());
-        // A busy bar (a file announced with length 0) does not outlast its download.
-        if (!busy && transferProgress->maximum() == 0) {
-            transferProgress->setRange(0, 100);
-            transferProgress->setValue(0);
-        }
-    });
     connect(&upload_, &DeviceOperation::busyChanged, this, &RecorderPage::busyChanged);
+    // The page notes how many files a batch wrote, however it ended: a box is left to failures.
+    batch_.setSuccessBoxShown(false);
+    connect(&batch_, &DownloadBatch::fileStarted, this, [this](int position, int count, const QString& rowText) {
+        emit noted(QStringLiteral("Copying file %1 of %2: %3").arg(position).arg(count).arg(rowText.trimmed()));
+    });
     connect(&download_, &FileDownload::compressionRateChanged, compressionRateLabel, &QLabel::setText);
     connect(&download_, &FileDownload::folderChanged, this, &RecorderPage::refreshFolder);
 
@@ -279,11 +286,28 @@ void RecorderPage::openSubfolder()
         setFolder(dir.absolutePath());
 }
 
-void RecorderPage::setOperationControlsEnabled(bool enabled)
+bool RecorderPage::operationBusy() const
 {
+    return loader_.busy() || download_.busy() || upload_.busy() || batch_.busy();
+}
+
+void RecorderPage::updateOperationControls()
+{
+    // A batch stays busy between its files: nothing else starts in the gap.
+    const bool enabled = !operationBusy();
     loadListButton->setEnabled(enabled);
     copyFileButton->setEnabled(enabled);
     uploadButton->setEnabled(enabled);
+    downloadAllButton->setEnabled(enabled);
+    const bool downloading = download_.busy() || batch_.busy();
+    decompressOption->setEnabled(!downloading);
+    swapOption->setEnabled(!downloading && decompressOption->isChecked());
+    formatChoice->setEnabled(!downloading && decompressOption->isChecked());
+    // A busy bar (a file announced with length 0) does not outlast its download.
+    if (!downloading && transferProgress->maximum() == 0) {
+        transferProgress->setRange(0, 100);
+        transferProgress->setValue(0);
+    }
 }
 
 void RecorderPage::showProgress(const DeviceOperation::Progress& progress)
@@ -336,18 +360,34 @@ void RecorderPage::selectCell(int column, int row)
         emit noted(QStringLiteral("Row %1: %2").arg(row + 1).arg(description));
 }
 
-void RecorderPage::copyFile()
+FileDownload::Request RecorderPage::chosenRequest() const
 {
-    const int row = deviceFiles->currentRow();
-    const QTableWidgetItem* item = deviceFiles->item(row, 0);
     FileDownload::Request request;
-    request.rowIndex = row;
-    request.rowText = item ? item->text() : QString();
     request.folder = folder_;
     request.convert = decompressOption->isChecked();
     request.swap = swapOption->isChecked();
     request.format = RecordingOutput::formatFromName(formatChoice->currentData().toString())
                          .value_or(RecordingOutput::Format::Wav);
+    return request;
+}
+
+void RecorderPage::copyFile()
+{
+    QList<int> selected;
+    for (const QModelIndex& index : deviceFiles->selectionModel()->selectedIndexes()) {
+        if (!selected.contains(index.row()))
+            selected.append(index.row());
+    }
+    if (selected.size() > 1) {
+        std::sort(selected.begin(), selected.end());
+        downloadRows(selected, copyFileButton->text());
+        return;
+    }
+    const int row = deviceFiles->currentRow();
+    const QTableWidgetItem* item = deviceFiles->item(row, 0);
+    FileDownload::Request request = chosenRequest();
+    request.rowIndex = row;
+    request.rowText = item ? item->text() : QString();
     download_.setRequest(request);
     download_.run();
     // The file just written is the one to look at next.
@@ -357,6 +397,37 @@ void RecorderPage::copyFile()
     const QList<QListWidgetItem*> found = folderFiles->findItems(QFileInfo(written).fileName(), Qt::MatchExactly);
     if (!found.isEmpty())
         folderFiles->setCurrentItem(found.first());
+}
+
+void RecorderPage::downloadAll()
+{
+    QList<int> rows;
+    for (int r = 0; r < deviceFiles->rowCount(); ++r) {
+        const QTableWidgetItem* item = deviceFiles->item(r, 0);
+        if (item && !item->text().isEmpty())
+            rows.append(r);
+    }
+    downloadRows(rows, downloadAllButton->text());
+}
+
+void RecorderPage::downloadRows(const QList<int>& rows, const QString& caption)
+{
+    QList<DownloadBatch::Row> batchRows;
+    for (const int r : rows) {
+        const QTableWidgetItem* item = deviceFiles->item(r, 0);
+        batchRows.append({r, item ? item->text() : QString()});
+    }
+    // Every row becomes a file in the folder: a screen picture also as its bitmap.
+    FileDownload::Request request = chosenRequest();
+    request.pictureToFile = true;
+    batch_.setRows(batchRows);
+    batch_.setRequest(request);
+    batchCaption_ = caption;
+    transferProgress->setRange(0, 100);
+    transferProgress->setValue(0);
+    const DeviceOperation::Result result = batch_.run();
+    if (result.outcome != DeviceOperation::Outcome::Refused)
+        emit noted(batch_.countText());
 }
 
 void RecorderPage::uploadFile()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/RecordingPreview.h"
+#include "recorder/DownloadBatch.h"
 #include "recorder/FileDownload.h"
 #include "recorder/FileListLoader.h"
 #include "recorder/FileUpload.h"
@@ -25,7 +26,9 @@ class QTableWidget;
 
 // The "Recorder" page: the device's file list, the download of the selected row into the chosen
 // folder (converted by kind, or raw), and the upload of a ".HEX" file from that folder. Screen
-// pictures go into the display copy. The folder is remembered between runs; the format of
+// pictures go into the display copy. Several selected rows, or all rows, are copied in one go as
+// a batch: every file as a single one would be (a screen picture also as its bitmap), the
+// questions first, one bar for the whole. The folder is remembered between runs; the format of
 // converted recordings only while the window runs. The selected local recording is previewed as a
 // spectrogram with a line of its facts; a download selects the file it wrote. Each list row says
 // its kind in words (tooltip, and the status line when selected).
@@ -41,6 +44,9 @@ public:
 
     FileListLoader& fileListLoader() { return loader_; }
     FileDownload& fileDownload() { return download_; }
+    DownloadBatch& downloadBatch() { return batch_; }
+    // The caption of the button that started the batch, for the status line.
+    const QString& batchCaption() const { return batchCaption_; }
     FileUpload& fileUpload() { return upload_; }
     RecordingPreview& preview() { return preview_; }
 
@@ -52,6 +58,8 @@ public:
     QTableWidget* deviceFiles = nullptr;
     QPushButton* copyFileButton = nullptr;
     QPushButton* uploadButton = nullptr;
+    // Every row of the list in one go.
+    QPushButton* downloadAllButton = nullptr;
     QCheckBox* decompressOption = nullptr;
     QCheckBox* swapOption = nullptr;
     // Beside decompressOption: what a recording becomes (RecordingOutput::formatName as item data).
@@ -78,7 +86,9 @@ signals:
 public slots:
     void loadList();
     void selectCell(int column, int row);
+    // The selected row; several selected rows as a batch.
     void copyFile();
+    void downloadAll();
     void uploadFile();
     void updateSwapOption();
     void openSubfolder();
@@ -91,7 +101,11 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void setOperationControlsEnabled(bool enabled);
+    void updateOperationControls();
+    bool operationBusy() const;
+    // Folder and conversion as the controls stand; the row is left to the caller.
+    FileDownload::Request chosenRequest() const;
+    void downloadRows(const QList<int>& rows, const QString& caption);
     void showProgress(const DeviceOperation::Progress& progress);
     void clearRows();
     void setRow(int index, const QString& text);
@@ -103,6 +117,8 @@ private:
     FileListLoader loader_;
     FileDownload download_;
     FileUpload upload_;
+    DownloadBatch batch_;
+    QString batchCaption_;
     QString folder_;
     RecordingPreview preview_;
     // The file the pane speaks of, as it was when its preview began.

@@ -3,8 +3,12 @@
 #include "app/Anchors.h"
 #include "app/CellDescriptions.h"
 #include "app/PageIndex.h"
+#include "app/QtPrompts.h"
 #include "app/SlotEditCommands.h"
+#include "files/PlacedFile.h"
 #include "link/DeviceLink.h"
+#include "recorder/FileDownload.h"
+#include "slots/SlotExport.h"
 #include "slots/SlotFile.h"
 #include "slots/SlotImport.h"
 #include "slots/SlotMoves.h"
@@ -32,6 +36,7 @@
 #include <QTableWidget>
 #include <QTimer>
 
+#include <iterator>
 #include <utility>
 
 namespace {
@@ -396,6 +401,55 @@ bool SlotPage::saveToFile()
     emit noted(QStringLiteral("%1 slots saved to %2.")
                    .arg(image_.bytes().size() / SlotImage::RecordSize)
                    .arg(QDir::toNativeSeparators(*chosen)));
+    return true;
+}
+
+namespace {
+
+// The save dialog's kinds, in the order of ExportFilter.
+struct ExportKind {
+    SlotExportFormat format;
+    const char* suffix;
+};
+constexpr ExportKind ExportKinds[] = {
+    {SlotExportFormat::Gqrx, "csv"},
+    {SlotExportFormat::Sdrpp, "json"},
+    {SlotExportFormat::Csv, "csv"},
+};
+
+}   // namespace
+
+const QString SlotPage::ExportFilter =
+    QStringLiteral("GQRX bookmarks *.csv|*.csv|SDR++ frequency list *.json|*.json|CSV table *.csv|*.csv");
+
+bool SlotPage::exportToFile()
+{
+    finishEditing();
+    Prompts::FileDialog dialog;
+    dialog.defaultExt = QStringLiteral("*.csv");
+    dialog.filter = ExportFilter;
+    // Named after the slot file, if there is one; the kind chosen adds the extension.
+    dialog.fileName = slotFileName_.isEmpty() ? QStringLiteral("bookmarks") : QFileInfo(slotFileName_).completeBaseName();
+    dialog.directory = slotFileName_.isEmpty() ? QString() : QFileInfo(slotFileName_).absolutePath();
+    const std::optional<Prompts::ChosenFile> chosen = link_.prompts().saveFileOfKind(dialog);
+    if (!chosen || chosen->fileName.isEmpty())
+        return false;
+    const int kinds = int(std::size(ExportKinds));
+    const ExportKind& kind = ExportKinds[std::clamp(chosen->kind, 0, kinds - 1)];
+    const QString fileName = QtPrompts::withDefaultExtension(chosen->fileName, QLatin1String(kind.suffix));
+    const QString shownName = QDir::toNativeSeparators(fileName);
+    const QFileInfo existing(fileName);
+    if (existing.exists() && existing.isFile()
+        && !link_.prompts().ask(FileDownload::overwriteQuestionFor(shownName), Prompts::Icon::Error))
+        return false;
+
+    const SlotExport exported = exportSlots(image_, kind.format);
+    PlacedFile file(fileName);
+    if (!file.open() || file.write(exported.content) != exported.content.size() || !file.commit()) {
+        link_.prompts().error(file.errorText());
+        return false;
+    }
+    emit noted(QStringLiteral("%1 slots written to %2.").arg(exported.count).arg(shownName));
     return true;
 }
 

@@ -39,6 +39,8 @@ public:
     // Whole rows travel through the clipboard as their records under this type, and as the
     // table's TAB line for other programs.
     static const QString RecordsMimeType;
+    // The save dialog's kinds for File > Export: GQRX, SDR++, CSV.
+    static const QString ExportFilter;
 
     QTableWidget* slotGrid = nullptr;
     QLabel* slotsLabel = nullptr;
@@ -81,6 +83,9 @@ public slots:
     void moveRow(int from, int to);
     // File > Import: names and tags from a CSV list (the open dialog), all lines or none.
     void importFromFile();
+    // File > Export: the slots that are not empty as GQRX bookmarks, an SDR++ frequency list or
+    // the table as CSV, by the kind chosen in the save dialog. True when the file was written.
+    bool exportToFile();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

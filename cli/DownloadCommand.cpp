@@ -4,6 +4,7 @@
 #include "cli/RecorderSession.h"
 
 #include "display/DisplayCopy.h"
+#include "recorder/DownloadBatch.h"
 #include "recorder/FileDownload.h"
 #include "recorder/LocalFileName.h"
 #include "recording/RecordFlags.h"
@@ -133,30 +134,35 @@ public:
         }
 
         DisplayCopy copy;
-        QList<int> wanted;
-        if (all_) {
-            for (int i = 0; i < rows.size(); ++i)
-                wanted.append(i);
-        } else {
-            wanted.append(int(*number_ - 1));
+        QList<DownloadBatch::Row> wanted;
+        for (int i = 0; i < rows.size(); ++i) {
+            if (all_ || i == *number_ - 1)
+                wanted.append({i, rows.at(i)});
         }
+        FileDownload::Request request;
+        request.folder = folder;
+        request.convert = !raw_;
+        request.swap = swap_;
+        request.pictureToFile = true;
+        request.format = format;
+        request.auxi = auxi_;
+        // Each download asks as it comes and prints its own final text; a script gets a line for
+        // every row, whatever happened to the one before.
+        DownloadBatch batch(session.link(), copy);
+        batch.setRows(wanted);
+        batch.setRequest(request);
+        batch.setAskFirst(false);
+        batch.setStopWhenDeviceLost(false);
+        batch.setSuccessBoxShown(false);
+        batch.setFailureBoxShown(false);
+        batch.setRunFile([&context](FileDownload& download) {
+            OperationRunner::run(context, download, OperationRunner::FinalText::Stderr);
+        });
         bool allWritten = !wanted.isEmpty();
         QJsonArray downloaded;
         QJsonArray notDownloaded;
-        for (const int index : wanted) {
-            // One download per file, so that nothing of one file's failure is left for the next.
-            FileDownload download(session.link(), copy);
-            FileDownload::Request request;
-            request.rowIndex = index;
-            request.rowText = index < rows.size() ? rows.at(index) : QString();
-            request.folder = folder;
-            request.convert = !raw_;
-            request.swap = swap_;
-            request.pictureToFile = true;
-            request.format = format;
-            request.auxi = auxi_;
-            download.setRequest(request);
-            OperationRunner::run(context, download, OperationRunner::FinalText::Stderr);
+        QObject::connect(&batch, &DownloadBatch::fileFinished, &batch, [&](int, const FileDownload& download) {
+            const int index = download.request().rowIndex;
             if (const std::optional<int> shift = download.wav16Shift(); shift && !download.writtenPath().isEmpty()) {
                 std::fprintf(stderr, "download: \"%s\": the samples were shifted right by %d bits to 16 bits, the "
                                      "loudest sample unclipped\n",
@@ -170,13 +176,14 @@ public:
             } else {
                 allWritten = false;
                 notDownloaded.append(QJsonObject{{QStringLiteral("row"), index + 1},
-                                                 {QStringLiteral("rowText"), request.rowText}});
+                                                 {QStringLiteral("rowText"), download.request().rowText}});
                 // Which file could not be written and why, unless the final text said it already.
                 if (!download.fileError().isEmpty() && !download.result().text.contains(download.fileError()))
                     std::fprintf(stderr, "%s\n", qPrintable(download.fileError()));
             }
             std::fflush(stdout);
-        }
+        });
+        batch.run();
         if (json_)
             printJson(QJsonObject{{QStringLiteral("files"), downloaded}, {QStringLiteral("failed"), notDownloaded}});
         return allWritten ? ExitOk : ExitFailed;

@@ -2,7 +2,7 @@
 
 #include "cli/CliContext.h"
 #include "files/PlacedFile.h"
-#include "slots/SlotChannels.h"
+#include "slots/SlotExport.h"
 #include "slots/SlotFile.h"
 #include "slots/SlotImport.h"
 #include "slots/SlotMoves.h"
@@ -123,27 +123,14 @@ int runSlotsExport(const SlotsExportOptions& options, QTextStream& out, QTextStr
     // As `show` says it: what lies beyond slot 63 is not among the exported slots.
     if (extent.longerThanSlots())
         err << slotFileTooLongText(options.file, extent) << Qt::endl;
-    QList<int> exported;
-    for (const SlotChannel& channel : slotChannels(image))
-        exported.append(channel.slot);
-
-    QByteArray content;
-    switch (options.format) {
-    case SlotExportFormat::Csv: {
-        SlotTable table(image, options.locale);
-        table.showImage();
-        content = slotTableCsv(table, exported).toUtf8();
-        break;
-    }
-    case SlotExportFormat::Gqrx: content = gqrxBookmarks(image); break;
-    case SlotExportFormat::Sdrpp: content = sdrppBookmarks(image); break;
-    }
+    const SlotExport exported = exportSlots(image, options.format, options.locale);
+    const QByteArray& content = exported.content;
 
     PlacedFile file(options.output);
     if (!file.open() || file.write(content) != content.size() || !file.commit()) {
         err << file.errorText() << Qt::endl;
         return ExitFailed;
     }
-    out << QStringLiteral("%1 slots written to %2.").arg(exported.size()).arg(options.output) << Qt::endl;
+    out << QStringLiteral("%1 slots written to %2.").arg(exported.count).arg(options.output) << Qt::endl;
     return ExitOk;
 }

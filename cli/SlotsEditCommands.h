@@ -1,5 +1,7 @@
 #pragma once
 
+#include "slots/SlotExport.h"
+
 #include <QLocale>
 #include <QString>
 #include <QTextStream>
@@ -35,7 +37,6 @@ int runSlotsImport(const SlotsImportOptions& options, QTextStream& out, QTextStr
 
 // slots export FILE --format csv|gqrx|sdrpp --out OUT: the slots that are not empty, for other
 // programs. The caller has checked OUT (checkOutputFile) before.
-enum class SlotExportFormat { Csv, Gqrx, Sdrpp };
 struct SlotsExportOptions {
     QString file;
     SlotExportFormat format = SlotExportFormat::Csv;

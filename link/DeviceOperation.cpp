@@ -159,7 +159,7 @@ DeviceOperation::Result DeviceOperation::conclude(Outcome outcome, const QString
     awaiting_ = false;
     result_ = Result{outcome, text};
     emit finished(result_);
-    if (outcome == Outcome::Done && !successBoxShown_)
+    if (outcome == Outcome::Done ? !successBoxShown_ : !failureBoxShown_)
         box = Box::None;
     if (box != Box::None && !text.isEmpty() && !closing()) {
         if (box == Box::Error)

@@ -68,6 +68,11 @@ public:
     // Where a status line tells of success, a Done outcome shows no box: boxes are then left to
     // failures and questions. Off by default (the command line prints the box's text).
     void setSuccessBoxShown(bool shown) { successBoxShown_ = shown; }
+    bool successBoxShown() const { return successBoxShown_; }
+    // Where something above tells of failures together (a batch of files, at its end), a failure
+    // shows no box of its own either. On by default.
+    void setFailureBoxShown(bool shown) { failureBoxShown_ = shown; }
+    bool failureBoxShown() const { return failureBoxShown_; }
 
 signals:
     // Controls that would start something else are unusable while busy.
@@ -145,6 +150,7 @@ private:
     bool listening_ = false;
     bool busy_ = false;
     bool successBoxShown_ = true;
+    bool failureBoxShown_ = true;
     Result result_;
     Progress progress_;
 };

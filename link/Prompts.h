@@ -28,6 +28,17 @@ public:
     virtual Answer message(const QString& text, Icon icon, Buttons buttons) = 0;
     virtual std::optional<QString> openFile(const FileDialog& dialog) = 0;
     virtual std::optional<QString> saveFile(const FileDialog& dialog) = 0;
+    // A save dialog whose kinds of file (the filter's pairs) decide what is written: the name
+    // chosen and the place of the kind chosen among the pairs, from 0. The dialog itself asks
+    // nothing about an existing file: the caller asks, once the name is complete. By default the
+    // kind is the first whose pattern the name's extension fits (the first kind for none).
+    struct ChosenFile {
+        QString fileName;
+        int kind = 0;
+    };
+    virtual std::optional<ChosenFile> saveFileOfKind(const FileDialog& dialog);
+    // The first pair of `filter` whose pattern fits the name's extension; -1 for none.
+    static int kindOfName(const QString& filter, const QString& fileName);
     // Colours are 0xRRGGBB.
     virtual std::optional<quint32> chooseColor(quint32 initial) = 0;
 

@@ -62,23 +62,55 @@ FileDownload::Result FileDownload::refuse(const QString& text, Box box)
     return conclude(Outcome::Refused, text, box);
 }
 
+namespace {
+
+bool writesFile(const FileListRow& row, const FileDownload::Request& request)
+{
+    return !(request.convert && row.isPicture()) || request.pictureToFile;
+}
+
+QString undefinedKindNameFor(const QString& finalName)
+{
+    const QFileInfo info(finalName);
+    return info.dir().filePath(info.completeBaseName() + QStringLiteral(".HEX"));
+}
+
+}   // namespace
+
 bool FileDownload::needsFile() const
 {
-    return !(request_.convert && row_.isPicture()) || request_.pictureToFile;
+    return writesFile(row_, request_);
 }
 
 QString FileDownload::undefinedKindName() const
 {
-    const QFileInfo info(finalName_);
-    return info.dir().filePath(info.completeBaseName() + QStringLiteral(".HEX"));
+    return undefinedKindNameFor(finalName_);
 }
 
-QStringList FileDownload::possibleTargets() const
+FileDownload::Targets FileDownload::targetsOf(const Request& request)
 {
-    QStringList targets{finalName_};
-    const bool namesNoKind = !row_.isText() && !row_.isPicture() && row_.rateCode() < 0;
-    if (request_.convert && namesNoKind && undefinedKindName() != finalName_)
-        targets.append(undefinedKindName());
+    const FileListRow row(request.rowText);
+    Targets targets;
+    if (!writesFile(row, request))
+        return targets;
+    targets.primary = (request.convert && row.isPicture())
+                          ? QDir(request.folder).filePath(localFileBaseName(request.rowIndex, row, QStringLiteral(".BMP")))
+                          : buildLocalFileName(request.folder, request.rowIndex, row, request.convert);
+    targets.all = QStringList{targets.primary};
+    // A recording as SigMF is two files named after the WAV the rule names.
+    if (request.convert && targets.primary.endsWith(QLatin1String(".WAV"))) {
+        const QString named = RecordingOutput::nameInFormat(targets.primary, request.format);
+        targets.all = RecordingOutput::fileNames(named, request.format);
+        targets.primary = RecordingOutput::primaryName(named, request.format);
+    }
+    // A conversion of a row whose kind code names no kind may end as the ".HEX" a record of no
+    // known kind is kept under.
+    if (!targets.all.contains(targets.primary))
+        targets.all.append(targets.primary);
+    const bool namesNoKind = !row.isText() && !row.isPicture() && row.rateCode() < 0;
+    const QString undefined = undefinedKindNameFor(targets.primary);
+    if (request.convert && namesNoKind && !targets.all.contains(undefined))
+        targets.all.append(undefined);
     return targets;
 }
 
@@ -88,11 +120,14 @@ FileDownload::Result FileDownload::run()
     output_.reset();
     fileError_.clear();
     agreed_.clear();
+    deviceLost_ = false;
     row_ = FileListRow(request_.rowText);
     if (row_.isEmpty())
         return refuse(EmptyRowText);
-    if (!link_.linkIndicator())
+    if (!link_.linkIndicator()) {
+        deviceLost_ = true;
         return refuse(NoConnectionText);
+    }
     if (!row_.readable())
         return refuse(FileListRow::TooShortText);
     const QByteArray command = RecorderProtocol::downloadCommand(request_.rowIndex);
@@ -121,24 +156,11 @@ FileDownload::Result FileDownload::run()
 
 bool FileDownload::prepareFile()
 {
-    if (!needsFile()) {
-        finalName_.clear();
+    const Targets planned = targetsOf(request_);
+    finalName_ = planned.primary;
+    if (!needsFile())
         return true;
-    }
-    finalName_ = (request_.convert && row_.isPicture())
-                     ? QDir(request_.folder).filePath(localFileBaseName(request_.rowIndex, row_, QStringLiteral(".BMP")))
-                     : buildLocalFileName(request_.folder, request_.rowIndex, row_, request_.convert);
-    // A recording as SigMF is two files named after the WAV the rule names.
-    QStringList targets{finalName_};
-    if (request_.convert && finalName_.endsWith(QLatin1String(".WAV"))) {
-        finalName_ = RecordingOutput::nameInFormat(finalName_, request_.format);
-        targets = RecordingOutput::fileNames(finalName_, request_.format);
-        finalName_ = RecordingOutput::primaryName(finalName_, request_.format);
-    }
-    for (const QString& target : possibleTargets()) {
-        if (!targets.contains(target))
-            targets.append(target);
-    }
+    const QStringList& targets = planned.all;
     // All of it before the download command: a question after the transfer would throw the
     // transfer away on No, and a folder in the way would be found only at the very end.
     for (const QString& target : targets) {
@@ -150,7 +172,7 @@ bool FileDownload::prepareFile()
         }
     }
     for (const QString& target : targets) {
-        if (QFileInfo::exists(target)
+        if (QFileInfo::exists(target) && !request_.replaceAgreed
             && !link_.prompts().ask(overwriteQuestionFor(QDir::toNativeSeparators(target)), Prompts::Icon::Error)) {
             refuse({});
             return false;
@@ -204,6 +226,7 @@ FileDownload::Result FileDownload::finishFile(bool complete)
     const bool answered = awaiting_;
     Outcome outcome = Outcome::Failed;
     if (!answered) {
+        deviceLost_ = true;
         finalText_ = NoResponseText;
     } else if (complete) {
         if (handling_ != BlockHandling::ReverseWords)

@@ -57,7 +57,20 @@ public:
         // and, for a WAV, whether an "auxi" chunk carries the centre frequency.
         RecordingOutput::Format format = RecordingOutput::Format::Wav;
         bool auxi = false;
+        // Files of the names below may be replaced without the question: the user was asked
+        // already (a batch asks all its questions before its first transfer).
+        bool replaceAgreed = false;
     };
+
+    // The files a download of `request` writes: `primary` is the one received into (empty for a
+    // picture only drawn into the display copy), `all` every name it may write: a SigMF pair's
+    // second file and, for a conversion of a row whose kind code names no kind, the ".HEX" name
+    // a record of no known kind is kept under.
+    struct Targets {
+        QString primary;
+        QStringList all;
+    };
+    static Targets targetsOf(const Request& request);
 
     FileDownload(DeviceLink& link, DisplayCopy& copy, QObject* parent = nullptr);
     ~FileDownload() override;
@@ -85,6 +98,9 @@ public:
         return output_ ? std::optional<qint64>(output_->frames()) : std::nullopt;
     }
     bool running() const { return receiving_; }
+    // Whether the last run ended because the device could not be reached or stopped answering:
+    // a download that follows cannot get through either.
+    bool deviceLost() const { return deviceLost_; }
     const DownloadBlocks& blocks() const { return blocks_; }
     // Memory a download keeps no matter how long the file is.
     static constexpr int WriteBufferBytes = 1 << 16;
@@ -103,9 +119,6 @@ private:
     bool receive(const QByteArray& command);
     Result finishFile(bool complete);
     bool needsFile() const;
-    // Every name the download may write: the row's, and for a conversion of a row whose kind code
-    // names no kind, the ".HEX" name a record of no known kind is kept under.
-    QStringList possibleTargets() const;
     QString undefinedKindName() const;
     bool openTemporary(const QString& finalName);
     void removeTemporary();
@@ -135,6 +148,7 @@ private:
     DownloadBlocks blocks_;
     BlockHandling handling_ = BlockHandling::Unchanged;
     bool receiving_ = false;   // headers and blocks go somewhere
+    bool deviceLost_ = false;
     bool headerSeen_ = false;
     bool failed_ = false;      // nothing more is taken once a block went wrong
     bool mismatch_ = false;

@@ -5,14 +5,17 @@
 #include "sim/DeviceSimulator.h"
 #include "sim/SimRecorder.h"
 #include "support/ScriptedPrompts.h"
+#include "recorder/FileDownload.h"
 #include "recorder/FileListRow.h"
 #include "support/TestSupport.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QListWidget>
 #include <QProgressBar>
@@ -74,6 +77,8 @@ TEST_F(RecorderPageTest, ControlsAtStart)
     EXPECT_EQ(page->loadListButton->text(), QStringLiteral("Load List"));
     EXPECT_EQ(page->copyFileButton->text(), QStringLiteral("Copy File"));
     EXPECT_EQ(page->uploadButton->text(), QStringLiteral("Upload File"));
+    EXPECT_EQ(page->downloadAllButton->text(), QStringLiteral("Download all"));
+    EXPECT_EQ(page->deviceFiles->selectionMode(), QAbstractItemView::ExtendedSelection);
     EXPECT_EQ(page->decompressOption->text(), QStringLiteral("Decompress to WAV"));
     EXPECT_TRUE(page->decompressOption->isChecked());
     EXPECT_EQ(page->swapOption->text(), QStringLiteral("Swap L/R (Invert Spectrum)"));
@@ -315,6 +320,109 @@ TEST_F(RecorderPageTest, ADownloadSelectsAndPreviewsTheNewFile)
     EXPECT_EQ(ready.at(0).at(0).toString(), page->fileDownload().writtenPath());
     EXPECT_TRUE(page->previewFacts->text().startsWith(QStringLiteral("40 960 samples/s, 24-bit I/Q, ")))
         << page->previewFacts->text().toStdString();
+}
+
+// Rows picked with Ctrl as a user picks them.
+void selectRows(QTableWidget* grid, const QList<int>& rows)
+{
+    grid->setCurrentCell(rows.first(), 0);
+    for (const int row : rows)
+        grid->selectionModel()->select(grid->model()->index(row, 0), QItemSelectionModel::Select);
+}
+
+QByteArray fileBytes(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+TEST_F(RecorderPageTest, SeveralSelectedRowsAreCopiedInOneGoAfterOneQuestionPerExistingFile)
+{
+    page->loadListButton->click();
+    prompts.clear();
+    // The first recording, the text record and the raw data; the text's file is already there.
+    const QString kept = writeFile(QDir(dir.path()).filePath(QStringLiteral("File5_0Hz.TXT")), "mine");
+    page->refreshFolder();
+    prompts.answers = {ScriptedPrompts::Answer::No};
+    QList<DeviceOperation::Progress> progress;
+    QObject::connect(&page->downloadBatch(), &DeviceOperation::progressChanged, page.get(),
+                     [&](const DeviceOperation::Progress& p) { progress.append(p); });
+    QList<bool> controlsMeanwhile;
+    QObject::connect(&page->fileDownload(), &DeviceOperation::progressChanged, page.get(), [&] {
+        controlsMeanwhile.append(page->copyFileButton->isEnabled() || page->downloadAllButton->isEnabled());
+    });
+    QSignalSpy noted(page.get(), &RecorderPage::noted);
+    selectRows(page->deviceFiles, {0, 4, 6});
+    page->copyFileButton->click();
+
+    // One question, put before anything was sent, and no box for the files written.
+    EXPECT_EQ(prompts.texts(), QStringList{FileDownload::overwriteQuestionFor(QDir::toNativeSeparators(kept))});
+    EXPECT_EQ(fileBytes(kept), QByteArray("mine"));
+    EXPECT_EQ(sim.feature<SimRecorder>().snapshot().downloadCommands, 2);
+    EXPECT_EQ(page->downloadBatch().result().outcome, DeviceOperation::Outcome::Done);
+    ASSERT_FALSE(noted.isEmpty());
+    EXPECT_EQ(noted.last().at(0).toString(), QStringLiteral("2 of 3 files written. 1 file already there was kept."));
+    ASSERT_FALSE(controlsMeanwhile.isEmpty());
+    EXPECT_FALSE(controlsMeanwhile.contains(true));
+    EXPECT_TRUE(page->copyFileButton->isEnabled());
+
+    // One bar for the whole, never going back, up to the whole total.
+    ASSERT_FALSE(progress.isEmpty());
+    for (int i = 1; i < progress.size(); ++i)
+        EXPECT_GE(progress.at(i).percent, progress.at(i - 1).percent) << i;
+    EXPECT_EQ(progress.last().done, 3);
+    EXPECT_EQ(progress.last().total, 3);
+    EXPECT_EQ(progress.last().percent, 100);
+    EXPECT_EQ(page->transferProgress->value(), 100);
+
+    // Each file as a single download of its row writes it.
+    const QString wav = QStringLiteral("File1_40960Spls_7074000Hz.WAV");
+    const QStringList written = folderEntries(dir.path());
+    ASSERT_EQ(written.size(), 3) << written.join(QLatin1Char(' ')).toStdString();
+    ASSERT_TRUE(written.contains(wav));
+    QTemporaryDir single;
+    page->setFolder(single.path());
+    for (const int row : {0, 6}) {
+        page->deviceFiles->setCurrentCell(row, 0);
+        page->copyFileButton->click();
+        const QString name = QFileInfo(page->fileDownload().writtenPath()).fileName();
+        ASSERT_TRUE(written.contains(name)) << name.toStdString();
+        EXPECT_EQ(fileBytes(QDir(dir.path()).filePath(name)), fileBytes(page->fileDownload().writtenPath())) << row;
+    }
+}
+
+TEST_F(RecorderPageTest, ADeviceThatDropsEndsDownloadAllWithItsTextAndNoPartialFile)
+{
+    // A text record, a screen picture of 100 blocks and raw data; the device goes after 2 blocks
+    // of a file, so the picture is cut off.
+    const std::vector<SimRecorder::File> demo = SimRecorder::demoFiles();
+    std::vector<SimRecorder::File> files;
+    for (const SimRecorder::File& file : demo) {
+        if (file.kindCode == "T " || file.kindCode == "S " || file.kindCode == "D ")
+            files.push_back(file);
+    }
+    ASSERT_EQ(files.size(), 3u);
+    ASSERT_EQ(files.at(1).kindCode, QByteArray("S "));
+    sim.feature<SimRecorder>().setFiles(files);
+    page->loadListButton->click();
+    ASSERT_EQ(page->deviceFiles->rowCount(), 3);
+    sim.feature<SimRecorder>().setCloseAfterBlocks(2);
+    prompts.clear();
+    QSignalSpy noted(page.get(), &RecorderPage::noted);
+
+    page->downloadAllButton->click();
+
+    EXPECT_EQ(page->downloadBatch().result().outcome, DeviceOperation::Outcome::Failed);
+    EXPECT_EQ(sim.feature<SimRecorder>().snapshot().downloadCommands, 2);
+    ASSERT_EQ(prompts.shown.size(), 1) << prompts.texts().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(prompts.shown.at(0).icon, Prompts::Icon::Error);
+    EXPECT_EQ(prompts.shown.at(0).text,
+              QStringLiteral("File 2: %1\n1 of 3 files written.").arg(FileDownload::NoResponseText));
+    // The text stays; of the picture nothing, not even a temporary file.
+    EXPECT_EQ(folderEntries(dir.path()), QStringList{QStringLiteral("File1_0Hz.TXT")});
+    ASSERT_FALSE(noted.isEmpty());
+    EXPECT_EQ(noted.last().at(0).toString(), QStringLiteral("1 of 3 files written."));
+    EXPECT_TRUE(page->downloadAllButton->isEnabled());
 }
 
 }   // namespace

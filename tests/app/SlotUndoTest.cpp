@@ -172,7 +172,7 @@ TEST(SlotUndo, TheEditMenuActsOnlyWhileTheSlotPageIsShown)
     SlotWindow w;
     w.type(3, 1, QStringLiteral("Hallo"));
     QList<QAction*> slotActions{w.window.undoAction, w.window.cutAction, w.window.copyAction, w.window.pasteAction,
-                                w.window.importAction};
+                                w.window.importAction, w.window.exportAction};
     for (QAction* action : slotActions)
         EXPECT_TRUE(action->isEnabled()) << action->objectName().toStdString();
     EXPECT_EQ(w.window.undoAction->shortcut(), QKeySequence(QKeySequence::Undo));
@@ -192,6 +192,7 @@ TEST(SlotUndo, TheEditMenuActsOnlyWhileTheSlotPageIsShown)
     MainWindow plain(prompts, offline(), fastTiming());
     EXPECT_EQ(plain.editMenu, nullptr);
     EXPECT_EQ(plain.importAction, nullptr);
+    EXPECT_EQ(plain.exportAction, nullptr);
 }
 
 TEST(SlotUndo, ALoadOrARefusedImportKeepsNoStaleStep)

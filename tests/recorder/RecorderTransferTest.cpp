@@ -3,6 +3,7 @@
 #include "display/ScanProtocol.h"
 #include "link/DeviceLink.h"
 #include "link/Wire.h"
+#include "recorder/DownloadBatch.h"
 #include "recorder/DownloadBlocks.h"
 #include "recorder/FileDownload.h"
 #include "recorder/FileListLoader.h"
@@ -453,6 +454,51 @@ TEST(FileDownload, AFolderInTheWayIsFoundBeforeTheDownloadCommand)
         EXPECT_EQ(entries(rig.dir.path()), QStringList());
         EXPECT_TRUE(QFileInfo(folder).isDir());
     }
+}
+
+// A batch goes on after a file it cannot write, names that file at the end, and copies nothing
+// more once stopped.
+TEST(DownloadBatch, AFileLevelFailureIsNamedAndTheNextFileFollowsAStopEndsTheBatch)
+{
+    Rig rig;
+    rig.recorder().setFiles({fileOf("D ", SimRecorder::RawFlags, 32, 2, 1), fileOf("D ", SimRecorder::RawFlags, 32, 2, 2),
+                             fileOf("D ", SimRecorder::RawFlags, 32, 2, 3)});
+    const QStringList rows = rig.loadList();
+    DownloadBatch batch(*rig.link, *rig.download);
+    batch.setRows({{0, rows.at(0)}, {1, rows.at(1)}, {2, rows.at(2)}});
+    FileDownload::Request request;
+    request.folder = rig.dir.path();
+    request.convert = false;
+    batch.setRequest(request);
+    const auto nameOf = [&](int row) {
+        FileDownload::Request r = request;
+        r.rowIndex = row;
+        r.rowText = rows.at(row);
+        return FileDownload::targetsOf(r).primary;
+    };
+    ASSERT_TRUE(QDir().mkdir(nameOf(1)));
+    rig.prompts.clear();
+
+    const DeviceOperation::Result result = batch.run();
+    EXPECT_EQ(result.outcome, Outcome::Failed);
+    EXPECT_EQ(result.text, QStringLiteral("File 2: Cannot write file to disk!\n2 of 3 files written."));
+    EXPECT_EQ(rig.prompts.texts(), QStringList{result.text});
+    EXPECT_EQ(rig.recorder().snapshot().downloadCommands, 2);
+    EXPECT_EQ(entries(rig.dir.path()), QStringList({QFileInfo(nameOf(0)).fileName(), QFileInfo(nameOf(2)).fileName()}));
+    // The download given shows its boxes again afterwards.
+    EXPECT_TRUE(rig.download->failureBoxShown());
+
+    QTemporaryDir other;
+    request.folder = other.path();
+    batch.setRequest(request);
+    QObject::connect(&batch, &DownloadBatch::fileFinished, &batch, [&batch](int position) {
+        if (position == 1)
+            batch.stop();
+    });
+    rig.prompts.clear();
+    EXPECT_EQ(batch.run().text, QStringLiteral("Stopped.\n1 of 3 files written."));
+    EXPECT_EQ(rig.recorder().snapshot().downloadCommands, 3);
+    EXPECT_EQ(entries(other.path()).size(), 1);
 }
 
 // Every way a download can end early: the text, and the old file exactly as it was with nothing

@@ -1,5 +1,7 @@
 #include "support/ScriptedPrompts.h"
 
+#include <algorithm>
+
 Prompts::Answer ScriptedPrompts::message(const QString& text, Icon icon, Buttons buttons)
 {
     const Shown entry{text, icon, buttons};
@@ -25,6 +27,20 @@ std::optional<QString> ScriptedPrompts::saveFile(const FileDialog& dialog)
 {
     saveDialogs.append(dialog);
     return nextFile();
+}
+
+std::optional<Prompts::ChosenFile> ScriptedPrompts::saveFileOfKind(const FileDialog& dialog)
+{
+    saveDialogs.append(dialog);
+    const std::optional<QString> file = nextFile();
+    std::optional<int> kind;
+    if (!kinds.empty()) {
+        kind = kinds.front();
+        kinds.pop_front();
+    }
+    if (!file)
+        return std::nullopt;
+    return ChosenFile{*file, kind.value_or(std::max(0, kindOfName(dialog.filter, *file)))};
 }
 
 std::optional<QString> ScriptedPrompts::nextFile()
