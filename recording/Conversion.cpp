@@ -43,19 +43,19 @@ bool stopped(const std::atomic<bool>* cancel)
 
 QString nothingToWrite(const QString& input, double seconds, double from)
 {
-    return QStringLiteral("Nothing to write: \"%1\" holds %2 s of recording; --from %3 is at or after its end.")
-        .arg(input)
+    return QStringLiteral("Nothing to write: \"%3\" holds %1 s of recording; --from %2 is at or after its end.")
         .arg(seconds, 0, 'f', 3)
-        .arg(from);
+        .arg(from)
+        .arg(input);
 }
 
 QString shiftWarning(const QString& written, int sourceBits, int shift)
 {
-    return QStringLiteral("\"%1\": the %2-bit samples were shifted right by %3 bits to 16 bits, the loudest sample "
+    return QStringLiteral("\"%3\": the %1-bit samples were shifted right by %2 bits to 16 bits, the loudest sample "
                           "unclipped")
-        .arg(written)
         .arg(sourceBits)
-        .arg(shift);
+        .arg(shift)
+        .arg(written);
 }
 
 Conversion::Result failure(Conversion::Result result, const QString& text, const std::atomic<bool>* cancel)
@@ -104,17 +104,17 @@ void planCut(const Conversion::Request& request, Conversion::Plan& plan)
     const double low = double(*centre) - double(*rate) / 2;
     const double high = double(*centre) + double(*rate) / 2;
     if (!(*request.frequency > low && *request.frequency < high)) {
-        return refuse(Conversion::Fault::Refused, QStringLiteral("--freq %1 Hz is outside the band of \"%2\", %3 to %4 Hz")
+        return refuse(Conversion::Fault::Refused, QStringLiteral("--freq %1 Hz is outside the band of \"%4\", %2 to %3 Hz")
                                                       .arg(std::llround(*request.frequency))
-                                                      .arg(input)
                                                       .arg(std::llround(low))
-                                                      .arg(std::llround(high)));
+                                                      .arg(std::llround(high))
+                                                      .arg(input));
     }
     if (*request.bandwidth > double(*rate)) {
-        return refuse(Conversion::Fault::Refused, QStringLiteral("--bandwidth %1 Hz is wider than \"%2\" (%3 Hz)")
+        return refuse(Conversion::Fault::Refused, QStringLiteral("--bandwidth %1 Hz is wider than \"%3\" (%2 Hz)")
                                                       .arg(std::llround(*request.bandwidth))
-                                                      .arg(input)
-                                                      .arg(*rate));
+                                                      .arg(*rate)
+                                                      .arg(input));
     }
     plan.cutRate = *rate / Tuner::decimationFor(double(*rate), *request.bandwidth, Tuner::Rate::Whole);
     plan.cutCentre = std::llround(*request.frequency);
@@ -152,10 +152,10 @@ std::optional<int> findLayout(const QString& input, const std::optional<int>& gi
         return std::nullopt;
     }
     if (file.size() < RecordingBlockSize) {
-        result.error = QStringLiteral("Cannot convert \"%1\": it holds no whole block of %2 bytes (%3 bytes in all).")
-                           .arg(input)
+        result.error = QStringLiteral("Cannot convert \"%3\": it holds no whole block of %1 bytes (%2 bytes in all).")
                            .arg(RecordingBlockSize)
-                           .arg(file.size());
+                           .arg(file.size())
+                           .arg(input);
         return std::nullopt;
     }
     const LayoutDetection detection = LayoutDetection::examineStart(file);
@@ -163,11 +163,11 @@ std::optional<int> findLayout(const QString& input, const std::optional<int>& gi
     if (given) {
         if (!detection.fits(*given)) {
             result.warnings.append(
-                QStringLiteral("warning: \"%1\" does not decode as a recording with --layout %2: the WAV will sound "
-                               "like noise.%3")
-                    .arg(input)
+                QStringLiteral("warning: \"%3\" does not decode as a recording with --layout %1: the WAV will sound "
+                               "like noise.%2")
                     .arg(*given)
-                    .arg(found ? QStringLiteral(" It decodes with --layout %1.").arg(*found) : QString()));
+                    .arg(found ? QStringLiteral(" It decodes with --layout %1.").arg(*found) : QString())
+                    .arg(input));
         }
         return given;
     }
@@ -223,10 +223,10 @@ Conversion::Result convertRaw(const Conversion::Request& request, const Conversi
     result.firstDamagedFrame = converted.firstDamagedFrame;
     if (converted.trailingBytes > 0) {
         result.warnings.append(
-            QStringLiteral("the last %1 bytes of \"%2\" are less than a block of %3 bytes and were not decoded")
+            QStringLiteral("the last %1 bytes of \"%3\" are less than a block of %2 bytes and were not decoded")
                 .arg(converted.trailingBytes)
-                .arg(input)
-                .arg(RecordingBlockSize));
+                .arg(RecordingBlockSize)
+                .arg(input));
     }
     result.bits = result.sourceBits;
     if (converted.wav16Shift) {
@@ -244,16 +244,15 @@ Conversion::Result convertRaw(const Conversion::Request& request, const Conversi
     if (converted.damagedBlocks > 0) {
         // Written whole all the same: the file holds what the device kept, and the user learns
         // where to listen.
-        result.damage = QStringLiteral("\"%1\": %2 of %3 blocks do not decode as recorded data (damaged or erased "
-                                       "memory, or other data); the first is block %4 (byte %5 of \"%6\", %7 s into "
+        result.damage = QStringLiteral("\"%6\": %1 of %2 blocks do not decode as recorded data (damaged or erased "
+                                       "memory, or other data); the first is block %3 (byte %4 of \"%7\", %5 s into "
                                        "the recording). They were written as decoded.")
-                            .arg(converted.written)
                             .arg(converted.damagedBlocks)
                             .arg(converted.blocks)
                             .arg(converted.firstDamagedBlock + 1)
                             .arg(converted.firstDamagedBlock * RecordingBlockSize)
-                            .arg(input)
-                            .arg(secondsOf(converted.firstDamagedFrame), 0, 'f', 3);
+                            .arg(secondsOf(converted.firstDamagedFrame), 0, 'f', 3)
+                            .arg(converted.written, input);
     }
     return result;
 }
@@ -353,10 +352,10 @@ Conversion::Result cut(const Conversion::Request& request, const Conversion::Pla
     RecordingOutput::Settings settings;
     settings.format = request.format;
     settings.auxi = request.auxi;
-    settings.description = QStringLiteral("%1, %2 Hz wide around %3 Hz")
-                               .arg(QFileInfo(input).fileName())
+    settings.description = QStringLiteral("%3, %1 Hz wide around %2 Hz")
                                .arg(std::llround(*request.bandwidth))
-                               .arg(std::llround(*request.frequency));
+                               .arg(std::llround(*request.frequency))
+                               .arg(QFileInfo(input).fileName());
     PlacedFile file(RecordingOutput::primaryName(plan.target, request.format));
     if (!file.open())
         return failure(result, file.errorText(), nullptr);
