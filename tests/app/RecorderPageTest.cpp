@@ -342,18 +342,21 @@ TEST_F(RecorderPageTest, ConvertWritesWhatTheCommandWrites)
                                   hexRecording(6));
     const struct {
         RecordingOutput::Format format;
+        bool swap;
         QStringList files;
     } cases[] = {
-        {RecordingOutput::Format::Wav16, {QStringLiteral("File1_40960Spls_7074000Hz_16.WAV")}},
-        {RecordingOutput::Format::Sigmf16,
+        {RecordingOutput::Format::Wav16, false, {QStringLiteral("File1_40960Spls_7074000Hz_16.WAV")}},
+        {RecordingOutput::Format::Sigmf16, false,
          {QStringLiteral("File1_40960Spls_7074000Hz.sigmf-data"), QStringLiteral("File1_40960Spls_7074000Hz.sigmf-meta")}},
+        {RecordingOutput::Format::Wav, true, {QStringLiteral("File1_40960Spls_7074000Hz.WAV")}},
     };
     QSignalSpy noted(page.get(), &RecorderPage::noted);
     for (const auto& c : cases) {
-        SCOPED_TRACE(RecordingOutput::formatName(c.format).toStdString());
+        SCOPED_TRACE(RecordingOutput::formatName(c.format).toStdString() + (c.swap ? " swapped" : ""));
         page->refreshFolder();
         page->folderFiles->setCurrentItem(page->folderFiles->findItems(QFileInfo(hex).fileName(), Qt::MatchExactly).value(0));
         page->setFormat(c.format);
+        page->swapOption->setChecked(c.swap);
         page->convertButton->click();
         EXPECT_FALSE(page->convertButton->isEnabled());
         ASSERT_TRUE(waitFor([&] { return !page->converting(); }, 20000));
@@ -361,8 +364,11 @@ TEST_F(RecorderPageTest, ConvertWritesWhatTheCommandWrites)
         EXPECT_EQ(page->transferProgress->value(), 100);
 
         QTemporaryDir cliDir;
-        const CliRun cli = runCli({QStringLiteral("convert"), hex, QStringLiteral("--dir"), cliDir.path(),
-                                   QStringLiteral("--format"), RecordingOutput::formatName(c.format)});
+        QStringList args{QStringLiteral("convert"), hex, QStringLiteral("--dir"), cliDir.path(), QStringLiteral("--format"),
+                         RecordingOutput::formatName(c.format)};
+        if (c.swap)
+            args.append(QStringLiteral("--swap"));
+        const CliRun cli = runCli(args);
         ASSERT_EQ(cli.exitCode, 0) << cli.err.toStdString();
         for (const QString& name : c.files) {
             const QByteArray written = contentOf(QDir(dir.path()).filePath(name));
