@@ -62,7 +62,7 @@ QJsonObject convertedJson(const ConvertOptions& options, const Conversion::Plan&
 {
     WrittenFile file;
     file.path = result.mainName;
-    file.files = plan.files;
+    file.files = result.files;
     file.format = RecordingOutput::formatName(options.format);
     file.frames = result.frames;
     file.rate = result.rate;

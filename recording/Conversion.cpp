@@ -474,11 +474,12 @@ Conversion::Result Conversion::run(const Request& request, const Plan& plan, con
         result.error = plan.faultText;
         return result;
     }
-    if (request.isCut())
-        return cut(request, plan, progress, cancel);
-    if (plan.kind != InputKind::Raw)
-        return convertFrames(request, plan, progress, cancel);
-    return convertRaw(request, plan, progress, cancel);
+    Result result = request.isCut()                ? cut(request, plan, progress, cancel)
+                    : plan.kind != InputKind::Raw ? convertFrames(request, plan, progress, cancel)
+                                                   : convertRaw(request, plan, progress, cancel);
+    if (result.written)
+        result.files = plan.files;
+    return result;
 }
 
 QString Conversion::summary(const Request& request, const Result& result)

@@ -69,6 +69,7 @@ public:
         QString error;
         bool stopped = false;         // the cancel flag ended it; nothing was written
         QString mainName;             // the file a user opens: the WAV, or the SigMF metadata
+        QStringList files;            // every file written
         std::optional<qint64> blocks; // raw data: blocks decoded
         qint64 frames = 0;
         qint64 rate = 0;

@@ -64,6 +64,7 @@ TEST(Conversion, PlansKindRateTargetAndBand)
     const Conversion::Result converted = Conversion::run(toWav, wavPlan);
     ASSERT_TRUE(converted.written) << converted.error.toStdString();
     const QString wav = converted.mainName;
+    EXPECT_EQ(converted.files, QStringList{wav});
 
     Conversion::Request cut = toWav;
     cut.format = Format::Sigmf;
