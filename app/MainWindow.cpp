@@ -175,6 +175,11 @@ void MainWindow::buildPages(QWidget* client, bool servicePages)
         pageTabs->setCurrentWidget(recordingSheet);
         recordingWorkbench->openRecording(fileName);
     });
+    // One choice of format for what the window writes: a download, a conversion and a cut. A
+    // choice equal to the current one changes nothing, so the two never echo each other.
+    recordingWorkbench->setFormat(recorderPage->format());
+    connect(recorderPage, &RecorderPage::formatChosen, recordingWorkbench, &RecordingWorkbench::setFormat);
+    connect(recordingWorkbench, &RecordingWorkbench::formatChosen, recorderPage, &RecorderPage::setFormat);
 
     pageTabs->setCurrentWidget(updateSheet);
     connect(pageTabs, &QTabWidget::currentChanged, this, &MainWindow::announceSelectedPage);

@@ -5,6 +5,7 @@
 #include "app/PageIndex.h"
 #include "display/DisplayCopy.h"
 #include "link/DeviceLink.h"
+#include "link/Prompts.h"
 #include "recorder/FileListRow.h"
 
 #include <QCheckBox>
@@ -23,6 +24,7 @@
 #include <QScrollBar>
 #include <QSettings>
 #include <QTableWidget>
+#include <QThread>
 
 #include <algorithm>
 
@@ -86,6 +88,9 @@ RecorderPage::RecorderPage(DeviceLink& link, DisplayCopy& copy, QWidget* parent)
     loadListButton = button(this, "B_List", QStringLiteral("Load List"), QRect(x, 8, 160, 28));
     copyFileButton = button(this, "B_Files", QStringLiteral("Copy File"), QRect(x, 44, 160, 28));
     uploadButton = button(this, "B_Upload", QStringLiteral("Upload File"), QRect(x, 80, 160, 28));
+    convertButton = button(this, "convertButton", QStringLiteral("Convert"), QRect(x, 240, 160, 28));
+    convertButton->setToolTip(QStringLiteral("Convert the file selected in the folder (.HEX, WAV, RF64 or SigMF) into "
+                                             "the chosen format, beside it"));
     decompressOption = new QCheckBox(FileListRow::WavCaption, this);
     decompressOption->setObjectName(QStringLiteral("CB_Deco"));
     decompressOption->setGeometry(x, 124, 150, 22);
@@ -147,6 +152,8 @@ RecorderPage::RecorderPage(DeviceLink& link, DisplayCopy& copy, QWidget* parent)
     connect(copyFileButton, &QPushButton::clicked, this, &RecorderPage::copyFile);
     connect(downloadAllButton, &QPushButton::clicked, this, &RecorderPage::downloadAll);
     connect(uploadButton, &QPushButton::clicked, this, &RecorderPage::uploadFile);
+    connect(convertButton, &QPushButton::clicked, this, &RecorderPage::convertSelectedFile);
+    connect(formatChoice, &QComboBox::currentIndexChanged, this, [this] { emit formatChosen(format()); });
     connect(decompressOption, &QCheckBox::clicked, this, &RecorderPage::updateSwapOption);
     connect(subfolderList, &QListWidget::itemDoubleClicked, this, &RecorderPage::openSubfolder);
     connect(folderFiles, &QListWidget::currentItemChanged, this, &RecorderPage::previewSelectedFile);
@@ -187,6 +194,16 @@ RecorderPage::RecorderPage(DeviceLink& link, DisplayCopy& copy, QWidget* parent)
     });
 
     setFolder(settings()->value(FolderKey, QDir::currentPath()).toString());
+}
+
+RecorderPage::~RecorderPage()
+{
+    if (convertThread_) {
+        stopConversion_->store(true);
+        disconnect(convertThread_, nullptr, this, nullptr);
+        convertThread_->wait();
+        delete convertThread_;
+    }
 }
 
 void RecorderPage::buildPreview(int x)
@@ -294,7 +311,7 @@ bool RecorderPage::operationBusy() const
 void RecorderPage::updateOperationControls()
 {
     // A batch stays busy between its files: nothing else starts in the gap.
-    const bool enabled = !operationBusy();
+    const bool enabled = !operationBusy() && convertThread_ == nullptr;
     loadListButton->setEnabled(enabled);
     copyFileButton->setEnabled(enabled);
     uploadButton->setEnabled(enabled);
@@ -302,12 +319,15 @@ void RecorderPage::updateOperationControls()
     const bool downloading = download_.busy() || batch_.busy();
     decompressOption->setEnabled(!downloading);
     swapOption->setEnabled(!downloading && decompressOption->isChecked());
-    formatChoice->setEnabled(!downloading && decompressOption->isChecked());
+    // The format is Convert's too, so it stays open without "Decompress"; a conversion keeps
+    // the choice it started with.
+    formatChoice->setEnabled(!downloading && convertThread_ == nullptr);
     // A busy bar (a file announced with length 0) does not outlast its download.
     if (!downloading && transferProgress->maximum() == 0) {
         transferProgress->setRange(0, 100);
         transferProgress->setValue(0);
     }
+    convertButton->setEnabled(enabled);
 }
 
 void RecorderPage::showProgress(const DeviceOperation::Progress& progress)
@@ -366,8 +386,7 @@ FileDownload::Request RecorderPage::chosenRequest() const
     request.folder = folder_;
     request.convert = decompressOption->isChecked();
     request.swap = swapOption->isChecked();
-    request.format = RecordingOutput::formatFromName(formatChoice->currentData().toString())
-                         .value_or(RecordingOutput::Format::Wav);
+    request.format = format();
     return request;
 }
 
@@ -391,10 +410,14 @@ void RecorderPage::copyFile()
     download_.setRequest(request);
     download_.run();
     // The file just written is the one to look at next.
-    const QString written = download_.writtenPath();
-    if (written.isEmpty() || QFileInfo(written).absolutePath() != QDir(folder_).absolutePath())
+    selectLocalFile(download_.writtenPath());
+}
+
+void RecorderPage::selectLocalFile(const QString& path)
+{
+    if (path.isEmpty() || QFileInfo(path).absolutePath() != QDir(folder_).absolutePath())
         return;
-    const QList<QListWidgetItem*> found = folderFiles->findItems(QFileInfo(written).fileName(), Qt::MatchExactly);
+    const QList<QListWidgetItem*> found = folderFiles->findItems(QFileInfo(path).fileName(), Qt::MatchExactly);
     if (!found.isEmpty())
         folderFiles->setCurrentItem(found.first());
 }
@@ -430,6 +453,98 @@ void RecorderPage::downloadRows(const QList<int>& rows, const QString& caption)
         emit noted(batch_.countText());
 }
 
+RecordingOutput::Format RecorderPage::format() const
+{
+    return RecordingOutput::formatFromName(formatChoice->currentData().toString()).value_or(RecordingOutput::Format::Wav);
+}
+
+void RecorderPage::setFormat(RecordingOutput::Format format)
+{
+    const int index = formatChoice->findData(RecordingOutput::formatName(format));
+    if (index >= 0)
+        formatChoice->setCurrentIndex(index);
+}
+
+void RecorderPage::convertSelectedFile()
+{
+    if (convertThread_)
+        return;
+    const QListWidgetItem* item = folderFiles->currentItem();
+    if (!item) {
+        emit noted(QStringLiteral("Select a file in the folder's list first."));
+        return;
+    }
+    const QString input = QDir(folder_).filePath(item->text());
+    Conversion::Request request;
+    request.inputs = {input};
+    request.folder = folder_;
+    request.format = format();
+    // As for a download: a swap greyed out with "Decompress" unticked does not apply.
+    request.swap = swapOption->isChecked() && swapEnabled(decompressOption->isChecked());
+    const Conversion::Plan plan = Conversion::plan(request, input);
+    Prompts& prompts = link_.prompts();
+    const QStringList clashes = Conversion::clashes(request, {plan});
+    const QString refusal = plan.fault != Conversion::Fault::None ? plan.faultText : clashes.value(0);
+    if (!refusal.isEmpty()) {
+        emit noted(refusal);
+        prompts.error(refusal);
+        return;
+    }
+    for (const QString& name : plan.files) {
+        if (QFileInfo::exists(name)
+            && !prompts.ask(FileDownload::overwriteQuestionFor(QDir::toNativeSeparators(name)), Prompts::Icon::Error)) {
+            emit noted(QStringLiteral("Not converted: \"%1\" stays as it was.").arg(QFileInfo(name).fileName()));
+            return;
+        }
+    }
+
+    auto result = std::make_shared<Conversion::Result>();
+    stopConversion_ = std::make_shared<std::atomic<bool>>(false);
+    const std::shared_ptr<std::atomic<bool>> stop = stopConversion_;
+    // The bar moves by whole percents: the worker posts only when the figure changes.
+    convertThread_ = QThread::create([this, request, plan, result, stop] {
+        int shown = -1;
+        *result = Conversion::run(
+            request, plan,
+            [this, &shown](qint64 done, qint64 total) {
+                const int percent = total > 0 ? int(done * 100 / total) : 0;
+                if (percent == shown)
+                    return;
+                shown = percent;
+                QMetaObject::invokeMethod(this, [this, percent] { transferProgress->setValue(percent); },
+                                          Qt::QueuedConnection);
+            },
+            stop.get());
+    });
+    connect(convertThread_, &QThread::finished, this,
+            [this, request, result] { finishConversion(request, *result); });
+    updateOperationControls();
+    transferProgress->setRange(0, 100);
+    transferProgress->setValue(0);
+    emit noted(QStringLiteral("Converting %1 ...").arg(item->text()));
+    convertThread_->start(QThread::LowPriority);
+}
+
+void RecorderPage::finishConversion(const Conversion::Request& request, const Conversion::Result& result)
+{
+    convertThread_->deleteLater();
+    convertThread_ = nullptr;
+    updateOperationControls();
+    transferProgress->setValue(result.written ? 100 : 0);
+    refreshFolder();
+    Prompts& prompts = link_.prompts();
+    if (!result.written) {
+        emit noted(result.error);
+        prompts.error(result.error);
+        return;
+    }
+    selectLocalFile(result.mainName);
+    emit noted(Conversion::summary(request, result));
+    // Written whole all the same; the user learns where the damage starts before listening.
+    if (!result.damage.isEmpty())
+        prompts.message(result.damage, Prompts::Icon::Warning, Prompts::Buttons::Ok);
+}
+
 void RecorderPage::uploadFile()
 {
     transferProgress->setRange(0, 100);
@@ -456,5 +571,4 @@ void RecorderPage::reloadListQuietly()
 void RecorderPage::updateSwapOption()
 {
     swapOption->setEnabled(swapEnabled(decompressOption->isChecked()));
-    formatChoice->setEnabled(decompressOption->isChecked());
 }

@@ -5,12 +5,14 @@
 #include "recorder/FileDownload.h"
 #include "recorder/FileListLoader.h"
 #include "recorder/FileUpload.h"
+#include "recording/Conversion.h"
 
 #include <QDateTime>
 #include <QString>
 #include <QTimer>
 #include <QWidget>
 
+#include <atomic>
 #include <memory>
 
 class DeviceLink;
@@ -23,6 +25,7 @@ class QProgressBar;
 class QSettings;
 class QPushButton;
 class QTableWidget;
+class QThread;
 
 // The "Recorder" page: the device's file list, the download of the selected row into the chosen
 // folder (converted by kind, or raw), and the upload of a ".HEX" file from that folder. Screen
@@ -32,6 +35,10 @@ class QTableWidget;
 // converted recordings only while the window runs. The selected local recording is previewed as a
 // spectrogram with a line of its facts; a download selects the file it wrote. Each list row says
 // its kind in words (tooltip, and the status line when selected).
+//
+// Convert turns the selected local file (raw ".HEX" recorder data, WAV, RF64 or SigMF) into the
+// chosen format beside it, named and converted by Conversion as `qvnlink-cli convert --dir` does,
+// on a thread of its own; the progress goes into the bar, the result line into the status line.
 class RecorderPage : public QWidget {
     Q_OBJECT
 public:
@@ -41,6 +48,8 @@ public:
     static std::unique_ptr<QSettings> settings();
 
     RecorderPage(DeviceLink& link, DisplayCopy& copy, QWidget* parent = nullptr);
+    // Stops a conversion under way (nothing of it stays) and waits for its thread.
+    ~RecorderPage() override;
 
     FileListLoader& fileListLoader() { return loader_; }
     FileDownload& fileDownload() { return download_; }
@@ -54,12 +63,20 @@ public:
     QString folder() const { return folder_; }
     void setFolder(const QString& path);
 
+    // What a recording becomes, as chosen in formatChoice.
+    RecordingOutput::Format format() const;
+    void setFormat(RecordingOutput::Format format);
+    // A conversion of a local file runs.
+    bool converting() const { return convertThread_ != nullptr; }
+
     QPushButton* loadListButton = nullptr;
     QTableWidget* deviceFiles = nullptr;
     QPushButton* copyFileButton = nullptr;
     QPushButton* uploadButton = nullptr;
     // Every row of the list in one go.
     QPushButton* downloadAllButton = nullptr;
+    // Converts the file selected in folderFiles into formatChoice's format, in the same folder.
+    QPushButton* convertButton = nullptr;
     QCheckBox* decompressOption = nullptr;
     QCheckBox* swapOption = nullptr;
     // Beside decompressOption: what a recording becomes (RecordingOutput::formatName as item data).
@@ -82,6 +99,8 @@ signals:
     void noted(const QString& text);
     // A local recording double-clicked: to be examined on the "Recording" page.
     void openRecordingRequested(const QString& fileName);
+    // Another format was chosen in formatChoice.
+    void formatChosen(RecordingOutput::Format format);
 
 public slots:
     void loadList();
@@ -90,6 +109,7 @@ public slots:
     void copyFile();
     void downloadAll();
     void uploadFile();
+    void convertSelectedFile();
     void updateSwapOption();
     void openSubfolder();
     // Re-reads the folder's subfolders and files.
@@ -112,6 +132,8 @@ private:
     void buildPreview(int x);
     void reloadListQuietly();
     void showCaptionOf(int column, int row);
+    void finishConversion(const Conversion::Request& request, const Conversion::Result& result);
+    void selectLocalFile(const QString& path);
 
     DeviceLink& link_;
     FileListLoader loader_;
@@ -125,4 +147,6 @@ private:
     QString previewPath_;
     QDateTime previewStamp_;
     QTimer redrawPreview_;
+    QThread* convertThread_ = nullptr;
+    std::shared_ptr<std::atomic<bool>> stopConversion_;
 };

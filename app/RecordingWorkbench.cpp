@@ -2,13 +2,11 @@
 
 #include "app/QtAudioOutput.h"
 #include "app/RecordingPreview.h"
-#include "files/PlacedFile.h"
 #include "link/Prompts.h"
-#include "recording/NarrowbandCut.h"
+#include "recording/Conversion.h"
 #include "recording/RecordingSamples.h"
 #include "recording/SigmfAnnotations.h"
 #include "recording/SpectrogramImage.h"
-#include "recording/Tuner.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -19,7 +17,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QRegularExpression>
 #include <QSlider>
 #include <QPointer>
 #include <QPushButton>
@@ -107,6 +104,8 @@ RecordingWorkbench::RecordingWorkbench(Prompts& prompts, QWidget* parent)
     cutFormat->addItem(QStringLiteral("WAV"), int(RecordingOutput::Format::Wav));
     cutFormat->addItem(QStringLiteral("WAV 16"), int(RecordingOutput::Format::Wav16));
     cutFormat->addItem(QStringLiteral("SigMF"), int(RecordingOutput::Format::Sigmf));
+    cutFormat->addItem(QStringLiteral("SigMF 16"), int(RecordingOutput::Format::Sigmf16));
+    cutFormat->setToolTip(QStringLiteral("The format of a cut; the Recorder page converts to the same"));
     cutButton = new QPushButton(QStringLiteral("Cut..."), this);
     cutButton->setObjectName(QStringLiteral("cutButton"));
     cutButton->setToolTip(QStringLiteral("Save the selected band and time as a recording of its own"));
@@ -184,6 +183,7 @@ RecordingWorkbench::RecordingWorkbench(Prompts& prompts, QWidget* parent)
     for (QDoubleSpinBox* box : {selectionStart, selectionLength, selectionCentre, selectionWidth})
         connect(box, &QDoubleSpinBox::valueChanged, this, &RecordingWorkbench::selectionTyped);
     connect(cutButton, &QPushButton::clicked, this, &RecordingWorkbench::cutSelection);
+    connect(cutFormat, &QComboBox::currentIndexChanged, this, [this] { emit formatChosen(format()); });
     connect(playButton, &QPushButton::clicked, this, [this] {
         if (playing_)
             stopPlaying();
@@ -416,32 +416,20 @@ void RecordingWorkbench::selectionTyped()
 QString RecordingWorkbench::cutName(const QString& recording, double frequency, double rate,
                                     RecordingOutput::Format format)
 {
-    const QFileInfo info(recording);
-    QString stem = info.fileName();
-    if (stem.contains(QLatin1Char('.')))
-        stem.truncate(stem.lastIndexOf(QLatin1Char('.')));
-    const auto put = [&stem](const QRegularExpression& part, const QString& value) {
-        if (stem.contains(part))
-            stem.replace(part, QLatin1Char('_') + value);
-        else
-            stem += QLatin1Char('_') + value;
-    };
-    static const QRegularExpression ratePart(QStringLiteral("_\\d+Spls(?=_|$)"));
-    static const QRegularExpression centrePart(QStringLiteral("_\\d+Hz(?=_|$)"));
-    put(ratePart, QString::number(std::llround(rate)) + QStringLiteral("Spls"));
-    put(centrePart, QString::number(std::llround(frequency)) + QStringLiteral("Hz"));
-    switch (format) {
-    case RecordingOutput::Format::Wav16:
-        stem += QStringLiteral("_16.WAV");
-        break;
-    case RecordingOutput::Format::Sigmf:
-        stem += QStringLiteral(".sigmf-meta");
-        break;
-    case RecordingOutput::Format::Wav:
-        stem += QStringLiteral(".WAV");
-        break;
-    }
-    return info.dir().filePath(stem);
+    return Conversion::targetInFolder(QFileInfo(recording).path(), recording, std::llround(rate),
+                                      std::llround(frequency), format);
+}
+
+RecordingOutput::Format RecordingWorkbench::format() const
+{
+    return RecordingOutput::Format(cutFormat->currentData().toInt());
+}
+
+void RecordingWorkbench::setFormat(RecordingOutput::Format format)
+{
+    const int index = cutFormat->findData(int(format));
+    if (index >= 0)
+        cutFormat->setCurrentIndex(index);
 }
 
 void RecordingWorkbench::cutSelection()
@@ -454,47 +442,48 @@ void RecordingWorkbench::cutSelection()
     if (cuttingThread_)
         return;
     const RecordingView::Window s = *view->selection();
-    const auto format = RecordingOutput::Format(cutFormat->currentData().toInt());
-    const double frequency = centre_ + (s.lowHz + s.highHz) / 2;
-    const double bandwidth = s.highHz - s.lowHz;
-    const qint64 first = qint64(std::floor(s.start));
-    const qint64 end = std::min(count_, qint64(std::ceil(s.end)));
-    const double cutRate = rate_ / Tuner::decimationFor(rate_, bandwidth, Tuner::Rate::Whole);
-    const QString proposed = cutName(fileName_, frequency, cutRate, format);
-    const bool sigmf = format == RecordingOutput::Format::Sigmf;
+    // The cut `qvnlink-cli convert --freq --bandwidth --from --to` makes, under the name it gives.
+    Conversion::Request request;
+    request.inputs = {fileName_};
+    request.folder = QFileInfo(fileName_).path();
+    request.format = format();
+    request.frequency = centre_ + (s.lowHz + s.highHz) / 2;
+    request.bandwidth = s.highHz - s.lowHz;
+    request.from = std::floor(s.start) / rate_;
+    request.to = double(std::min(count_, qint64(std::ceil(s.end)))) / rate_;
+    const Conversion::Plan proposal = Conversion::plan(request, fileName_);
+    if (proposal.fault != Conversion::Fault::None) {
+        emit noteChanged(proposal.faultText);
+        prompts_.error(proposal.faultText);
+        return;
+    }
+    const bool sigmf = RecordingOutput::isSigmf(request.format);
     const Prompts::FileDialog dialog{
         sigmf ? QStringLiteral("*.sigmf-meta") : QStringLiteral("*.WAV"),
         sigmf ? QStringLiteral("SigMF *.sigmf-meta|*.sigmf-meta") : QStringLiteral("WAV *.WAV|*.WAV;*.wav"),
-        QFileInfo(proposed).fileName(), QFileInfo(proposed).path()};
+        QFileInfo(proposal.target).fileName(), QFileInfo(proposal.target).path()};
     const std::optional<QString> target = prompts_.saveFile(dialog);
     if (!target)
         return;
+    request.folder.clear();
+    request.output = *target;
+    const Conversion::Plan plan = Conversion::plan(request, fileName_);
+    const QStringList clashes = Conversion::clashes(request, {plan});
+    if (!clashes.isEmpty()) {
+        emit noteChanged(clashes.first());
+        prompts_.error(clashes.first());
+        return;
+    }
     // The dialog asked about the file it names; a SigMF pair has a second one.
-    for (const QString& name : RecordingOutput::fileNames(*target, format)) {
+    for (const QString& name : plan.files) {
         if (name != *target && QFileInfo::exists(name)
             && !prompts_.ask(QStringLiteral("\"%1\" already exists. Replace it?").arg(QFileInfo(name).fileName()),
                              Prompts::Icon::Warning))
             return;
     }
 
-    auto result = std::make_shared<NarrowbandCut::Result>();
-    const QString fileName = fileName_;
-    const QString primaryName = RecordingOutput::primaryName(*target, format);
-    QThread* thread = QThread::create([=] {
-        RecordingSamples source;
-        if (!source.open(fileName)) {
-            result->error = source.errorString();
-            return;
-        }
-        PlacedFile primary(primaryName);
-        if (!primary.open()) {
-            result->error = primary.errorText();
-            return;
-        }
-        RecordingOutput::Settings settings;
-        settings.format = format;
-        *result = NarrowbandCut::write(source, frequency, bandwidth, first, end, primary, settings);
-    });
+    auto result = std::make_shared<Conversion::Result>();
+    QThread* thread = QThread::create([=] { *result = Conversion::run(request, plan); });
     cuttingThread_ = thread;
     cutButton->setEnabled(false);
     emit noteChanged(QStringLiteral("Cutting %1 ...").arg(QFileInfo(*target).fileName()));
@@ -502,15 +491,15 @@ void RecordingWorkbench::cutSelection()
         cuttingThread_ = nullptr;
         thread->deleteLater();
         cutButton->setEnabled(true);
-        if (!result->ok) {
+        if (!result->written) {
             emit noteChanged(result->error);
             prompts_.error(result->error);
             return;
         }
         emit noteChanged(QStringLiteral("Saved \"%1\": %2 samples/s at %3 MHz.")
-                             .arg(QFileInfo(result->written).fileName())
-                             .arg(result->sampleRate)
-                             .arg(result->centre / 1e6, 0, 'f', 6));
+                             .arg(QFileInfo(result->mainName).fileName())
+                             .arg(result->rate)
+                             .arg(double(result->centre.value_or(0)) / 1e6, 0, 'f', 6));
     });
     thread->start(QThread::LowPriority);
 }

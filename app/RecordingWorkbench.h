@@ -37,12 +37,13 @@ class RecordingSamples;
 // every transform, so a long recording shows at once and then sharpens.
 //
 // A box selected in the view (or typed: start, length, centre, width) is cut out as a narrowband
-// recording of its own (NarrowbandCut, on a thread of its own) or stored as an annotation in the
-// recording's SigMF metadata, a WAV's beside it; the annotations show as labelled boxes. Play
-// demodulates the selection on the worker thread (the carrier at the box's centre, or at its lower
-// edge for USB and its upper for LSB, the box's width as the band) and feeds an AudioOutput from a
-// timer, a line on the picture at the time heard; a double click plays from that point at that
-// frequency in the mode's own band. One play lasts two minutes at most.
+// recording of its own (Conversion's cut, as `qvnlink-cli convert --freq` makes it, on a thread of
+// its own) or stored as an annotation in the recording's SigMF metadata, a WAV's beside it; the
+// annotations show as labelled boxes. Play demodulates the selection on the worker thread (the
+// carrier at the box's centre, or at its lower edge for USB and its upper for LSB, the box's width
+// as the band) and feeds an AudioOutput from a timer, a line on the picture at the time heard; a
+// double click plays from that point at that frequency in the mode's own band. One play lasts two
+// minutes at most.
 class RecordingWorkbench : public QWidget {
     Q_OBJECT
 public:
@@ -62,10 +63,14 @@ public:
     // A cut is being written.
     bool cutting() const { return cuttingThread_ != nullptr; }
 
-    // The name a cut of the band at `frequency` gets: the recording's, with the cut's rate and
-    // centre in the recorder's way ("File3_2560Spls_7084000Hz.WAV"), "_16" before a 16-bit WAV's
-    // ending, ".sigmf-meta" for SigMF.
+    // The name a cut of the band at `frequency` gets, beside the recording, as `qvnlink-cli
+    // convert --dir` names it: the recording's, with the cut's rate and centre in the recorder's
+    // way ("File3_2560Spls_7084000Hz.WAV"), "_16" before a 16-bit WAV's ending, ".sigmf-meta" for
+    // SigMF.
     static QString cutName(const QString& recording, double frequency, double rate, RecordingOutput::Format format);
+    // The format of a cut (cutFormat); the window keeps it the same as the Recorder page's.
+    RecordingOutput::Format format() const;
+    void setFormat(RecordingOutput::Format format);
 
     // Replaces the default audio output (tests).
     void setAudioOutput(std::unique_ptr<AudioOutput> output);
@@ -105,6 +110,8 @@ signals:
     void noteChanged(const QString& note);
     // A picture is shown; complete: from every transform.
     void pictureShown(bool complete);
+    // Another format was chosen in cutFormat.
+    void formatChosen(RecordingOutput::Format format);
 
 private:
     void requestPicture();

@@ -1,31 +1,15 @@
 #pragma once
 
-#include "recording/RecordingOutput.h"
-
-#include <QString>
-#include <QStringList>
-
-#include <optional>
+#include "recording/Conversion.h"
 
 struct CliContext;
 
 // qvnlink-cli convert: a recording saved earlier (raw recorder data of whole 4096-byte blocks, a
 // WAV or RF64 file, or SigMF) to a WAV file, a 16-bit WAV or SigMF, whole or a span of it, or one
 // narrow band of it (--freq, --bandwidth), one file or several into a folder, without a device.
-struct ConvertOptions {
-    QStringList inputs;
-    QString output;               // one input: the file to write
-    QString folder;               // or the folder each input's file goes into
-    std::optional<qint64> rate;   // samples per second per channel; else taken from each input's name
-    std::optional<int> layout;    // the piece size of the blocks (4096, 2048 or 256); else found
-    bool swap = false;            // "Swap L/R (Invert Spectrum)"
-    RecordingOutput::Format format = RecordingOutput::Format::Wav;
-    bool auxi = false;
-    std::optional<double> from;   // seconds
-    std::optional<double> to;
-    bool json = false;            // one JSON document on stdout instead of a line per file
-    std::optional<double> frequency;   // a cut: the band's centre, absolute Hz
-    std::optional<double> bandwidth;   // and its width, Hz
+// Conversion decides and converts; the command asks about existing files and says what came.
+struct ConvertOptions : Conversion::Request {
+    bool json = false;   // one JSON document on stdout instead of a line per file
 };
 
 // Runs the conversion and returns the exit code: 0 done (also when a short last piece was left

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "cli/CliContext.h"
+#include "files/SameFile.h"
 
 #include <QString>
 #include <QStringList>
@@ -16,9 +17,6 @@
 // messages go to standard error from then on. Returns the exit code to end with, or nothing when
 // the command may go on.
 std::optional<int> checkOutputFile(CliContext& context, const QString& output, const QStringList& inputs = {});
-
-// Whether two names lead to the same file on disk. False when either does not exist.
-bool isSameFile(const QString& a, const QString& b);
 
 // The question asked before an existing file is replaced: the device's own words, then the name.
 QString replaceQuestion(const QString& fileName);

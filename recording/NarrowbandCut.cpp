@@ -22,7 +22,7 @@ qint32 toSample(float value)
 
 NarrowbandCut::Result NarrowbandCut::write(SampleSource& recording, double frequency, double bandwidth, qint64 first,
                                            qint64 end, PlacedFile& primary, RecordingOutput::Settings settings,
-                                           const Progress& progress)
+                                           const Progress& progress, const std::atomic<bool>* cancel)
 {
     Result result;
     Tuner tuner(recording, frequency - recording.centre(), bandwidth, Tuner::Rate::Whole);
@@ -40,6 +40,10 @@ NarrowbandCut::Result NarrowbandCut::write(SampleSource& recording, double frequ
     std::vector<IqSample> samples(static_cast<size_t>(Piece));
     std::vector<qint32> frames(2 * static_cast<size_t>(Piece));
     for (qint64 at = from; at < to;) {
+        if (cancel && cancel->load(std::memory_order_relaxed)) {
+            result.error = QStringLiteral("Stopped: nothing was written.");
+            return result;
+        }
         const qint64 n = tuner.samples(at, std::min(Piece, to - at), samples.data());
         if (n < 0) {
             result.error = tuner.errorString();

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <atomic>
 #include <functional>
 
 class SampleSource;
@@ -28,7 +29,9 @@ public:
 
     // frequency: absolute, Hz. first, end: the recording's samples [first, end) are cut.
     // primary: a placed file, open and empty (the WAV, or the SigMF dataset beside the metadata);
-    // settings.centreFrequency is set from the band.
+    // settings.centreFrequency is set from the band. `cancel`, read between pieces, ends the cut
+    // with nothing written.
     static Result write(SampleSource& recording, double frequency, double bandwidth, qint64 first, qint64 end,
-                        PlacedFile& primary, RecordingOutput::Settings settings, const Progress& progress = {});
+                        PlacedFile& primary, RecordingOutput::Settings settings, const Progress& progress = {},
+                        const std::atomic<bool>* cancel = nullptr);
 };

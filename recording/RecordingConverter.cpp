@@ -39,6 +39,10 @@ RecordingConverter::Result RecordingConverter::run()
     QByteArray chunk(ChunkBlocks * RecordingBlockSize, Qt::Uninitialized);
     uchar samples[MaxDecodedBlockBytes];
     for (bool pastSpan = false; !pastSpan;) {
+        if (cancel_ && cancel_->load(std::memory_order_relaxed)) {
+            result.error = QStringLiteral("Stopped: nothing was written.");
+            return result;
+        }
         qint64 filled = 0;
         while (filled < chunk.size()) {
             const qint64 n = in.read(chunk.data() + filled, chunk.size() - filled);

@@ -6,6 +6,7 @@
 
 #include <QString>
 
+#include <atomic>
 #include <functional>
 #include <optional>
 
@@ -47,6 +48,8 @@ public:
     }
 
     void setProgress(Progress progress) { progress_ = std::move(progress); }
+    // Read between reads of the input: set, it ends the run with nothing written.
+    void setCancel(const std::atomic<bool>* cancel) { cancel_ = cancel; }
     // Where a WAV turns into RF64; lowered by tests.
     void setMaxChunkSize(quint64 size) { maxChunkSize_ = size; }
 
@@ -61,6 +64,7 @@ private:
     qint64 firstFrame_ = 0;
     std::optional<qint64> endFrame_;
     Progress progress_;
+    const std::atomic<bool>* cancel_ = nullptr;
     quint64 maxChunkSize_ = WavMaxChunkSize;
 };
 

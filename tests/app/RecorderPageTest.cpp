@@ -4,9 +4,11 @@
 #include "link/DeviceLink.h"
 #include "sim/DeviceSimulator.h"
 #include "sim/SimRecorder.h"
+#include "support/CliRunner.h"
 #include "support/ScriptedPrompts.h"
 #include "recorder/FileDownload.h"
 #include "recorder/FileListRow.h"
+#include "support/TestEncoder.h"
 #include "support/TestSupport.h"
 
 #include <QCheckBox>
@@ -26,9 +28,24 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 
 namespace {
+
+// A recording as the device keeps it, made by the test encoder: 40 960 samples/s in pieces of
+// 2048 bytes, a tone; the block at `erasedAt` is erased memory.
+QByteArray hexRecording(int blocks, int erasedAt = -1)
+{
+    std::vector<testcodec::Pair> pairs;
+    for (int n = 0; n < blocks * 1000; ++n)
+        pairs.push_back({qint32(std::lround(20000 * std::sin(0.3 * n))), qint32(std::lround(20000 * std::cos(0.3 * n)))});
+    QByteArray raw;
+    size_t next = 0;
+    for (int b = 0; b < blocks; ++b)
+        raw += b == erasedAt ? QByteArray(4096, '\xFF') : testcodec::encodeBlock(pairs, next, 2048);
+    return raw;
+}
 
 class RecorderPageTest : public ::testing::Test {
 protected:
@@ -194,10 +211,10 @@ TEST_F(RecorderPageTest, FormatChoiceIsUsedByCopyFileAndNotKeptBetweenRuns)
     // WAV as the device's program writes it until another is chosen.
     EXPECT_EQ(page->formatChoice->currentData().toString(), QStringLiteral("wav"));
     EXPECT_TRUE(page->formatChoice->isEnabled());
-    page->decompressOption->click();
-    EXPECT_FALSE(page->formatChoice->isEnabled());
+    // Convert's choice too, so it stays open without "Decompress".
     page->decompressOption->click();
     EXPECT_TRUE(page->formatChoice->isEnabled());
+    page->decompressOption->click();
 
     EXPECT_GE(page->formatChoice->findData(QStringLiteral("sigmf16")), 0);
     page->formatChoice->setCurrentIndex(page->formatChoice->findData(QStringLiteral("sigmf")));
@@ -423,6 +440,102 @@ TEST_F(RecorderPageTest, ADeviceThatDropsEndsDownloadAllWithItsTextAndNoPartialF
     ASSERT_FALSE(noted.isEmpty());
     EXPECT_EQ(noted.last().at(0).toString(), QStringLiteral("1 of 3 files written."));
     EXPECT_TRUE(page->downloadAllButton->isEnabled());
+}
+
+// Convert writes beside the selected recording what `qvnlink-cli convert --dir` writes, byte for
+// byte, and says the command's line of facts in the status line.
+TEST_F(RecorderPageTest, ConvertWritesWhatTheCommandWrites)
+{
+    const QString hex = writeFile(QDir(dir.path()).filePath(QStringLiteral("File1_40960Spls_7074000Hz.HEX")),
+                                  hexRecording(6));
+    const struct {
+        RecordingOutput::Format format;
+        bool swap;
+        QStringList files;
+    } cases[] = {
+        {RecordingOutput::Format::Wav16, false, {QStringLiteral("File1_40960Spls_7074000Hz_16.WAV")}},
+        {RecordingOutput::Format::Sigmf16, false,
+         {QStringLiteral("File1_40960Spls_7074000Hz.sigmf-data"), QStringLiteral("File1_40960Spls_7074000Hz.sigmf-meta")}},
+        {RecordingOutput::Format::Wav, true, {QStringLiteral("File1_40960Spls_7074000Hz.WAV")}},
+    };
+    QSignalSpy noted(page.get(), &RecorderPage::noted);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(RecordingOutput::formatName(c.format).toStdString() + (c.swap ? " swapped" : ""));
+        page->refreshFolder();
+        page->folderFiles->setCurrentItem(page->folderFiles->findItems(QFileInfo(hex).fileName(), Qt::MatchExactly).value(0));
+        page->setFormat(c.format);
+        page->swapOption->setChecked(c.swap);
+        page->convertButton->click();
+        EXPECT_FALSE(page->convertButton->isEnabled());
+        ASSERT_TRUE(waitFor([&] { return !page->converting(); }, 20000));
+        EXPECT_TRUE(page->convertButton->isEnabled());
+        EXPECT_EQ(page->transferProgress->value(), 100);
+
+        QTemporaryDir cliDir;
+        QStringList args{QStringLiteral("convert"), hex, QStringLiteral("--dir"), cliDir.path(), QStringLiteral("--format"),
+                         RecordingOutput::formatName(c.format)};
+        if (c.swap)
+            args.append(QStringLiteral("--swap"));
+        const CliRun cli = runCli(args);
+        ASSERT_EQ(cli.exitCode, 0) << cli.err.toStdString();
+        for (const QString& name : c.files) {
+            const QByteArray written = contentOf(QDir(dir.path()).filePath(name));
+            EXPECT_GT(written.size(), 500) << name.toStdString();
+            EXPECT_EQ(written, contentOf(QDir(cliDir.path()).filePath(name))) << name.toStdString();
+        }
+        QString line = noted.last().at(0).toString();
+        EXPECT_EQ(line.replace(dir.path(), cliDir.path()) + QLatin1Char('\n'), cli.out);
+        // The file just written is the one selected.
+        ASSERT_NE(page->folderFiles->currentItem(), nullptr);
+        EXPECT_EQ(page->folderFiles->currentItem()->text(), c.files.last());
+    }
+    EXPECT_TRUE(prompts.shown.isEmpty()) << prompts.texts().join(QLatin1Char('\n')).toStdString();
+}
+
+// An existing file is replaced only after Yes; after No it stays as it was and nothing else is left.
+TEST_F(RecorderPageTest, ConvertAsksBeforeAnExistingFileIsReplaced)
+{
+    const QString hex = writeFile(QDir(dir.path()).filePath(QStringLiteral("File1_40960Spls_7074000Hz.HEX")),
+                                  hexRecording(4));
+    const QString wav = writeFile(QDir(dir.path()).filePath(QStringLiteral("File1_40960Spls_7074000Hz.WAV")), "earlier");
+    const struct {
+        Prompts::Answer answer;
+        bool replaced;
+    } cases[] = {{Prompts::Answer::No, false}, {Prompts::Answer::Yes, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.replaced);
+        prompts.clear();
+        prompts.answers = {c.answer};
+        page->refreshFolder();
+        page->folderFiles->setCurrentItem(page->folderFiles->findItems(QFileInfo(hex).fileName(), Qt::MatchExactly).value(0));
+        page->setFormat(RecordingOutput::Format::Wav);
+        page->convertButton->click();
+        ASSERT_TRUE(waitFor([&] { return !page->converting(); }, 20000));
+        ASSERT_EQ(prompts.shown.size(), 1) << prompts.texts().join(QLatin1Char('\n')).toStdString();
+        EXPECT_EQ(prompts.shown.at(0).text, FileDownload::overwriteQuestionFor(QDir::toNativeSeparators(wav)));
+        EXPECT_EQ(prompts.shown.at(0).buttons, Prompts::Buttons::YesNo);
+        EXPECT_EQ(contentOf(wav) == "earlier", !c.replaced);
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
+                  (QStringList{QFileInfo(hex).fileName(), QFileInfo(wav).fileName()}));
+    }
+}
+
+// A damaged recording is written all the same; a box says how many blocks and where the first is.
+TEST_F(RecorderPageTest, ConvertReportsTheDamageOfItsInput)
+{
+    const QString hex = writeFile(QDir(dir.path()).filePath(QStringLiteral("File1_40960Spls_7074000Hz.HEX")),
+                                  hexRecording(8, 5));
+    page->refreshFolder();
+    page->folderFiles->setCurrentItem(page->folderFiles->findItems(QFileInfo(hex).fileName(), Qt::MatchExactly).value(0));
+    page->convertButton->click();
+    ASSERT_TRUE(waitFor([&] { return !page->converting(); }, 20000));
+    const QString wav = QDir(dir.path()).filePath(QStringLiteral("File1_40960Spls_7074000Hz.WAV"));
+    EXPECT_TRUE(QFileInfo(wav).size() > 44);
+    ASSERT_EQ(prompts.shown.size(), 1);
+    EXPECT_EQ(prompts.shown.at(0).icon, Prompts::Icon::Warning);
+    const QString text = prompts.shown.at(0).text;
+    EXPECT_TRUE(text.contains(QStringLiteral("1 of 8 blocks do not decode as recorded data"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("the first is block 6 (byte 20480 of"))) << text.toStdString();
 }
 
 }   // namespace

@@ -16,11 +16,13 @@
 #include "recording/SigmfDataWriter.h"
 #include "recording/SigmfMeta.h"
 #include "recording/SpectrogramImage.h"
+#include "support/CliRunner.h"
 #include "support/ScriptedPrompts.h"
 #include "support/TestSupport.h"
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
 #include <QDoubleSpinBox>
 #include <QLineEdit>
 #include <QListWidget>
@@ -321,6 +323,7 @@ TEST_F(RecordingWorkbenchTest, CutIsWhatTheEngineWritesForTheSelection)
         {RecordingOutput::Format::Wav, "File1_2560Spls_7084000Hz.WAV", "cut.WAV"},
         {RecordingOutput::Format::Wav16, "File1_2560Spls_7084000Hz_16.WAV", "cut.WAV"},
         {RecordingOutput::Format::Sigmf, "File1_2560Spls_7084000Hz.sigmf-meta", "cut.sigmf-data"},
+        {RecordingOutput::Format::Sigmf16, "File1_2560Spls_7084000Hz.sigmf-meta", "cut.sigmf-data"},
     };
     openAndWait(wav);
     typeSelection(*bench);
@@ -600,6 +603,46 @@ TEST_F(RecordingWorkbenchTest, ADoubleClickOnALocalRecordingOpensItOnTheRecordin
     ASSERT_TRUE(waitFor([&] { return window.recordingWorkbench->shownComplete(); }, 10000));
     EXPECT_EQ(window.recordingWorkbench->fileName(), sigmf);
     EXPECT_TRUE(window.recordingWorkbench->factsText().endsWith(QStringLiteral("SigMF")));
+}
+
+// The cut is written in the format chosen on the Recorder page (and a choice here is the Recorder
+// page's too), under the name and with the bytes `qvnlink-cli convert --freq` gives it.
+TEST_F(RecordingWorkbenchTest, TheCutTakesTheRecorderPagesFormatAndIsTheCommandsCut)
+{
+    RecorderPage::settings()->setValue(RecorderPage::FolderKey, dir.path());
+    MainWindow window(prompts, offline(), fastTiming());
+    RecorderPage::settings()->remove(RecorderPage::FolderKey);
+    RecordingWorkbench* page = window.recordingWorkbench;
+    window.recorderPage->setFormat(RecordingOutput::Format::Wav16);
+    EXPECT_EQ(page->format(), RecordingOutput::Format::Wav16);
+    page->setFormat(RecordingOutput::Format::Sigmf);
+    EXPECT_EQ(window.recorderPage->format(), RecordingOutput::Format::Sigmf);
+    window.recorderPage->setFormat(RecordingOutput::Format::Sigmf16);
+
+    page->openRecording(wav);
+    ASSERT_TRUE(waitFor([&] { return page->shownComplete() && !page->computing(); }, 10000));
+    typeSelection(*page);
+    QTemporaryDir out;
+    const QString base = QStringLiteral("File1_2560Spls_7084000Hz");
+    prompts.files = {out.filePath(base + QStringLiteral(".sigmf-meta"))};
+    page->cutButton->click();
+    ASSERT_TRUE(waitFor([&] { return !page->cutting(); }, 20000));
+    ASSERT_EQ(prompts.saveDialogs.size(), 1);
+    EXPECT_EQ(prompts.saveDialogs.at(0).fileName, base + QStringLiteral(".sigmf-meta"));
+
+    QTemporaryDir cliDir;
+    const CliRun cli = runCli({QStringLiteral("convert"), wav, QStringLiteral("--freq"), QStringLiteral("7084000"),
+                               QStringLiteral("--bandwidth"), QStringLiteral("2000"), QStringLiteral("--from"),
+                               QStringLiteral("0.2"), QStringLiteral("--to"), QStringLiteral("0.7"),
+                               QStringLiteral("--format"), QStringLiteral("sigmf16"), QStringLiteral("--dir"),
+                               cliDir.path()});
+    ASSERT_EQ(cli.exitCode, 0) << cli.err.toStdString();
+    for (const char* ending : {".sigmf-data", ".sigmf-meta"}) {
+        const QByteArray cut = contentOf(out.filePath(base + QLatin1String(ending)));
+        EXPECT_GT(cut.size(), 100) << ending;
+        EXPECT_EQ(cut, contentOf(QDir(cliDir.path()).filePath(base + QLatin1String(ending)))) << ending;
+    }
+    EXPECT_TRUE(prompts.shown.isEmpty()) << prompts.texts().join(QLatin1Char('\n')).toStdString();
 }
 
 }  // namespace

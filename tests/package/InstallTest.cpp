@@ -58,8 +58,9 @@ TEST(Install, PutsEverythingWhereALinuxSystemLooksForIt)
         const Output version = runProgram(path, {QStringLiteral("--version")});
         EXPECT_EQ(version.exitCode, 0);
         EXPECT_EQ(version.out, program + QStringLiteral(" " QVN_VERSION "\n"));
-        if (QVN_MAN_PAGES)
+        if (QVN_MAN_PAGES) {
             EXPECT_TRUE(QFileInfo::exists(usr.filePath(QStringLiteral("share/man/man1/%1.1.gz").arg(program))));
+        }
     }
 
     const QString entry = usr.filePath(QStringLiteral("share/applications/qvnlink.desktop"));
