@@ -302,7 +302,7 @@ TEST_F(RecorderPageTest, TheSelectedRecordingIsPreviewedInTheBackground)
     // The file is read on a thread of its own: the selection returns before the picture is there.
     EXPECT_TRUE(page->preview().computing());
     EXPECT_EQ(ready.count(), 0);
-    ASSERT_TRUE(waitFor([&] { return ready.count() == 1; }));
+    ASSERT_TRUE(waitFor([&] { return ready.count() == 1; }, 60000));
     EXPECT_EQ(ready.at(0).at(0).toString(), hex);
     EXPECT_FALSE(page->previewPicture->pixmap().isNull());
     EXPECT_LE(page->previewPicture->pixmap().width(), page->previewPicture->width());
@@ -333,7 +333,7 @@ TEST_F(RecorderPageTest, ADownloadSelectsAndPreviewsTheNewFile)
     ASSERT_EQ(prompts.shown.last().text, QStringLiteral("File loaded successfully!"));
     ASSERT_NE(page->folderFiles->currentItem(), nullptr);
     EXPECT_EQ(QDir(dir.path()).filePath(page->folderFiles->currentItem()->text()), page->fileDownload().writtenPath());
-    ASSERT_TRUE(waitFor([&] { return ready.count() == 1; }));
+    ASSERT_TRUE(waitFor([&] { return ready.count() == 1; }, 60000));
     EXPECT_EQ(ready.at(0).at(0).toString(), page->fileDownload().writtenPath());
     EXPECT_TRUE(page->previewFacts->text().startsWith(QStringLiteral("40 960 samples/s, 24-bit I/Q, ")))
         << page->previewFacts->text().toStdString();

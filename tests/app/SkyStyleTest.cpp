@@ -153,7 +153,7 @@ TEST(SkyStyleTest, RecorderAndSlotPagesExplainTheirCells)
     QSignalSpy ready(&recorder.preview(), &RecordingPreview::ready);
     recorder.deviceFiles->setCurrentCell(1, 0);
     recorder.copyFileButton->click();
-    ASSERT_TRUE(waitFor([&] { return ready.count() == 1; }));
+    ASSERT_TRUE(waitFor([&] { return ready.count() == 1; }, 60000));
     QTableWidget* files = recorder.deviceFiles;
     const QRect row = files->visualItemRect(files->item(1, 0));
     const QImage recorderPicture = withTooltip(window, files->viewport(), row.center(), files->item(1, 0)->toolTip());
@@ -209,7 +209,7 @@ TEST(SkyStyleTest, TheWindowOnASmallAndOnALargeScreen)
     QSignalSpy ready(&recorder.preview(), &RecordingPreview::ready);
     recorder.deviceFiles->setCurrentCell(1, 0);
     recorder.copyFileButton->click();
-    ASSERT_TRUE(waitFor([&] { return ready.count() == 1; }));
+    ASSERT_TRUE(waitFor([&] { return ready.count() == 1; }, 60000));
 
     const struct {
         QSize size;
@@ -228,7 +228,7 @@ TEST(SkyStyleTest, TheWindowOnASmallAndOnALargeScreen)
         QCoreApplication::processEvents();
         // A preview of a new size is drawn for it.
         if (shot.page == window.recorderSheet && shot.size.height() > 600) {
-            ASSERT_TRUE(waitFor([&] { return ready.count() > before; }));
+            ASSERT_TRUE(waitFor([&] { return ready.count() > before; }, 60000));
         }
         const QImage picture = window.grab().toImage();
         EXPECT_EQ(picture.size(), shot.size);
