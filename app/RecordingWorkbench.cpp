@@ -510,11 +510,19 @@ void RecordingWorkbench::loadAnnotations()
     std::vector<RecordingView::Box> boxes;
     SigmfAnnotations annotations;
     const bool readable = opened_ && annotations.open(fileName_);
-    annotateButton->setEnabled(readable);
+    // A 24-bit WAV is annotated through a 16-bit copy, offered when Annotate is pressed.
+    const bool throughCopy = opened_ && !readable && annotations.refusal() == SigmfAnnotations::Refusal::TwentyFourBits;
+    annotateButton->setEnabled(readable || throughCopy);
     removeAnnotationButton->setEnabled(readable);
-    annotateButton->setToolTip(readable ? QStringLiteral("Store the selection with its label in %1")
-                                              .arg(QFileInfo(annotations.metaFileName()).fileName())
-                                        : annotations.errorString());
+    if (readable) {
+        annotateButton->setToolTip(QStringLiteral("Store the selection with its label in %1")
+                                       .arg(QFileInfo(annotations.metaFileName()).fileName()));
+    } else if (throughCopy) {
+        annotateButton->setToolTip(annotations.errorString()
+                                   + QStringLiteral(" Annotate offers a 16-bit copy to annotate."));
+    } else {
+        annotateButton->setToolTip(annotations.errorString());
+    }
     if (!readable) {
         view->setBoxes({});
         return;
@@ -542,12 +550,6 @@ void RecordingWorkbench::annotateSelection()
         emit noteChanged(QStringLiteral("Select a signal first: drag a box over it with Shift held."));
         return;
     }
-    SigmfAnnotations annotations;
-    if (!annotations.open(fileName_)) {
-        emit noteChanged(annotations.errorString());
-        prompts_.error(annotations.errorString());
-        return;
-    }
     const RecordingView::Window& s = *view->selection();
     SigmfAnnotation annotation;
     annotation.sampleStart = qint64(std::floor(s.start));
@@ -555,15 +557,96 @@ void RecordingWorkbench::annotateSelection()
     annotation.freqLowerEdge = centre_ + s.lowHz;
     annotation.freqUpperEdge = centre_ + s.highHz;
     annotation.label = annotationLabel->text().trimmed();
-    annotations.add(annotation);
-    if (!annotations.save()) {
+    SigmfAnnotations annotations;
+    if (!annotations.open(fileName_)) {
+        if (annotations.refusal() == SigmfAnnotations::Refusal::TwentyFourBits) {
+            annotateThroughCopy(annotations.errorString(), annotation);
+            return;
+        }
         emit noteChanged(annotations.errorString());
         prompts_.error(annotations.errorString());
         return;
     }
+    storeAnnotation(annotations, annotation);
+}
+
+bool RecordingWorkbench::storeAnnotation(SigmfAnnotations& annotations, const SigmfAnnotation& annotation)
+{
+    annotations.add(annotation);
+    if (!annotations.save()) {
+        emit noteChanged(annotations.errorString());
+        prompts_.error(annotations.errorString());
+        return false;
+    }
     emit noteChanged(QStringLiteral("Annotation \"%1\" stored in %2.")
                          .arg(annotation.label, QFileInfo(annotations.metaFileName()).fileName()));
     loadAnnotations();
+    return true;
+}
+
+void RecordingWorkbench::annotateThroughCopy(const QString& reason, const SigmfAnnotation& annotation)
+{
+    if (cuttingThread_)
+        return;
+    // The copy `qvnlink-cli convert --format wav16` makes beside the recording: the same frames,
+    // so the annotation's samples stay where they are.
+    Conversion::Request request;
+    request.inputs = {fileName_};
+    request.folder = QFileInfo(fileName_).path();
+    request.format = RecordingOutput::Format::Wav16;
+    const Conversion::Plan plan = Conversion::plan(request, fileName_);
+    if (plan.fault != Conversion::Fault::None) {
+        emit noteChanged(plan.faultText);
+        prompts_.error(plan.faultText);
+        return;
+    }
+    const QString copyName = QFileInfo(plan.target).fileName();
+    if (!prompts_.ask(QStringLiteral("%1\nConvert it to the 16-bit WAV \"%2\" beside it and annotate that?")
+                          .arg(reason, copyName),
+                      Prompts::Icon::Question))
+        return;
+    const QStringList clashes = Conversion::clashes(request, {plan});
+    if (!clashes.isEmpty()) {
+        emit noteChanged(clashes.first());
+        prompts_.error(clashes.first());
+        return;
+    }
+    for (const QString& name : plan.files) {
+        if (QFileInfo::exists(name)
+            && !prompts_.ask(QStringLiteral("\"%1\" already exists. Replace it?").arg(QFileInfo(name).fileName()),
+                             Prompts::Icon::Warning))
+            return;
+    }
+    auto result = std::make_shared<Conversion::Result>();
+    QThread* thread = QThread::create([=] { *result = Conversion::run(request, plan); });
+    cuttingThread_ = thread;
+    annotateButton->setEnabled(false);
+    emit noteChanged(QStringLiteral("Converting to %1 ...").arg(copyName));
+    connect(thread, &QThread::finished, this, [this, thread, result, annotation] {
+        cuttingThread_ = nullptr;
+        thread->deleteLater();
+        if (!result->written) {
+            annotateButton->setEnabled(true);
+            emit noteChanged(result->error);
+            prompts_.error(result->error);
+            return;
+        }
+        SigmfAnnotations annotations;
+        bool stored = annotations.open(result->mainName);
+        if (stored) {
+            annotations.add(annotation);
+            stored = annotations.save();
+        }
+        if (!stored)
+            prompts_.error(annotations.errorString());
+        // The copy is the recording from now on: its picture, its annotations.
+        openRecording(result->mainName);
+        if (stored)
+            emit noteChanged(QStringLiteral("Annotation \"%1\" stored in %2, beside the 16-bit copy %3.")
+                                 .arg(annotation.label, QFileInfo(annotations.metaFileName()).fileName(),
+                                      QFileInfo(result->mainName).fileName()));
+    });
+    thread->start(QThread::LowPriority);
 }
 
 void RecordingWorkbench::removeAnnotation()

@@ -17,6 +17,8 @@
 #include <vector>
 
 class AudioOutput;
+class SigmfAnnotations;
+struct SigmfAnnotation;
 class Prompts;
 class QSlider;
 class QComboBox;
@@ -121,6 +123,11 @@ private:
     void showSelection();
     void selectionTyped();
     void loadAnnotations();
+    // Adds the annotation to the recording's metadata and saves it; false when that failed (said).
+    bool storeAnnotation(SigmfAnnotations& annotations, const SigmfAnnotation& annotation);
+    // A 24-bit WAV, which no SigMF type describes: offers a 16-bit copy beside it, made on a
+    // thread, annotated and then shown instead.
+    void annotateThroughCopy(const QString& reason, const SigmfAnnotation& annotation);
     void startPlaying(Demodulator::Mode mode, double carrier, double bandwidth, qint64 first, qint64 end);
     void takeAudio(quint64 number, std::vector<float> audio, bool last, const QString& error);
     void feedAudio();

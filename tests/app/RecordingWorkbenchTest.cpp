@@ -391,17 +391,49 @@ TEST_F(RecordingWorkbenchTest, AnnotationsAreStoredSortedShownAndRemoved)
     EXPECT_EQ(bench->view->boxes().size(), 1u);
 }
 
-// Raw data has no metadata to take annotations, and no SigMF type describes a 24-bit WAV.
+// Raw data has no metadata to take annotations; a SigMF recording takes them itself.
 TEST_F(RecordingWorkbenchTest, AnnotatingIsOfferedOnlyWhereSigmfCanDescribeTheRecording)
 {
-    for (const QString* file : {&hex, &wav}) {
-        SCOPED_TRACE(file->toStdString());
-        openAndWait(*file);
-        EXPECT_FALSE(bench->annotateButton->isEnabled());
-        EXPECT_FALSE(bench->annotateButton->toolTip().isEmpty());
-    }
+    openAndWait(hex);
+    EXPECT_FALSE(bench->annotateButton->isEnabled());
+    EXPECT_FALSE(bench->annotateButton->toolTip().isEmpty());
     openAndWait(sigmf);
     EXPECT_TRUE(bench->annotateButton->isEnabled());
+}
+
+// No SigMF type describes a 24-bit WAV: Annotate offers a 16-bit copy beside it, and with the
+// user's Yes the copy is made, annotated and shown; a No changes nothing.
+TEST_F(RecordingWorkbenchTest, A24BitWavIsAnnotatedThroughA16BitCopyWhenTheUserAgrees)
+{
+    const QByteArray original = contentOf(wav);
+    const QStringList before = folderEntries(dir.path());
+    const QString copy = dir.filePath(QStringLiteral("File1_%1Spls_7074000Hz_16.WAV").arg(qint64(rate)));
+    openAndWait(wav);
+    ASSERT_TRUE(bench->annotateButton->isEnabled());
+    EXPECT_TRUE(bench->annotateButton->toolTip().contains(QStringLiteral("24-bit")));
+    typeSelection(*bench);
+    bench->annotationLabel->setText(QStringLiteral("tone"));
+
+    prompts.answers = {Prompts::Answer::No};
+    bench->annotateButton->click();
+    ASSERT_EQ(prompts.shown.size(), 1);
+    EXPECT_TRUE(prompts.shown.at(0).text.contains(QFileInfo(copy).fileName())) << prompts.shown.at(0).text.toStdString();
+    EXPECT_EQ(folderEntries(dir.path()), before);
+
+    prompts.answers = {Prompts::Answer::Yes};
+    bench->annotateButton->click();
+    ASSERT_TRUE(waitFor([&] { return bench->fileName() == copy && !bench->computing() && bench->annotationList->count() == 1; },
+                        30000));
+    EXPECT_EQ(contentOf(wav), original);
+    SigmfAnnotations stored;
+    ASSERT_TRUE(stored.open(copy)) << stored.errorString().toStdString();
+    ASSERT_EQ(stored.annotations().size(), 1u);
+    EXPECT_EQ(stored.annotations()[0].label, QStringLiteral("tone"));
+    EXPECT_EQ(stored.annotations()[0].sampleStart, qint64(std::floor(0.2 * rate)));
+    RecordingSamples original24, copy16;
+    ASSERT_TRUE(original24.open(wav) && copy16.open(copy));
+    EXPECT_EQ(copy16.count(), original24.count());
+    EXPECT_TRUE(bench->removeAnnotationButton->isEnabled());
 }
 
 }  // namespace
