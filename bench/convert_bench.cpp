@@ -1,7 +1,9 @@
 // 128 MiB of raw recorder data converted to a WAV as `qvnlink-cli convert` does it, against copying
 // the same file as cp does (reads and writes of 128 KiB, no flush to the disk) and against only
 // decoding its blocks in memory. The input is in the page cache for all of them. Prints the
-// medians of wall and CPU time, their ratios to the copy (aim: at most 4) and the peak memory.
+// medians of wall and CPU time, their ratios to the copy (aim: at most 4) and the peak memory;
+// and, as the disk's share, how long writing as many bytes as the WAV holds takes when they are
+// put on the disk before the call returns, as the program does with every file it places.
 //   convert_bench [MiB] [folder]   (defaults: 128 MiB, a temporary folder under /tmp)
 
 #include "BenchSupport.h"
@@ -105,6 +107,18 @@ bool copyFile(const QString& from, const QString& to)
     return ::close(out) == 0 && ok;
 }
 
+// As many bytes as the WAV holds, written in 256 KiB pieces and put on the disk.
+bool writeAndFlush(const QString& to, qint64 bytes)
+{
+    const int out = ::open(QFile::encodeName(to).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    std::vector<char> buffer(256 * 1024, 'x');
+    bool ok = out >= 0;
+    for (qint64 done = 0; ok && done < bytes; done += qint64(buffer.size()))
+        ok = ::write(out, buffer.data(), buffer.size()) == ssize_t(buffer.size());
+    ok = ok && ::fsync(out) == 0;
+    return ::close(out) == 0 && ok;
+}
+
 bool decodeOnly(const QByteArray& input, quint64& sink)
 {
     static uchar out[MaxDecodedBlockBytes];
@@ -142,7 +156,7 @@ int main(int argc, char** argv)
     }
 
     const long before = peakKiB();
-    std::vector<double> copyWall, copyCpu, convertWall, convertCpu, decodeCpu, wallRatios, cpuRatios;
+    std::vector<double> copyWall, copyCpu, convertWall, convertCpu, decodeCpu, diskWall, wallRatios, cpuRatios;
     quint64 sink = 0;
     qint64 wavSize = 0;
     copyFile(input, copy);   // warm up
@@ -158,6 +172,9 @@ int main(int argc, char** argv)
         wavSize = QFile(wav).size();
         QFile::remove(wav);
         const Times d = timed([&] { return decodeOnly(inMemory, sink); });
+        const Times f = timed([&] { return writeAndFlush(copy, wavSize); });
+        QFile::remove(copy);
+        diskWall.push_back(f.wall);
         copyWall.push_back(c.wall);
         copyCpu.push_back(c.cpu);
         convertWall.push_back(w.wall);
@@ -176,6 +193,8 @@ int main(int argc, char** argv)
     std::printf("  convert:  %.3f s, CPU %.3f s (decoding alone: CPU %.3f s)\n", median(convertWall),
                 median(convertCpu), median(decodeCpu));
     std::printf("  convert / copy: %.2f wall, %.2f CPU (aim: at most 4.00)\n", median(wallRatios), median(cpuRatios));
+    std::printf("  the disk: %.1f MiB written and put on the disk in %.3f s (%.2f x the copy)\n",
+                double(wavSize) / 1048576.0, median(diskWall), median(diskWall) / median(copyWall));
     std::printf("peak memory: %ld KiB before the rounds, %ld KiB after (the input held in memory for the decoding "
                 "alone: %lld KiB)\n",
                 before, after, static_cast<long long>(inMemory.size() / 1024));
