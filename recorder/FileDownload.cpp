@@ -10,6 +10,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QLocale>
 #include <QStringList>
 
 #include <algorithm>
@@ -168,6 +169,8 @@ bool FileDownload::receive(const QByteArray& command)
 {
     const auto answered = [this] { return reply_ != Waiting; };
     reply_ = Waiting;
+    QLocale rateLocale;
+    rateLocale.setNumberOptions(rateLocale.numberOptions() | QLocale::OmitGroupSeparator);
     Wait wait = exchange(command, answered, link_.timing().downloadStartMs);
     for (;;) {
         if (wait != Wait::Answered || !awaiting_)
@@ -193,7 +196,7 @@ bool FileDownload::receive(const QByteArray& command)
         reply_ = Waiting;
         if (blocks_.groupRequestDue())
             send(RecorderProtocol::nextGroupRequest());
-        if (const std::optional<QString> rate = blocks_.compressionRateText())
+        if (const std::optional<QString> rate = blocks_.compressionRateText(rateLocale))
             emit compressionRateChanged(*rate);
         wait = await(answered);
     }
