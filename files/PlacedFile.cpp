@@ -458,7 +458,9 @@ void PlacedFile::startWriteback(qint64 written)
     if (notStarted_ < WritebackStep)
         return;
     notStarted_ = 0;
+#ifdef __linux__
     ::sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE);
+#endif
 }
 
 bool PlacedFile::fail(const QString& text)
