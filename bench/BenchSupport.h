@@ -1,7 +1,7 @@
 #pragma once
 
 // Shared by the benchmarks: prompts that show nothing, a connected loopback socket pair, the
-// median of the rounds and the peak memory.
+// median of the rounds, the peak memory and the CPU time of the threads a round adds.
 
 #include "tests/support/HeadlessPeers.h"
 
@@ -9,8 +9,12 @@
 
 #include <algorithm>
 #include <fstream>
+#include <map>
 #include <string>
 #include <vector>
+
+#include <dirent.h>
+#include <time.h>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -66,3 +70,53 @@ inline long peakKiB()
     }
     return -1;
 }
+
+// CPU time of this process's threads, in seconds: all of them, and each thread by its id
+// (nanoseconds on the CPU as the scheduler counts them).
+inline double processCpuSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
+
+inline std::map<std::string, double> threadCpuSeconds()
+{
+    std::map<std::string, double> threads;
+    if (DIR* tasks = ::opendir("/proc/self/task")) {
+        while (const dirent* task = ::readdir(tasks)) {
+            if (task->d_name[0] == '.')
+                continue;
+            std::ifstream schedstat(std::string("/proc/self/task/") + task->d_name + "/schedstat");
+            double nanoseconds = 0;
+            if (schedstat >> nanoseconds)
+                threads[task->d_name] = nanoseconds * 1e-9;
+        }
+        ::closedir(tasks);
+    }
+    return threads;
+}
+
+// The CPU time of the calling thread and of the threads it starts meanwhile (ended ones too):
+// the whole process's, less what the threads that were there before and are not the caller
+// spent (a simulated device serving in the same process). Start it before, read it after.
+class OwnCpu {
+public:
+    OwnCpu() : process_(processCpuSeconds()), others_(threadCpuSeconds()) { others_.erase(self()); }
+    double seconds() const
+    {
+        double elsewhere = 0;
+        const std::map<std::string, double> now = threadCpuSeconds();
+        for (const auto& [id, before] : others_) {
+            const auto after = now.find(id);
+            if (after != now.end())
+                elsewhere += after->second - before;
+        }
+        return processCpuSeconds() - process_ - elsewhere;
+    }
+
+private:
+    static std::string self() { return std::to_string(::gettid()); }
+    double process_;
+    std::map<std::string, double> others_;
+};

@@ -1,7 +1,8 @@
 // A 256 MiB recording downloaded from the simulated device and decoded to WAV by the program,
 // against a plain client that only receives the same frames with the same next-group requests,
-// in the same run. Prints both times, their ratio (aim: at most 2) and the program's peak memory
-// before and after the download (aim: flat).
+// in the same run. Prints both times, their ratio (aim: at most 2), the CPU time each side's own
+// threads took (the simulated device's thread left out; steadier than the wall clock on a busy
+// machine) and the program's peak memory before and after the download (aim: flat).
 
 #include "BenchSupport.h"
 
@@ -30,7 +31,7 @@
 namespace {
 
 constexpr quint32 Blocks = 65536;   // 256 MiB
-constexpr int Rounds = 3;
+constexpr int Rounds = 5;
 
 // A few distinct blocks of a noisy tone, sent over and over: the device side costs next to no
 // memory and the decoder meets real data.
@@ -140,15 +141,19 @@ int main(int argc, char** argv)
     const QString row = QString::fromLatin1(sim.feature<SimRecorder>().listRow(0));
 
     QTemporaryDir dir;
-    std::vector<double> plain, ours, ratios;
+    std::vector<double> plain, ours, ratios, plainCpu, oursCpu, cpuRatios;
     const long before = peakKiB();
     long after = before;
     for (int round = 1; round <= Rounds; ++round) {
+        const OwnCpu plainStart;
         const std::optional<double> p = plainClient(sim.port());
+        const double pc = plainStart.seconds();
         while (sim.clientConnected())
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         QString written;
+        const OwnCpu programStart;
         const std::optional<double> o = program(sim.port(), row, dir.path(), written);
+        const double oc = programStart.seconds();
         while (sim.clientConnected())
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         if (!p || !o) {
@@ -161,11 +166,17 @@ int main(int argc, char** argv)
         plain.push_back(*p);
         ours.push_back(*o);
         ratios.push_back(*o / *p);
-        std::printf("round %d: plain client %.3f s, program (download and decode, %.1f MiB WAV) %.3f s, ratio %.2f\n",
-                    round, *p, size / 1048576.0, *o, *o / *p);
+        plainCpu.push_back(pc);
+        oursCpu.push_back(oc);
+        cpuRatios.push_back(oc / pc);
+        std::printf("round %d: plain client %.3f s (CPU %.3f s), program (download and decode, %.1f MiB WAV) %.3f s "
+                    "(CPU %.3f s), ratio %.2f (CPU %.2f)\n",
+                    round, *p, pc, size / 1048576.0, *o, oc, *o / *p, oc / pc);
     }
     std::printf("median: plain %.3f s, program %.3f s, ratio %.2f (aim: at most 2.00)\n", median(plain),
                 median(ours), median(ratios));
+    std::printf("median CPU: plain %.3f s, program %.3f s (main and receiver thread), ratio %.2f\n", median(plainCpu),
+                median(oursCpu), median(cpuRatios));
     std::printf("peak memory: %ld KiB before the downloads, %ld KiB after (+%ld KiB for 256 MiB each)\n", before,
                 after, after - before);
     return 0;

@@ -10,6 +10,7 @@
 #include "link/DeviceLink.h"
 #include "link/Wire.h"
 #include "sim/DeviceSimulator.h"
+#include "sim/SimDisplay.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -37,6 +38,10 @@ constexpr int Rounds = 9;
 double scanSeconds(bool& complete)
 {
     DeviceSimulator sim;
+    // A screen set from outside stays as it is: the demo screen would draw its next moment on a
+    // thread of its own during the scan, which takes one of the processors the three threads of
+    // the conversation share and is no part of the program's cost.
+    sim.feature<SimDisplay>().setScreen(SimDisplay::defaultScreen());
     sim.start();
     NoPrompts prompts;
     DeviceLink link(ConnectionSettings{QStringLiteral("127.0.0.1"), sim.port()}, Timing(), prompts);

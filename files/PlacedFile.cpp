@@ -443,7 +443,24 @@ bool PlacedFile::writeOut(const char* data, qint64 size)
             return fail(cannotWriteText(finalName_, systemReason(n < 0 ? errno : EIO)));
         }
     }
+    startWriteback(size);
     return true;
+}
+
+void PlacedFile::startWriteback(qint64 written)
+{
+    // The disk starts on what is written while the writer goes on, so that commit()'s flush to
+    // the disk waits for the last few MiB rather than for the whole file. Only a request: whether
+    // the disk took the data shows at commit(), as always.
+    if (stream_)
+        return;
+    notStarted_ += written;
+    if (notStarted_ < WritebackStep)
+        return;
+    notStarted_ = 0;
+#ifdef __linux__
+    ::sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE);
+#endif
 }
 
 bool PlacedFile::fail(const QString& text)
@@ -458,6 +475,7 @@ bool PlacedFile::fail(const QString& text)
 void PlacedFile::removeTemporary()
 {
     buffered_ = 0;
+    notStarted_ = 0;
     if (fd_ >= 0) {
         ::close(fd_);
         fd_ = -1;

@@ -20,6 +20,8 @@
 // Writes gather in a buffer of BufferSize bytes and go to the system in few large calls; the
 // buffer is emptied before a seek, a read and the final flush, so a failure of the system's write
 // shows at the latest at commit(), with the same text.
+// Every WritebackStep bytes the system is asked to start putting them on the disk, so that the
+// disk works while the writer goes on and commit() waits only for the last few MiB.
 //
 // Only a regular file or a missing name is ever renamed over. A FIFO, a character device (a
 // terminal, /dev/null) or standard output ("-", /dev/stdout, /dev/fd/N) is written directly and
@@ -33,6 +35,7 @@
 class PlacedFile : public QIODevice {
 public:
     static constexpr qint64 BufferSize = 256 * 1024;
+    static constexpr qint64 WritebackStep = 8 * 1024 * 1024;
 
     explicit PlacedFile(const QString& finalName = QString());
     ~PlacedFile() override;
@@ -121,6 +124,8 @@ private:
     // Hands the buffer to the system; false with the failure recorded.
     bool flushBuffer();
     bool writeOut(const char* data, qint64 size);
+    // Asks the system to start putting what was written on the disk, every WritebackStep bytes.
+    void startWriteback(qint64 written);
     // The injected fault, when it applies to this file at that point.
     const Fault* faultAt(Fault::At at) const;
     // Records the first failure, removes the temporary file; false.
@@ -138,5 +143,6 @@ private:
     std::unique_ptr<char[]> buffer_;   // made at the first write
     qint64 buffered_ = 0;              // bytes in it, for the file just before pos()
     qint64 streamed_ = 0;              // bytes written; a stream's position
+    qint64 notStarted_ = 0;            // bytes handed to the system since the disk was last asked to start
     QString error_;
 };

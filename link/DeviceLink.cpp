@@ -122,6 +122,10 @@ DeviceLink::WaitEnd DeviceLink::wait(const std::function<bool()>& done, bool end
 {
     waits_.push_back(&done);
     WaitEnd end = WaitEnd::Met;
+    // Frames an earlier wait held back come first, straight from the queue: a download's wait per
+    // block then costs no event (the drain posted for them stays posted and finds nothing left).
+    if (!closing())
+        replyWindow_->handleQueued();
     while (!done()) {
         if (closing()) {
             end = WaitEnd::Closing;

@@ -29,6 +29,12 @@ bool ReplyWindow::event(QEvent* event)
     } else {
         return QObject::event(event);
     }
+    handleQueued();
+    return true;
+}
+
+void ReplyWindow::handleQueued()
+{
     while (!queue_.empty()) {
         // A waiting operation sees every step it waits for: once its condition holds, later
         // frames stay queued until it has looked, even when they came in an event of their own
@@ -38,7 +44,9 @@ bool ReplyWindow::event(QEvent* event)
         const DeviceFrame frame = queue_.front();
         queue_.pop_front();
         // Should this frame's handler run the event loop, the frames behind it are handled
-        // there, in order, as they would be had each come on its own.
+        // there, in order, as they would be had each come on its own. One drain stays posted
+        // while frames wait, however many are handled meanwhile: each post wakes the event
+        // loop through the system.
         if (!queue_.empty() && !drainPosted_) {
             drainPosted_ = true;
             QCoreApplication::postEvent(this, new QEvent(DrainEvent));
@@ -48,7 +56,6 @@ bool ReplyWindow::event(QEvent* event)
             dispatcher_.handleFrame(frame.payload, frame.length & 0xFFFF);
         connection_.frameHandled(frame.slot);
     }
-    return true;
 }
 
 void ReplyWindow::resume()

@@ -19,6 +19,9 @@ public:
     ReplyWindow(DeviceConnection& connection, ReplyDispatcher& dispatcher, std::function<bool()> holdFrames);
     bool event(QEvent* event) override;
 
+    // Handles the queued frames now, up to one a wait is met by: a wait that begins takes the
+    // frames an earlier one held back without a pass of the event loop.
+    void handleQueued();
     // A wait has ended: frames held back while it was met go on.
     void resume();
     // Shut-down: queued frames point into the ring that is about to go; none of them is handled.

@@ -91,6 +91,10 @@ std::optional<QString> compressionRateText(quint64 outputBytes, quint32 blockCou
     if (blockCounter == 0)
         return std::nullopt;
     const double rate = double(outputBytes) / (double(blockCounter) * 256.0);
+    // A locale that already leaves the separators out is used as it is: a download asks once a
+    // block, and changing a locale's options makes a copy of it.
+    if (locale.numberOptions().testFlag(QLocale::OmitGroupSeparator))
+        return QStringLiteral("Compression Rate: ") + locale.toString(rate, 'f', 3);
     QLocale plain = locale;
     plain.setNumberOptions(plain.numberOptions() | QLocale::OmitGroupSeparator);
     return QStringLiteral("Compression Rate: ") + plain.toString(rate, 'f', 3);

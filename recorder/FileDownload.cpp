@@ -10,6 +10,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QLocale>
 #include <QStringList>
 
 #include <algorithm>
@@ -190,6 +191,8 @@ bool FileDownload::receive(const QByteArray& command)
 {
     const auto answered = [this] { return reply_ != Waiting; };
     reply_ = Waiting;
+    QLocale rateLocale;
+    rateLocale.setNumberOptions(rateLocale.numberOptions() | QLocale::OmitGroupSeparator);
     Wait wait = exchange(command, answered, link_.timing().downloadStartMs);
     for (;;) {
         if (wait != Wait::Answered || !awaiting_)
@@ -209,14 +212,32 @@ bool FileDownload::receive(const QByteArray& command)
             finalText_ = withFileCause(ReadErrorText);
             return false;
         }
-        if (blocks_.complete())
+        if (blocks_.complete()) {
+            decodeTaken(rateLocale);
+            if (failed_) {
+                finalText_ = withFileCause(ReadErrorText);
+                return false;
+            }
             return true;
+        }
         armReplyTimer(link_.timing().replyMs);
         reply_ = Waiting;
-        if (blocks_.groupRequestDue())
+        const bool groupEnds = blocks_.groupRequestDue();
+        if (groupEnds)
             send(RecorderProtocol::nextGroupRequest());
-        if (const std::optional<QString> rate = blocks_.compressionRateText())
+        if (handling_ == BlockHandling::Decode) {
+            // A recording's group is decoded once the next one is asked for: the device sends
+            // while the program decodes. Its rates are shown then, one per block as ever.
+            if (groupEnds) {
+                decodeTaken(rateLocale);
+                if (failed_) {
+                    finalText_ = withFileCause(ReadErrorText);
+                    return false;
+                }
+            }
+        } else if (const std::optional<QString> rate = blocks_.compressionRateText(rateLocale)) {
             emit compressionRateChanged(*rate);
+        }
         wait = await(answered);
     }
 }
@@ -335,6 +356,36 @@ bool FileDownload::writeText(const QByteArray& words)
     return write(words.constData(), end);
 }
 
+void FileDownload::decodeTaken(const QLocale& rateLocale)
+{
+    const RecordFlags flags(blocks_.recordFlags());
+    const auto* block = reinterpret_cast<const uchar*>(taken_.constData());
+    for (size_t i = 0; i < takenCounters_.size() && !failed_; ++i, block += RecordingBlockSize) {
+        uchar samples[MaxDecodedBlockBytes];
+        const DecodedBlock decoded = decodeRecordingBlockJudged(block, flags, request_.swap, samples);
+        const int produced = decoded.bytes;
+        const quint32 counter = takenCounters_[i];
+        if (!decoded.recorded() && damagedBlocks_++ == 0) {
+            firstDamagedBlock_ = counter / RecorderProtocol::UnitsPerBlock - 1;
+            firstDamagedFrame_ = decodedFrames_;
+        }
+        decodedFrames_ += produced / flags.frameBytes();
+        if (!output_ || !output_->append(samples, produced)) {
+            fail(ReadError);
+            break;
+        }
+        blocks_.addOutput(quint64(produced));
+        // The block that completes the file shows no rate.
+        const bool completes = blocks_.announcedLength() != 0 && counter >= blocks_.announcedLength();
+        if (!completes) {
+            if (const std::optional<QString> rate = compressionRateText(blocks_.outputBytes(), counter, rateLocale))
+                emit compressionRateChanged(*rate);
+        }
+    }
+    taken_.resize(0);   // keeps its room for the next group
+    takenCounters_.clear();
+}
+
 void FileDownload::fail(qint32 state)
 {
     failed_ = true;
@@ -353,6 +404,9 @@ void FileDownload::takeHeader(const quint8* reply, int available)
     }
     headerSeen_ = true;
     pendingFill_ = 0;
+    taken_.resize(0);
+    taken_.reserve(RecorderProtocol::UnitsPerGroup / RecorderProtocol::UnitsPerBlock * RecordingBlockSize);
+    takenCounters_.clear();
     blocks_.start(*header);
     blocks_.resetOutput();
     handling_ = blockHandling(header->recordFlags, request_.convert);
@@ -414,22 +468,11 @@ void FileDownload::takeBlock(const quint8* reply, int available)
             fail(ReadError);
         break;
     }
-    case BlockHandling::Decode: {
-        uchar samples[MaxDecodedBlockBytes];
-        const RecordFlags flags(blocks_.recordFlags());
-        const DecodedBlock decoded =
-            decodeRecordingBlockJudged(reinterpret_cast<const uchar*>(data), flags, request_.swap, samples);
-        const int produced = decoded.bytes;
-        if (!decoded.recorded() && damagedBlocks_++ == 0) {
-            firstDamagedBlock_ = blocks_.blockCounter() / RecorderProtocol::UnitsPerBlock;
-            firstDamagedFrame_ = decodedFrames_;
-        }
-        decodedFrames_ += produced / flags.frameBytes();
-        if (!output_ || !output_->append(samples, produced))
-            fail(ReadError);
-        blocks_.addOutput(quint64(produced));
+    case BlockHandling::Decode:
+        // Decoded by decodeTaken(), once the group is complete and the next one asked for.
+        taken_.append(data, size);
+        takenCounters_.push_back(blocks_.blockCounter() + RecorderProtocol::UnitsPerBlock);
         break;
-    }
     case BlockHandling::Picture:
         drawPictureBlock(copy_.picture(), blocks_.pictureColumn(), block->data, blocks_.recordFlags());
         blocks_.countPictureBlock();

@@ -8,10 +8,12 @@
 #include "recorder/FileListRow.h"
 #include "recording/RecordingOutput.h"
 
+#include <QLocale>
 #include <QString>
 #include <QStringList>
 
 #include <memory>
+#include <vector>
 #include <optional>
 
 class DeviceLink;
@@ -135,6 +137,10 @@ private:
     void takeHeader(const quint8* reply, int available);
     void takeBlock(const quint8* reply, int available);
     void fail(qint32 state);
+    // Decodes the blocks of a recording taken since the last call and writes their samples, with
+    // the compression rate after each block as its turn in the loop would have shown it (not after
+    // the block that completes the file).
+    void decodeTaken(const QLocale& rateLocale);
 
     DisplayCopy& copy_;
     Request request_;
@@ -159,6 +165,11 @@ private:
     qint64 firstDamagedFrame_ = -1;
     qint64 decodedFrames_ = 0;
     qint64 pendingFill_ = 0;   // fill bytes held back: written only if text follows
+    // A recording's blocks of the current group, taken but not decoded yet: the next group is
+    // asked for first, so that the device sends it while these are decoded. With the block
+    // counter after each.
+    QByteArray taken_;
+    std::vector<quint32> takenCounters_;
     ReplyRoutes::Registration headerRoute_;
     ReplyRoutes::Registration blockRoute_;
 };

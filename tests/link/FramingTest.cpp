@@ -4,6 +4,9 @@
 #include "support/ScriptedPrompts.h"
 #include "support/TestSupport.h"
 
+#include <QCoreApplication>
+#include <QEvent>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -167,6 +170,41 @@ TEST_F(FramingTest, SixtyFifthFrameReusesSlotZeroOnlyAfterItWasHandled)
         EXPECT_EQ(frames[i], words({quint32(i + 1), quint32(i + 1)}));
     EXPECT_EQ(addresses[64], addresses[0]);
     EXPECT_NE(addresses[63], addresses[0]);
+}
+
+// Sixteen replies in one read, each awaited on its own as a download awaits its blocks: each wait
+// sees the frames up to its own and no further, and the frames reach the waits without an event
+// each (every posted event wakes the event loop through the system): the read's own event and
+// at most a drain or two, not one per frame.
+TEST_F(FramingTest, RepliesOfOneReadReachSuccessiveWaitsWithoutAnEventEach)
+{
+    class EventCount : public QObject {
+    public:
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            if (event->type() >= QEvent::User)
+                ++posted;
+            return false;
+        }
+        int posted = 0;
+    } count;
+    QCoreApplication::instance()->installEventFilter(&count);
+
+    ProbeOperation operation(*link);
+    operation.expectAnswer();
+    operation.arm(10000);
+    QByteArray burst;
+    for (quint32 i = 1; i <= 16; ++i)
+        burst += frame(words({i, i}));
+    peer.send(burst);
+    for (int k = 1; k <= 16; ++k) {
+        operation.awaitCondition([&] { return frames.size() >= k; });
+        ASSERT_EQ(frames.size(), k);
+        EXPECT_EQ(frames.last(), words({quint32(k), quint32(k)}));
+    }
+    QCoreApplication::instance()->removeEventFilter(&count);
+    EXPECT_GE(count.posted, 1);
+    EXPECT_LE(count.posted, 4);
 }
 
 }  // namespace

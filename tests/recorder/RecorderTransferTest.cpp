@@ -305,6 +305,37 @@ TEST(FileDownload, LengthsAndGroupRequests)
     }
 }
 
+// A converted recording shows the rate after every block but the one that completes the file,
+// each from the samples decoded up to that block, also where a group's blocks are decoded only
+// once the next group has been asked for.
+TEST(FileDownload, ARecordingShowsTheRateAfterEachBlockInTurn)
+{
+    const RecordFlags flags(0x40);
+    const int blocks = 37;   // two whole groups and part of a third
+    SimRecorder::File file = fileOf("B1", flags.value(), blocks * 16, 0);
+    file.record.data = recordedBlocks(flags, blocks);
+    Rig rig;
+    rig.recorder().setFiles({file});
+    rig.loadList();
+    QSignalSpy rate(rig.download.get(), &FileDownload::compressionRateChanged);
+    const DeviceOperation::Result result = rig.get(0, /*convert=*/true);
+    ASSERT_EQ(result.outcome, Outcome::Done) << result.text.toStdString();
+
+    QStringList expected;
+    quint64 output = 0;
+    uchar samples[MaxDecodedBlockBytes];
+    for (int b = 0; b + 1 < blocks; ++b) {
+        const auto* block = reinterpret_cast<const uchar*>(file.record.data.constData()) + b * 4096;
+        output += quint64(decodeRecordingBlock(block, flags, false, samples));
+        expected.append(*compressionRateText(output, quint32(b + 1) * 16));
+    }
+    QStringList shown;
+    for (const QList<QVariant>& emitted : rate)
+        shown.append(emitted.at(0).toString());
+    EXPECT_EQ(shown, expected);
+    EXPECT_EQ(rig.recorder().snapshot().groupRequestsAt, (QList<int>{0, 16, 32}));
+}
+
 TEST(FileDownload, TextShowsNoCompression)
 {
     Rig rig;
