@@ -88,7 +88,7 @@ RecorderPage::RecorderPage(DeviceLink& link, DisplayCopy& copy, QWidget* parent)
     loadListButton = button(this, "B_List", QStringLiteral("Load List"), QRect(x, 8, 160, 28));
     copyFileButton = button(this, "B_Files", QStringLiteral("Copy File"), QRect(x, 44, 160, 28));
     uploadButton = button(this, "B_Upload", QStringLiteral("Upload File"), QRect(x, 80, 160, 28));
-    convertButton = button(this, "convertButton", QStringLiteral("Convert"), QRect(x, 240, 160, 28));
+    convertButton = button(this, "convertButton", QStringLiteral("Convert"), QRect(x, 276, 160, 28));
     convertButton->setToolTip(QStringLiteral("Convert the file selected in the folder (.HEX, WAV, RF64 or SigMF) into "
                                              "the chosen format, beside it"));
     decompressOption = new QCheckBox(FileListRow::WavCaption, this);

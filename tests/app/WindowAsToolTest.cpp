@@ -161,6 +161,29 @@ TEST_F(WindowAsTool, TheListsTablesAndPreviewGrowWithTheWindow)
     }
 }
 
+// No control of a page lies over another, at the smallest size and at a large one.
+TEST_F(WindowAsTool, NoControlCoversAnother)
+{
+    MainWindow& w = open();
+    for (const QSize size : {QSize(1024, 600), QSize(1600, 1000)}) {
+        w.resize(size);
+        for (QWidget* page : {static_cast<QWidget*>(w.recorderPage), static_cast<QWidget*>(w.slotPage)}) {
+            w.pageTabs->setCurrentWidget(page == w.recorderPage ? w.recorderSheet : w.slotSheet);
+            QCoreApplication::processEvents();
+            const QList<QWidget*> controls = page->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+            for (int i = 0; i < controls.size(); ++i) {
+                for (int j = i + 1; j < controls.size(); ++j) {
+                    if (!controls[i]->isVisible() || !controls[j]->isVisible())
+                        continue;
+                    EXPECT_FALSE(controls[i]->geometry().intersects(controls[j]->geometry()))
+                        << controls[i]->objectName().toStdString() << " and " << controls[j]->objectName().toStdString()
+                        << " at " << size.width();
+                }
+            }
+        }
+    }
+}
+
 // Every caption is whole at the smallest size and at a large one, on every page.
 TEST_F(WindowAsTool, NoTextIsCut)
 {
