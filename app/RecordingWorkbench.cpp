@@ -432,6 +432,29 @@ void RecordingWorkbench::setFormat(RecordingOutput::Format format)
         cutFormat->setCurrentIndex(index);
 }
 
+void RecordingWorkbench::failWith(const QString& text)
+{
+    emit noteChanged(text);
+    prompts_.error(text);
+}
+
+bool RecordingWorkbench::mayWrite(const Conversion::Request& request, const Conversion::Plan& plan,
+                                  const QString& asked)
+{
+    const QStringList clashes = Conversion::clashes(request, {plan});
+    if (!clashes.isEmpty()) {
+        failWith(clashes.first());
+        return false;
+    }
+    for (const QString& name : plan.files) {
+        if (name != asked && QFileInfo::exists(name)
+            && !prompts_.ask(QStringLiteral("\"%1\" already exists. Replace it?").arg(QFileInfo(name).fileName()),
+                             Prompts::Icon::Warning))
+            return false;
+    }
+    return true;
+}
+
 void RecordingWorkbench::cutSelection()
 {
     if (!opened_ || !view->selection() || view->selection()->highHz <= view->selection()->lowHz
@@ -453,8 +476,7 @@ void RecordingWorkbench::cutSelection()
     request.to = double(std::min(count_, qint64(std::ceil(s.end)))) / rate_;
     const Conversion::Plan proposal = Conversion::plan(request, fileName_);
     if (proposal.fault != Conversion::Fault::None) {
-        emit noteChanged(proposal.faultText);
-        prompts_.error(proposal.faultText);
+        failWith(proposal.faultText);
         return;
     }
     const bool sigmf = RecordingOutput::isSigmf(request.format);
@@ -468,19 +490,9 @@ void RecordingWorkbench::cutSelection()
     request.folder.clear();
     request.output = *target;
     const Conversion::Plan plan = Conversion::plan(request, fileName_);
-    const QStringList clashes = Conversion::clashes(request, {plan});
-    if (!clashes.isEmpty()) {
-        emit noteChanged(clashes.first());
-        prompts_.error(clashes.first());
-        return;
-    }
     // The dialog asked about the file it names; a SigMF pair has a second one.
-    for (const QString& name : plan.files) {
-        if (name != *target && QFileInfo::exists(name)
-            && !prompts_.ask(QStringLiteral("\"%1\" already exists. Replace it?").arg(QFileInfo(name).fileName()),
-                             Prompts::Icon::Warning))
-            return;
-    }
+    if (!mayWrite(request, plan, *target))
+        return;
 
     auto result = std::make_shared<Conversion::Result>();
     QThread* thread = QThread::create([=] { *result = Conversion::run(request, plan); });
@@ -492,8 +504,7 @@ void RecordingWorkbench::cutSelection()
         thread->deleteLater();
         cutButton->setEnabled(true);
         if (!result->written) {
-            emit noteChanged(result->error);
-            prompts_.error(result->error);
+            failWith(result->error);
             return;
         }
         emit noteChanged(QStringLiteral("Saved \"%1\": %2 samples/s at %3 MHz.")
@@ -563,8 +574,7 @@ void RecordingWorkbench::annotateSelection()
             annotateThroughCopy(annotations.errorString(), annotation);
             return;
         }
-        emit noteChanged(annotations.errorString());
-        prompts_.error(annotations.errorString());
+        failWith(annotations.errorString());
         return;
     }
     storeAnnotation(annotations, annotation);
@@ -574,8 +584,7 @@ bool RecordingWorkbench::storeAnnotation(SigmfAnnotations& annotations, const Si
 {
     annotations.add(annotation);
     if (!annotations.save()) {
-        emit noteChanged(annotations.errorString());
-        prompts_.error(annotations.errorString());
+        failWith(annotations.errorString());
         return false;
     }
     emit noteChanged(QStringLiteral("Annotation \"%1\" stored in %2.")
@@ -596,8 +605,7 @@ void RecordingWorkbench::annotateThroughCopy(const QString& reason, const SigmfA
     request.format = RecordingOutput::Format::Wav16;
     const Conversion::Plan plan = Conversion::plan(request, fileName_);
     if (plan.fault != Conversion::Fault::None) {
-        emit noteChanged(plan.faultText);
-        prompts_.error(plan.faultText);
+        failWith(plan.faultText);
         return;
     }
     const QString copyName = QFileInfo(plan.target).fileName();
@@ -605,18 +613,8 @@ void RecordingWorkbench::annotateThroughCopy(const QString& reason, const SigmfA
                           .arg(reason, copyName),
                       Prompts::Icon::Question))
         return;
-    const QStringList clashes = Conversion::clashes(request, {plan});
-    if (!clashes.isEmpty()) {
-        emit noteChanged(clashes.first());
-        prompts_.error(clashes.first());
+    if (!mayWrite(request, plan))
         return;
-    }
-    for (const QString& name : plan.files) {
-        if (QFileInfo::exists(name)
-            && !prompts_.ask(QStringLiteral("\"%1\" already exists. Replace it?").arg(QFileInfo(name).fileName()),
-                             Prompts::Icon::Warning))
-            return;
-    }
     auto result = std::make_shared<Conversion::Result>();
     QThread* thread = QThread::create([=] { *result = Conversion::run(request, plan); });
     cuttingThread_ = thread;
@@ -627,8 +625,7 @@ void RecordingWorkbench::annotateThroughCopy(const QString& reason, const SigmfA
         thread->deleteLater();
         if (!result->written) {
             annotateButton->setEnabled(true);
-            emit noteChanged(result->error);
-            prompts_.error(result->error);
+            failWith(result->error);
             return;
         }
         SigmfAnnotations annotations;
@@ -656,8 +653,7 @@ void RecordingWorkbench::removeAnnotation()
         return;
     SigmfAnnotations annotations;
     if (!annotations.open(fileName_) || !annotations.remove(row) || !annotations.save()) {
-        emit noteChanged(annotations.errorString());
-        prompts_.error(annotations.errorString());
+        failWith(annotations.errorString());
         return;
     }
     loadAnnotations();

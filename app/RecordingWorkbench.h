@@ -4,6 +4,7 @@
 #include "recording/RangeSpectrogram.h"
 #include "recording/RecordingOutput.h"
 
+#include "recording/Conversion.h"
 #include "recording/Demodulator.h"
 
 #include <QString>
@@ -123,6 +124,11 @@ private:
     void showSelection();
     void selectionTyped();
     void loadAnnotations();
+    // Says what went wrong in the status line and in a box.
+    void failWith(const QString& text);
+    // Whether the plan's files may be written: no clash with the input, and every existing one
+    // (but `asked`, which a dialog asked about already) to be replaced by the user's word.
+    bool mayWrite(const Conversion::Request& request, const Conversion::Plan& plan, const QString& asked = QString());
     // Adds the annotation to the recording's metadata and saves it; false when that failed (said).
     bool storeAnnotation(SigmfAnnotations& annotations, const SigmfAnnotation& annotation);
     // A 24-bit WAV, which no SigMF type describes: offers a 16-bit copy beside it, made on a
