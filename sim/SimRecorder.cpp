@@ -47,6 +47,14 @@ SimRecorder::SimRecorder(DeviceSimulator& sim) : sim_(sim), files_(demoFiles())
                     [this](const QByteArray& c) { command(c); });
 }
 
+void SimRecorder::prepareDemoRecordings()
+{
+    for (const File& file : demoFiles()) {
+        if (file.blockSource)
+            file.blockSource(0);
+    }
+}
+
 std::vector<SimRecorder::File> SimRecorder::demoFiles()
 {
     std::vector<File> files;

@@ -60,6 +60,9 @@ public:
 
     // --- Content (any thread) -------------------------------------------------------------------
     static std::vector<File> demoFiles();
+    // Makes the demo recordings now (once for the process) rather than when a block is first
+    // asked for: a slow machine then never takes the making for a device that does not answer.
+    static void prepareDemoRecordings();
     void setFiles(std::vector<File> files);
     void addFile(File file);
     // The row the device sends for file `index` (from 0).

@@ -54,6 +54,8 @@ protected:
         ASSERT_TRUE(dir.isValid());
         RecorderPage::settings()->setValue(RecorderPage::FolderKey, dir.path());
         ASSERT_TRUE(sim.start());
+        // Made before the clock runs: the page's reply intervals are shortened here.
+        SimRecorder::prepareDemoRecordings();
         link = std::make_unique<DeviceLink>(ConnectionSettings{QStringLiteral("127.0.0.1"), sim.port()},
                                             Timing().scaled(0.5), prompts);
         link->connectAtStart();

@@ -545,7 +545,7 @@ TEST_F(RecordingWorkbenchTest, ALongPlayIsMadeAsItIsHeard)
         QByteArray frames(qsizetype(seconds) * 40960 * 8, '\0');
         auto* samples = reinterpret_cast<qint32*>(frames.data());
         for (qsizetype i = 0; i < frames.size() / 4; ++i)
-            samples[i] = qint32((i * 2654435761u) >> 12) - (1 << 19);
+            samples[i] = qint32((quint32(i) * 2654435761u) >> 12) - (1 << 19);
         QFile file(longWav);
         ASSERT_TRUE(file.open(QIODevice::ReadWrite));
         PcmWavWriter writer(file, 40960, 32);

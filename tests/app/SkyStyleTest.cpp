@@ -5,6 +5,7 @@
 #include "app/RecorderPage.h"
 #include "app/SlotPage.h"
 #include "sim/DeviceSimulator.h"
+#include "sim/SimRecorder.h"
 #include "support/TestSupport.h"
 #include "support/ScriptedPrompts.h"
 
@@ -19,6 +20,7 @@
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTabWidget>
+#include <QListWidget>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QToolTip>
@@ -136,6 +138,8 @@ TEST(SkyStyleTest, RecorderAndSlotPagesExplainTheirCells)
 {
     DeviceSimulator sim;
     ASSERT_TRUE(sim.start());
+    // Made before the clock runs: the window's reply intervals are shortened here.
+    SimRecorder::prepareDemoRecordings();
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     RecorderPage::settings()->setValue(RecorderPage::FolderKey, dir.path());
@@ -153,7 +157,9 @@ TEST(SkyStyleTest, RecorderAndSlotPagesExplainTheirCells)
     QSignalSpy ready(&recorder.preview(), &RecordingPreview::ready);
     recorder.deviceFiles->setCurrentCell(1, 0);
     recorder.copyFileButton->click();
-    ASSERT_TRUE(waitFor([&] { return ready.count() == 1; }, 60000));
+    ASSERT_TRUE(waitFor([&] { return ready.count() == 1; }, 60000))
+        << recorder.previewFacts->text().toStdString() << " / "
+        << (prompts.shown.isEmpty() ? std::string() : prompts.shown.last().text.toStdString());
     QTableWidget* files = recorder.deviceFiles;
     const QRect row = files->visualItemRect(files->item(1, 0));
     const QImage recorderPicture = withTooltip(window, files->viewport(), row.center(), files->item(1, 0)->toolTip());
@@ -190,6 +196,8 @@ TEST(SkyStyleTest, TheWindowOnASmallAndOnALargeScreen)
 {
     DeviceSimulator sim;
     ASSERT_TRUE(sim.start());
+    // Made before the clock runs: the window's reply intervals are shortened here.
+    SimRecorder::prepareDemoRecordings();
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     RecorderPage::settings()->setValue(RecorderPage::FolderKey, dir.path());

@@ -408,6 +408,7 @@ TEST_F(WindowAsTool, EveryActionAnswersInTheStatusLine)
 {
     DeviceSimulator sim;
     ASSERT_TRUE(sim.start());
+    SimRecorder::prepareDemoRecordings();
     MainWindow& w = open(ConnectionSettings{QStringLiteral("127.0.0.1"), sim.port()});
     ASSERT_TRUE(waitFor([&] { return !w.deviceIdentity->text().isEmpty() && !w.updatePage->synchronize().busy(); }));
     const QString saved = dir.filePath(QStringLiteral("saved.Mem"));
@@ -517,6 +518,7 @@ TEST_F(WindowAsTool, ClosingWhileAnOperationRunsStopsItCleanlyFirst)
         RecorderPage::settings()->setValue(RecorderPage::FolderKey, into.path());
         DeviceSimulator sim;
         ASSERT_TRUE(sim.start());
+        SimRecorder::prepareDemoRecordings();
         sim.feature<SimRecorder>().setSilentAfterBlocks(2);
         prompts.clear();
         MainWindow& w = open(ConnectionSettings{QStringLiteral("127.0.0.1"), sim.port()});
