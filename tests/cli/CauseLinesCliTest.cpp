@@ -115,6 +115,7 @@ TEST(CauseLines, AFailureAfterAnAnswerBlamesNoOtherProgram)
     DeviceSimulator sim;
     sim.feature<SimRecorder>().setSilentAfterBlocks(1);
     ASSERT_TRUE(sim.start());
+    SimRecorder::prepareDemoRecordings();
     QTemporaryDir dir;
     const CliRun run = runCli(device(sim.port(), {QStringLiteral("download"), QStringLiteral("1"), QStringLiteral("--raw"),
                                                   QStringLiteral("--dir"), dir.path()}));

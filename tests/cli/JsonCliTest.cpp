@@ -155,6 +155,8 @@ TEST(JsonCli, DownloadAndConvertSayWhatTheyWrote)
 {
     DeviceSimulator sim;
     ASSERT_TRUE(sim.start());
+    // Made before the command's shortened reply intervals run.
+    SimRecorder::prepareDemoRecordings();
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString folder = dir.filePath(QStringLiteral("rec"));
