@@ -143,17 +143,20 @@ Q_ALWAYS_INLINE uchar* decodePiece(const ReversedBlock& block, int offset, int s
 
         const quint32 left = quint32(Swap ? sum1 : sum2);
         const quint32 right = quint32(Swap ? sum2 : sum1);
+        // Each sample goes out with a store of its own: no instructions to assemble a frame.
         if constexpr (Wide) {
-            const quint64 frame = qToLittleEndian(quint64(left) | (quint64(right) << 32));
-            std::memcpy(out, &frame, 8);
+            const quint32 samples[2] = {qToLittleEndian(left), qToLittleEndian(right)};
+            std::memcpy(out, &samples[0], 4);
+            std::memcpy(out + 4, &samples[1], 4);
             out += 8;
         } else {
-            // The low 18 bits of a sum fill the top of a 24-bit sample.
-            const quint64 frame = qToLittleEndian(quint64((left << 6) & 0xFFFFFF)
-                                                  | (quint64((right << 6) & 0xFFFFFF) << 24));
-            // Stored as 8 bytes, of which the next frame overwrites the last 2: at most 2725 x 6
-            // bytes come out, far inside the caller's buffer.
-            std::memcpy(out, &frame, 8);
+            // The low 18 bits of a sum fill the top of a 24-bit sample. Each is stored as 4 bytes,
+            // of which the next sample overwrites the last: at most 2725 x 6 bytes come out, and
+            // one more, far inside the caller's buffer.
+            const quint32 first = qToLittleEndian(left << 6);
+            const quint32 second = qToLittleEndian(right << 6);
+            std::memcpy(out, &first, 4);
+            std::memcpy(out + 3, &second, 4);
             out += 6;
         }
     }
