@@ -494,23 +494,31 @@ void RecordingWorkbench::cutSelection()
     if (!mayWrite(request, plan, *target))
         return;
 
-    auto result = std::make_shared<Conversion::Result>();
-    QThread* thread = QThread::create([=] { *result = Conversion::run(request, plan); });
-    cuttingThread_ = thread;
     cutButton->setEnabled(false);
     emit noteChanged(QStringLiteral("Cutting %1 ...").arg(QFileInfo(*target).fileName()));
-    connect(thread, &QThread::finished, this, [this, thread, result] {
-        cuttingThread_ = nullptr;
-        thread->deleteLater();
+    runConversion(request, plan, [this](const Conversion::Result& result) {
         cutButton->setEnabled(true);
-        if (!result->written) {
-            failWith(result->error);
+        if (!result.written) {
+            failWith(result.error);
             return;
         }
         emit noteChanged(QStringLiteral("Saved \"%1\": %2 samples/s at %3 MHz.")
-                             .arg(QFileInfo(result->mainName).fileName())
-                             .arg(result->rate)
-                             .arg(double(result->centre.value_or(0)) / 1e6, 0, 'f', 6));
+                             .arg(QFileInfo(result.mainName).fileName())
+                             .arg(result.rate)
+                             .arg(double(result.centre.value_or(0)) / 1e6, 0, 'f', 6));
+    });
+}
+
+void RecordingWorkbench::runConversion(const Conversion::Request& request, const Conversion::Plan& plan,
+                                       std::function<void(const Conversion::Result&)> done)
+{
+    auto result = std::make_shared<Conversion::Result>();
+    QThread* thread = QThread::create([=] { *result = Conversion::run(request, plan); });
+    cuttingThread_ = thread;
+    connect(thread, &QThread::finished, this, [this, thread, result, done = std::move(done)] {
+        cuttingThread_ = nullptr;
+        thread->deleteLater();
+        done(*result);
     });
     thread->start(QThread::LowPriority);
 }
@@ -615,35 +623,22 @@ void RecordingWorkbench::annotateThroughCopy(const QString& reason, const SigmfA
         return;
     if (!mayWrite(request, plan))
         return;
-    auto result = std::make_shared<Conversion::Result>();
-    QThread* thread = QThread::create([=] { *result = Conversion::run(request, plan); });
-    cuttingThread_ = thread;
     annotateButton->setEnabled(false);
     emit noteChanged(QStringLiteral("Converting to %1 ...").arg(copyName));
-    connect(thread, &QThread::finished, this, [this, thread, result, annotation] {
-        cuttingThread_ = nullptr;
-        thread->deleteLater();
-        if (!result->written) {
+    runConversion(request, plan, [this, annotation](const Conversion::Result& result) {
+        if (!result.written) {
             annotateButton->setEnabled(true);
-            failWith(result->error);
+            failWith(result.error);
             return;
         }
         SigmfAnnotations annotations;
-        bool stored = annotations.open(result->mainName);
-        if (stored) {
-            annotations.add(annotation);
-            stored = annotations.save();
-        }
-        if (!stored)
-            prompts_.error(annotations.errorString());
+        if (annotations.open(result.mainName))
+            storeAnnotation(annotations, annotation);
+        else
+            failWith(annotations.errorString());
         // The copy is the recording from now on: its picture, its annotations.
-        openRecording(result->mainName);
-        if (stored)
-            emit noteChanged(QStringLiteral("Annotation \"%1\" stored in %2, beside the 16-bit copy %3.")
-                                 .arg(annotation.label, QFileInfo(annotations.metaFileName()).fileName(),
-                                      QFileInfo(result->mainName).fileName()));
+        openRecording(result.mainName);
     });
-    thread->start(QThread::LowPriority);
 }
 
 void RecordingWorkbench::removeAnnotation()

@@ -134,6 +134,10 @@ private:
     // A 24-bit WAV, which no SigMF type describes: offers a 16-bit copy beside it, made on a
     // thread, annotated and then shown instead.
     void annotateThroughCopy(const QString& reason, const SigmfAnnotation& annotation);
+    // Runs the conversion on a thread of its own (cuttingThread_) and hands its result to `done`
+    // on the window's thread.
+    void runConversion(const Conversion::Request& request, const Conversion::Plan& plan,
+                       std::function<void(const Conversion::Result&)> done);
     void startPlaying(Demodulator::Mode mode, double carrier, double bandwidth, qint64 first, qint64 end);
     void takeAudio(quint64 number, std::vector<float> audio, bool last, const QString& error);
     void feedAudio();

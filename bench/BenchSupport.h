@@ -5,9 +5,12 @@
 
 #include "tests/support/HeadlessPeers.h"
 
+#include "recording/RecordingEncoder.h"
+
 #include <QByteArray>
 
 #include <algorithm>
+#include <cmath>
 #include <fstream>
 #include <map>
 #include <string>
@@ -120,3 +123,19 @@ private:
     double process_;
     std::map<std::string, double> others_;
 };
+
+// A noisy tone, as a recording of a station in the noise looks: a sine of `amplitude` on channel 1
+// and its negative on channel 2, each with noise of the given size (the top bits of a generator
+// shifted down by noiseShift1 and noiseShift2).
+inline std::vector<SamplePair> noisyTonePairs(size_t count, double amplitude, int noiseShift1, int noiseShift2)
+{
+    std::vector<SamplePair> pairs(count);
+    quint32 state = 1;
+    for (size_t i = 0; i < pairs.size(); ++i) {
+        state = state * 1664525u + 1013904223u;
+        const double v = std::sin(double(i) * 0.05) * amplitude;
+        pairs[i].channel1 = qint32(v) + qint32(state >> noiseShift1);
+        pairs[i].channel2 = qint32(-v) - qint32(state >> noiseShift2);
+    }
+    return pairs;
+}

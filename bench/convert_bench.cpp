@@ -36,14 +36,7 @@ const RecordFlags Flags = RecordFlags::recording(1, 4096);   // 81920 samples pe
 // A noisy tone, as a recording of a station in the noise looks: 15 to 19 bits a value.
 QByteArray sourceBlocks()
 {
-    std::vector<SamplePair> pairs(200000);
-    quint32 state = 1;
-    for (size_t i = 0; i < pairs.size(); ++i) {
-        state = state * 1664525u + 1013904223u;
-        const double v = std::sin(double(i) * 0.05) * (1 << 20);
-        pairs[i].channel1 = qint32(v) + qint32(state >> 18);
-        pairs[i].channel2 = qint32(-v) - qint32(state >> 19);
-    }
+    const std::vector<SamplePair> pairs = noisyTonePairs(200000, 1 << 20, 18, 19);
     QByteArray encoded = RecordingEncoder(Flags).encode(pairs);
     encoded.chop(RecordingBlockSize);   // the last one is filled up with repeats
     return encoded;

@@ -38,14 +38,7 @@ constexpr int Rounds = 5;
 std::vector<QByteArray> sourceBlocks()
 {
     const RecordFlags flags(0x40);   // 81920 samples per second, whole blocks
-    std::vector<SamplePair> pairs(40000);
-    quint32 state = 1;
-    for (size_t i = 0; i < pairs.size(); ++i) {
-        state = state * 1664525u + 1013904223u;
-        const double v = std::sin(double(i) * 0.05) * (1 << 28);
-        pairs[i].channel1 = qint32(v) + qint32(state >> 20);
-        pairs[i].channel2 = qint32(-v) - qint32(state >> 22);
-    }
+    const std::vector<SamplePair> pairs = noisyTonePairs(40000, 1 << 28, 20, 22);
     const QByteArray encoded = RecordingEncoder(flags).encode(pairs);
     std::vector<QByteArray> blocks;
     for (qsizetype at = 0; at + 4096 <= encoded.size(); at += 4096)
