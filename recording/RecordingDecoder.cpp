@@ -25,6 +25,15 @@ public:
     }
     // Where a load of the eight stream bytes from the block's byte offset on starts.
     const uchar* at(int offset) const { return bytes_ + Front + RecordingBlockSize - 8 - offset; }
+    // Whether the last count bits (fewer than 128) before the block's byte offset end are all clear.
+    Q_ALWAYS_INLINE bool clearEnd(int end, int count) const
+    {
+        const quint64 last = qFromLittleEndian<quint64>(at(end - 8));
+        if (count <= 64)
+            return count == 0 || (last << (64 - count)) == 0;
+        const quint64 before = qFromLittleEndian<quint64>(at(end - 16));
+        return last == 0 && (before << (128 - count)) == 0;
+    }
 
 private:
     static constexpr int Words = RecordingBlockSize / 4;
@@ -62,33 +71,22 @@ constexpr ValueTop valueTop;
 // The load's address is known from the previous refill, so it is under way long before its bits
 // are needed. A value takes at most 37 bits: the first of a pair always refills, the second only
 // when fewer are left, which values of typical length never need.
-// The bits of the piece still unread need no counter of their own: they are count_ less the
-// bits the refills have brought in beyond them, which only a refill changes. So the pair budget
-// is one comparison of count_ against limit_, which a refill moves on by the bits it brings in.
 class BitReader {
 public:
-    BitReader(const ReversedBlock& block, int offset, int size) : next_(block.at(offset)), limit_(PairBudget - 8 * size)
-    {
-    }
+    BitReader(const ReversedBlock& block, int offset) : next_(block.at(offset)) {}
 
     Q_ALWAYS_INLINE void refill()
     {
-        const unsigned step = (count_ ^ 63) >> 3;   // (63 - count_) / 8, as count_ < 64
         bits_ |= qFromLittleEndian<quint64>(next_) >> count_;
-        next_ -= step;
-        limit_ += int(8 * step);
+        next_ -= (count_ ^ 63) >> 3;   // (63 - count_) / 8, as count_ < 64
         count_ |= 56;
     }
-    // Whether the piece has room for another pair: at least PairBudget bits left.
-    Q_ALWAYS_INLINE bool pairFits() const { return int(count_) >= limit_; }
-    // The bits of the piece not read yet.
-    int bitsLeft() const { return int(count_) - limit_ + PairBudget; }
 
     // One coded value (sign, 5-bit length code f, 31 - f magnitude bits) as a 32-bit two's
-    // complement number, with LongCodeMark on top when it is coded too long. Always: refill first
-    // whatever count_ says.
+    // complement number, with LongCodeMark on top when it is coded too long; its length in bits
+    // is 6 plus magnitudeBits. Always: refill first whatever count_ says.
     template <bool Always>
-    Q_ALWAYS_INLINE quint64 readValue()
+    Q_ALWAYS_INLINE quint64 readValue(unsigned& magnitudeBits)
     {
         if (Always || count_ < 37)
             refill();
@@ -102,30 +100,35 @@ public:
         const quint32 magnitude = quint32((afterHeader >> 1) >> (v ^ 63));
         bits_ = afterHeader << v;
         count_ -= 6 + v;
+        magnitudeBits = v;
         return magnitude | top;
-    }
-
-    // Whether the next count bits (fewer than 74) are all clear.
-    Q_ALWAYS_INLINE bool clear(int count)
-    {
-        bool clear = true;
-        while (count > 0) {
-            refill();
-            const int take = qMin(count, 56);
-            clear = clear && (bits_ >> (64 - take)) == 0;
-            bits_ <<= take;
-            count_ -= unsigned(take);
-            count -= take;
-        }
-        return clear;
     }
 
 private:
     const uchar* next_;
     quint64 bits_ = 0;
     unsigned count_ = 0;
-    int limit_;   // count_ at which PairBudget bits of the piece are left
 };
+
+// One frame out of the channel sums (their low 32 bits): 8 bytes for two 32-bit samples, or 6
+// for two 24-bit samples stored as 8, of which the next frame overwrites the last 2. At most
+// 2725 x 6 bytes come out of a block, so the 2 extra bytes stay far inside the caller's buffer.
+template <bool Wide, bool Swap>
+Q_ALWAYS_INLINE uchar* putFrame(quint64 sum1, quint64 sum2, uchar* out)
+{
+    const quint32 left = quint32(Swap ? sum1 : sum2);
+    const quint32 right = quint32(Swap ? sum2 : sum1);
+    quint64 frame;
+    if constexpr (Wide) {
+        frame = quint64(left) | (quint64(right) << 32);
+    } else {
+        // The low 18 bits of a sum fill the top of a 24-bit sample.
+        frame = quint64((left << 6) & 0xFFFFFF) | (quint64((right << 6) & 0xFFFFFF) << 24);
+    }
+    frame = qToLittleEndian(frame);
+    std::memcpy(out, &frame, 8);
+    return out + (Wide ? 8 : 6);
+}
 
 // Decodes one piece and judges it as it goes, by what the recorder never writes: a value coded
 // longer than it needs, or set bits in the unread end (the recorder leaves them clear). A piece
@@ -133,35 +136,37 @@ private:
 template <bool Wide, bool Swap>
 Q_ALWAYS_INLINE uchar* decodePiece(const ReversedBlock& block, int offset, int size, uchar* out, int& faultyPieces)
 {
-    BitReader reader(block, offset, size);
+    BitReader reader(block, offset);
     // The channel sums in the low 32 bits, long codes counted on top (see LongCodeMark).
     quint64 sum1 = 0;
     quint64 sum2 = 0;
-    while (reader.pairFits()) {
-        sum1 += reader.readValue<true>();
-        sum2 += reader.readValue<false>();
-
-        const quint32 left = quint32(Swap ? sum1 : sum2);
-        const quint32 right = quint32(Swap ? sum2 : sum1);
-        // Each sample goes out with a store of its own: no instructions to assemble a frame.
-        if constexpr (Wide) {
-            const quint32 samples[2] = {qToLittleEndian(left), qToLittleEndian(right)};
-            std::memcpy(out, &samples[0], 4);
-            std::memcpy(out + 4, &samples[1], 4);
-            out += 8;
-        } else {
-            // The low 18 bits of a sum fill the top of a 24-bit sample. Each is stored as 4 bytes,
-            // of which the next sample overwrites the last: at most 2725 x 6 bytes come out, and
-            // one more, far inside the caller's buffer.
-            const quint32 first = qToLittleEndian(left << 6);
-            const quint32 second = qToLittleEndian(right << 6);
-            std::memcpy(out, &first, 4);
-            std::memcpy(out + 3, &second, 4);
-            out += 6;
+    // The bits of the piece not read yet.
+    int budget = 8 * size;
+    if constexpr (!Wide) {
+        // 24-bit frames are assembled with more instructions than 32-bit ones; two pairs a round
+        // then let the two frames' work overlap (measured: a few per cent faster, while the
+        // same for 32-bit frames is slower).
+        while (budget >= 2 * PairBudget) {
+            unsigned lengths[4];
+            sum1 += reader.readValue<true>(lengths[0]);
+            sum2 += reader.readValue<false>(lengths[1]);
+            out = putFrame<Wide, Swap>(sum1, sum2, out);
+            sum1 += reader.readValue<true>(lengths[2]);
+            sum2 += reader.readValue<false>(lengths[3]);
+            out = putFrame<Wide, Swap>(sum1, sum2, out);
+            budget -= int(lengths[0] + lengths[1] + lengths[2] + lengths[3] + 24);
         }
     }
+    while (budget >= PairBudget) {
+        unsigned length1;
+        unsigned length2;
+        sum1 += reader.readValue<true>(length1);
+        sum2 += reader.readValue<false>(length2);
+        budget -= int(length1 + length2 + 12);
+        out = putFrame<Wide, Swap>(sum1, sum2, out);
+    }
     const bool longCodes = ((sum1 | sum2) >> LongCodeShift) != 0;
-    faultyPieces += (longCodes || !reader.clear(reader.bitsLeft())) ? 1 : 0;
+    faultyPieces += (longCodes || !block.clearEnd(offset + size, budget)) ? 1 : 0;
     return out;
 }
 
@@ -179,29 +184,31 @@ using BlockDecoder = uchar* (*)(const uchar*, int, bool, uchar*, int&);
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 // Every value costs a few shifts by variable amounts, which take one instruction each with BMI2
-// (shlx, shrx) and several without. The same code is built both ways and chosen once at run time,
-// so the program still runs on processors without BMI2.
-#define QVN_BMI2 __attribute__((target("bmi,bmi2")))
-QVN_BMI2 uchar* decodeNarrowBmi2(const uchar* b, int size, bool swap, uchar* out, int& faulty)
+// (shlx, shrx) and several without, and the block's reversed copy moves 32 bytes at a time with
+// AVX2. The same code is built both ways and chosen once at run time, so the program still runs
+// on processors without them.
+#define QVN_X86_FAST __attribute__((target("bmi,bmi2,avx2")))
+QVN_X86_FAST uchar* decodeNarrowX86Fast(const uchar* b, int size, bool swap, uchar* out, int& faulty)
 {
     return decodeBlock<false>(b, size, swap, out, faulty);
 }
-QVN_BMI2 uchar* decodeWideBmi2(const uchar* b, int size, bool swap, uchar* out, int& faulty)
+QVN_X86_FAST uchar* decodeWideX86Fast(const uchar* b, int size, bool swap, uchar* out, int& faulty)
 {
     return decodeBlock<true>(b, size, swap, out, faulty);
 }
-bool hasBmi2()
+bool hasX86Fast()
 {
-    static const bool has = __builtin_cpu_supports("bmi2");
+    static const bool has = __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2")
+                             && __builtin_cpu_supports("avx2");
     return has;
 }
 #else
-bool hasBmi2()
+bool hasX86Fast()
 {
     return false;
 }
-BlockDecoder decodeNarrowBmi2 = nullptr;
-BlockDecoder decodeWideBmi2 = nullptr;
+BlockDecoder decodeNarrowX86Fast = nullptr;
+BlockDecoder decodeWideX86Fast = nullptr;
 #endif
 
 uchar* decodeNarrow(const uchar* b, int size, bool swap, uchar* out, int& faulty)
@@ -218,8 +225,8 @@ uchar* decodeWide(const uchar* b, int size, bool swap, uchar* out, int& faulty)
 DecodedBlock decodeRecordingBlockJudged(const uchar* block, RecordFlags flags, bool swap, uchar* out)
 {
     const bool wide = flags.rateCode() != 0;
-    const BlockDecoder decode = hasBmi2() ? (wide ? decodeWideBmi2 : decodeNarrowBmi2)
-                                          : (wide ? decodeWide : decodeNarrow);
+    const BlockDecoder decode = hasX86Fast() ? (wide ? decodeWideX86Fast : decodeNarrowX86Fast)
+                                             : (wide ? decodeWide : decodeNarrow);
     DecodedBlock decoded;
     decoded.bytes = int(decode(block, flags.subBlockSize(), swap, out, decoded.faultyPieces) - out);
     return decoded;
