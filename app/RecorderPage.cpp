@@ -22,17 +22,22 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollBar>
-#include <QSettings>
 #include <QTableWidget>
 #include <QThread>
 
 #include <algorithm>
 
-const QString RecorderPage::FolderKey = QStringLiteral("Recorder/Folder");
-
-std::unique_ptr<QSettings> RecorderPage::settings()
+namespace {
+QString& startFolder()
 {
-    return std::make_unique<QSettings>(QSettings::UserScope, QStringLiteral("qvnlink"), QStringLiteral("qvnlink"));
+    static QString folder;
+    return folder;
+}
+} // namespace
+
+void RecorderPage::setStartFolder(const QString& path)
+{
+    startFolder() = path;
 }
 
 namespace {
@@ -193,7 +198,7 @@ RecorderPage::RecorderPage(DeviceLink& link, DisplayCopy& copy, QWidget* parent)
             previewSelectedFile();
     });
 
-    setFolder(settings()->value(FolderKey, QDir::currentPath()).toString());
+    setFolder(startFolder().isEmpty() ? QDir::currentPath() : startFolder());
 }
 
 RecorderPage::~RecorderPage()
@@ -268,7 +273,6 @@ void RecorderPage::setFolder(const QString& path)
 {
     const QDir dir(path);
     folder_ = dir.exists() ? dir.absolutePath() : QDir::currentPath();
-    settings()->setValue(FolderKey, folder_);
     refreshFolder();
 }
 

@@ -22,7 +22,6 @@ class QComboBox;
 class QLabel;
 class QListWidget;
 class QProgressBar;
-class QSettings;
 class QPushButton;
 class QTableWidget;
 class QThread;
@@ -31,8 +30,8 @@ class QThread;
 // folder (converted by kind, or raw), and the upload of a ".HEX" file from that folder. Screen
 // pictures go into the display copy. Several selected rows, or all rows, are copied in one go as
 // a batch: every file as a single one would be (a screen picture also as its bitmap), the
-// questions first, one bar for the whole. The folder is remembered between runs; the format of
-// converted recordings only while the window runs. The selected local recording is previewed as a
+// questions first, one bar for the whole. The folder (the working folder at start) and the format of
+// converted recordings are kept only while the window runs. The selected local recording is previewed as a
 // spectrogram with a line of its facts; a download selects the file it wrote. Each list row says
 // its kind in words (tooltip, and the status line when selected).
 //
@@ -42,10 +41,9 @@ class QThread;
 class RecorderPage : public QWidget {
     Q_OBJECT
 public:
-    // The settings keys of the folder and of the format recordings are converted to.
-    static const QString FolderKey;
-    // Where the page keeps what it remembers between runs.
-    static std::unique_ptr<QSettings> settings();
+    // The folder a page starts in: the working folder unless one is set here (tests give pages a
+    // folder of their own). The page keeps nothing between runs.
+    static void setStartFolder(const QString& path);
 
     RecorderPage(DeviceLink& link, DisplayCopy& copy, QWidget* parent = nullptr);
     // Stops a conversion under way (nothing of it stays) and waits for its thread.

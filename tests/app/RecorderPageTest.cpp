@@ -52,7 +52,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(dir.isValid());
-        RecorderPage::settings()->setValue(RecorderPage::FolderKey, dir.path());
+        RecorderPage::setStartFolder(dir.path());
         ASSERT_TRUE(sim.start());
         // Made before the clock runs: the page's reply intervals are shortened here.
         SimRecorder::prepareDemoRecordings();
@@ -67,7 +67,7 @@ protected:
 
     void TearDown() override
     {
-        RecorderPage::settings()->remove(RecorderPage::FolderKey);
+        RecorderPage::setStartFolder({});
     }
 
     // The enabled state of the operation buttons whenever the operation reports progress.
@@ -195,7 +195,9 @@ TEST_F(RecorderPageTest, ListSelectionDownloadAndUploadWithButtonsDisabledMeanwh
     EXPECT_TRUE(page->uploadButton->isEnabled());
 }
 
-TEST_F(RecorderPageTest, FolderIsRememberedAndChosenByDoubleClick)
+// The folder is chosen by a double click and kept while the program runs; the program keeps no
+// settings, so the next run starts in the working folder again and no settings file was written.
+TEST_F(RecorderPageTest, FolderIsChosenByDoubleClickAndNotKeptBetweenRuns)
 {
     ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("sub")));
     page->refreshFolder();
@@ -204,8 +206,15 @@ TEST_F(RecorderPageTest, FolderIsRememberedAndChosenByDoubleClick)
     page->subfolderList->setCurrentItem(sub.first());
     page->openSubfolder();
     EXPECT_EQ(page->folder(), QDir(dir.filePath(QStringLiteral("sub"))).absolutePath());
+    page.reset();
+
+    RecorderPage::setStartFolder({});
     RecorderPage again(*link, copy);
-    EXPECT_EQ(again.folder(), page->folder());
+    EXPECT_EQ(again.folder(), QDir::currentPath());
+    for (const QSettings::Format format : {QSettings::NativeFormat, QSettings::IniFormat}) {
+        const QSettings settings(format, QSettings::UserScope, QStringLiteral("qvnlink"), QStringLiteral("qvnlink"));
+        EXPECT_FALSE(QFileInfo::exists(settings.fileName())) << settings.fileName().toStdString();
+    }
 }
 
 TEST_F(RecorderPageTest, FormatChoiceIsUsedByCopyFileAndNotKeptBetweenRuns)

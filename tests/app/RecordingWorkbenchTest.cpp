@@ -33,7 +33,6 @@
 #include <QPushButton>
 #include <QSlider>
 #include <QTabWidget>
-#include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -623,9 +622,9 @@ namespace {
 
 TEST_F(RecordingWorkbenchTest, ADoubleClickOnALocalRecordingOpensItOnTheRecordingPage)
 {
-    RecorderPage::settings()->setValue(RecorderPage::FolderKey, dir.path());
+    RecorderPage::setStartFolder(dir.path());
     MainWindow window(prompts, offline(), fastTiming());
-    RecorderPage::settings()->remove(RecorderPage::FolderKey);
+    RecorderPage::setStartFolder({});
     window.show();
     const QList<QListWidgetItem*> items =
         window.recorderPage->folderFiles->findItems(QFileInfo(sigmf).fileName(), Qt::MatchExactly);
@@ -641,9 +640,9 @@ TEST_F(RecordingWorkbenchTest, ADoubleClickOnALocalRecordingOpensItOnTheRecordin
 // page's too), under the name and with the bytes `qvnlink-cli convert --freq` gives it.
 TEST_F(RecordingWorkbenchTest, TheCutTakesTheRecorderPagesFormatAndIsTheCommandsCut)
 {
-    RecorderPage::settings()->setValue(RecorderPage::FolderKey, dir.path());
+    RecorderPage::setStartFolder(dir.path());
     MainWindow window(prompts, offline(), fastTiming());
-    RecorderPage::settings()->remove(RecorderPage::FolderKey);
+    RecorderPage::setStartFolder({});
     RecordingWorkbench* page = window.recordingWorkbench;
     window.recorderPage->setFormat(RecordingOutput::Format::Wav16);
     EXPECT_EQ(page->format(), RecordingOutput::Format::Wav16);

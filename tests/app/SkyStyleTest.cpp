@@ -17,7 +17,6 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
-#include <QSettings>
 #include <QSignalSpy>
 #include <QTabWidget>
 #include <QListWidget>
@@ -142,14 +141,14 @@ TEST(SkyStyleTest, RecorderAndSlotPagesExplainTheirCells)
     SimRecorder::prepareDemoRecordings();
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    RecorderPage::settings()->setValue(RecorderPage::FolderKey, dir.path());
+    RecorderPage::setStartFolder(dir.path());
     ScriptedPrompts prompts;
     MainWindow window(prompts, ConnectionSettings{QStringLiteral("127.0.0.1"), sim.port()}, fastTiming(), nullptr,
                       /*servicePages=*/true);
     window.setStyleSheet(skySheet());
     window.show();
     ASSERT_TRUE(waitFor([&] { return window.link().linkIndicator(); }));
-    RecorderPage::settings()->remove(RecorderPage::FolderKey);
+    RecorderPage::setStartFolder({});
 
     window.pageTabs->setCurrentIndex(PageRecorder);
     RecorderPage& recorder = *window.recorderPage;
@@ -200,14 +199,14 @@ TEST(SkyStyleTest, TheWindowOnASmallAndOnALargeScreen)
     SimRecorder::prepareDemoRecordings();
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    RecorderPage::settings()->setValue(RecorderPage::FolderKey, dir.path());
+    RecorderPage::setStartFolder(dir.path());
     ScriptedPrompts prompts;
     MainWindow window(prompts, ConnectionSettings{QStringLiteral("127.0.0.1"), sim.port()}, fastTiming(), nullptr,
                       /*servicePages=*/true);
     window.setStyleSheet(skySheet());
     window.show();
     ASSERT_TRUE(waitFor([&] { return !window.deviceIdentity->text().isEmpty(); }));
-    RecorderPage::settings()->remove(RecorderPage::FolderKey);
+    RecorderPage::setStartFolder({});
 
     window.pageTabs->setCurrentWidget(window.slotSheet);
     window.slotPage->readButton->click();

@@ -30,7 +30,6 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QScreen>
-#include <QSettings>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -53,9 +52,9 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(dir.isValid());
-        RecorderPage::settings()->setValue(RecorderPage::FolderKey, dir.path());
+        RecorderPage::setStartFolder(dir.path());
     }
-    void TearDown() override { RecorderPage::settings()->remove(RecorderPage::FolderKey); }
+    void TearDown() override { RecorderPage::setStartFolder({}); }
 
     MainWindow& open(const ConnectionSettings& settings = offline())
     {
@@ -515,7 +514,7 @@ TEST_F(WindowAsTool, ClosingWhileAnOperationRunsStopsItCleanlyFirst)
     for (const Prompts::Answer answer : {Prompts::Answer::No, Prompts::Answer::Yes}) {
         SCOPED_TRACE(int(answer));
         QTemporaryDir into;
-        RecorderPage::settings()->setValue(RecorderPage::FolderKey, into.path());
+        RecorderPage::setStartFolder(into.path());
         DeviceSimulator sim;
         ASSERT_TRUE(sim.start());
         SimRecorder::prepareDemoRecordings();

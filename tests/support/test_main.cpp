@@ -8,8 +8,8 @@
 // timers, pictures and (for the window tests) widgets work as they do in the programs.
 int main(int argc, char** argv)
 {
-    // Settings of their own: test processes run side by side, and one that writes the remembered
-    // folder must not move another's, nor touch the user's.
+    // Settings of their own: the program keeps none, and a test checks that none are written;
+    // should one ever be, it must not touch the user's.
     QTemporaryDir settings;
     if (!settings.isValid())
         return 1;
