@@ -483,6 +483,7 @@ void RecorderPage::convertSelectedFile()
     request.inputs = {input};
     request.folder = folder_;
     request.format = format();
+    request.commandWords = false;
     // As for a download: a swap greyed out with "Decompress" unticked does not apply.
     request.swap = swapOption->isChecked() && swapEnabled(decompressOption->isChecked());
     const Conversion::Plan plan = Conversion::plan(request, input);

@@ -470,6 +470,7 @@ void RecordingWorkbench::cutSelection()
     request.inputs = {fileName_};
     request.folder = QFileInfo(fileName_).path();
     request.format = format();
+    request.commandWords = false;
     request.frequency = centre_ + (s.lowHz + s.highHz) / 2;
     request.bandwidth = s.highHz - s.lowHz;
     request.from = std::floor(s.start) / rate_;
@@ -611,6 +612,7 @@ void RecordingWorkbench::annotateThroughCopy(const QString& reason, const SigmfA
     request.inputs = {fileName_};
     request.folder = QFileInfo(fileName_).path();
     request.format = RecordingOutput::Format::Wav16;
+    request.commandWords = false;
     const Conversion::Plan plan = Conversion::plan(request, fileName_);
     if (plan.fault != Conversion::Fault::None) {
         failWith(plan.faultText);

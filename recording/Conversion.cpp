@@ -41,11 +41,12 @@ bool stopped(const std::atomic<bool>* cancel)
     return cancel && cancel->load(std::memory_order_relaxed);
 }
 
-QString nothingToWrite(const QString& input, double seconds, double from)
+QString nothingToWrite(const Conversion::Request& request, const QString& input, double seconds)
 {
-    return QStringLiteral("Nothing to write: \"%3\" holds %1 s of recording; --from %2 is at or after its end.")
+    return QStringLiteral("Nothing to write: \"%3\" holds %1 s of recording; %2 is at or after its end.")
         .arg(seconds, 0, 'f', 3)
-        .arg(from)
+        .arg(request.commandWords ? QStringLiteral("--from %1").arg(*request.from)
+                                  : QStringLiteral("the start at %1 s").arg(*request.from))
         .arg(input);
 }
 
@@ -98,20 +99,24 @@ void planCut(const Conversion::Request& request, Conversion::Plan& plan)
     if (!centre) {
         return refuse(Conversion::Fault::Refused,
                       QStringLiteral("the centre frequency of \"%1\" is not known (no auxi chunk, no SigMF frequency, "
-                                     "no \"..._<Hz>Hz\" at the end of its name): --freq cannot be placed in it")
-                          .arg(input));
+                                     "no \"..._<Hz>Hz\" at the end of its name): %2 cannot be placed in it")
+                          .arg(input, request.commandWords ? QStringLiteral("--freq") : QStringLiteral("the cut")));
     }
     const double low = double(*centre) - double(*rate) / 2;
     const double high = double(*centre) + double(*rate) / 2;
     if (!(*request.frequency > low && *request.frequency < high)) {
-        return refuse(Conversion::Fault::Refused, QStringLiteral("--freq %1 Hz is outside the band of \"%4\", %2 to %3 Hz")
+        return refuse(Conversion::Fault::Refused, QStringLiteral("%1 %2 Hz is outside the band of \"%5\", %3 to %4 Hz")
+                                                      .arg(request.commandWords ? QStringLiteral("--freq")
+                                                                                : QStringLiteral("The cut's frequency"))
                                                       .arg(std::llround(*request.frequency))
                                                       .arg(std::llround(low))
                                                       .arg(std::llround(high))
                                                       .arg(input));
     }
     if (*request.bandwidth > double(*rate)) {
-        return refuse(Conversion::Fault::Refused, QStringLiteral("--bandwidth %1 Hz is wider than \"%3\" (%2 Hz)")
+        return refuse(Conversion::Fault::Refused, QStringLiteral("%1 %2 Hz is wider than \"%4\" (%3 Hz)")
+                                                      .arg(request.commandWords ? QStringLiteral("--bandwidth")
+                                                                                : QStringLiteral("The cut's bandwidth"))
                                                       .arg(std::llround(*request.bandwidth))
                                                       .arg(*rate)
                                                       .arg(input));
@@ -126,9 +131,13 @@ void planRate(const Conversion::Request& request, Conversion::Plan& plan)
     plan.rate = request.rate ? request.rate : sampleRateFromFileName(plan.input);
     if (!plan.rate) {
         plan.fault = Conversion::Fault::Usage;
-        plan.faultText = QStringLiteral("the sample rate is missing for \"%1\": give --rate, or an input whose name "
-                                        "holds \"_<rate>Spls_\" as a download names it")
-                             .arg(plan.input);
+        plan.faultText = request.commandWords
+                             ? QStringLiteral("the sample rate is missing for \"%1\": give --rate, or an input whose "
+                                              "name holds \"_<rate>Spls_\" as a download names it")
+                                   .arg(plan.input)
+                             : QStringLiteral("the sample rate is missing for \"%1\": its name must hold "
+                                              "\"_<rate>Spls_\" as a download names it")
+                                   .arg(plan.input);
         return;
     }
     const std::optional<int> code = rateCodeForSampleRate(*plan.rate);
@@ -144,7 +153,8 @@ void planRate(const Conversion::Request& request, Conversion::Plan& plan)
 
 // The layout of raw data's blocks: the one given, or the one its first blocks decode in; a given
 // one that does not fit is warned about. None, with the reason in `result`, when there is none.
-std::optional<int> findLayout(const QString& input, const std::optional<int>& given, Conversion::Result& result)
+std::optional<int> findLayout(const QString& input, const std::optional<int>& given, bool commandWords,
+                              Conversion::Result& result)
 {
     QFile file(input);
     if (!file.open(QIODevice::ReadOnly)) {
@@ -173,9 +183,8 @@ std::optional<int> findLayout(const QString& input, const std::optional<int>& gi
     }
     if (!found) {
         result.error = QStringLiteral("Cannot convert \"%1\": it does not decode as a recording with any block layout "
-                                      "(4096, 2048 or 256); it may be a text, a picture or other data. Give --layout "
-                                      "to convert it anyway.")
-                           .arg(input);
+                                      "(4096, 2048 or 256); it may be a text, a picture or other data.%2")
+                           .arg(input, commandWords ? QStringLiteral(" Give --layout to convert it anyway.") : QString());
     }
     return found;
 }
@@ -186,7 +195,7 @@ Conversion::Result convertRaw(const Conversion::Request& request, const Conversi
 {
     Conversion::Result result;
     const QString& input = plan.input;
-    const std::optional<int> layout = findLayout(input, request.layout, result);
+    const std::optional<int> layout = findLayout(input, request.layout, request.commandWords, result);
     if (!layout)
         return failure(result, result.error, nullptr);
 
@@ -208,7 +217,7 @@ Conversion::Result convertRaw(const Conversion::Request& request, const Conversi
     result.centre = settings.centreFrequency;
     result.sourceBits = 8 * flags.bytesPerSample();
     if (!converted.ok && converted.spanPastEnd && request.from)
-        return failure(result, nothingToWrite(input, secondsOf(converted.framesDecoded), *request.from), cancel);
+        return failure(result, nothingToWrite(request, input, secondsOf(converted.framesDecoded)), cancel);
     if (!converted.ok)
         return failure(result, converted.error, cancel);
     result.written = true;
@@ -289,7 +298,7 @@ Conversion::Result convertFrames(const Conversion::Request& request, const Conve
     const qint64 first = request.from ? frameAt(*request.from, source.sampleRate()) : 0;
     const qint64 end = request.to ? frameAt(*request.to, source.sampleRate()) : std::numeric_limits<qint64>::max();
     if (request.from && first >= source.expectedFrames())
-        return failure(result, nothingToWrite(input, double(source.expectedFrames()) / source.sampleRate(), *request.from),
+        return failure(result, nothingToWrite(request, input, double(source.expectedFrames()) / source.sampleRate()),
                        nullptr);
     RecordingOutput::Settings settings;
     settings.format = request.format;
@@ -347,7 +356,7 @@ Conversion::Result cut(const Conversion::Request& request, const Conversion::Pla
     const qint64 first = request.from ? sampleAt(*request.from) : 0;
     const qint64 end = request.to ? sampleAt(*request.to) : recording.count();
     if (request.from && first >= recording.count())
-        return failure(result, nothingToWrite(input, double(recording.count()) / recording.rate(), *request.from),
+        return failure(result, nothingToWrite(request, input, double(recording.count()) / recording.rate()),
                        nullptr);
     RecordingOutput::Settings settings;
     settings.format = request.format;

@@ -35,6 +35,9 @@ public:
         std::optional<double> to;
         std::optional<double> frequency;   // a cut: the band's centre, absolute Hz
         std::optional<double> bandwidth;   // and its width, Hz
+        // The texts name the command's options (--rate, --from, --freq, ...); the window's texts
+        // name what its user chose instead, as its user has no options to give.
+        bool commandWords = true;
 
         bool isCut() const { return frequency.has_value(); }
     };

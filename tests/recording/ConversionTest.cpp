@@ -140,3 +140,59 @@ TEST(Conversion, ACancelledRunLeavesNothing)
 }
 
 } // namespace
+
+// Refusals name the command's options for the command, and what the user chose for the window,
+// whose user has no options to give: each case once each way.
+TEST(Conversion, RefusalsNameOptionsOnlyForTheCommand)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString hex = writeFile(dir.filePath(QStringLiteral("File1_40960Spls_7074000Hz.HEX")), rawTone(5000));
+    const QString rateless = writeFile(dir.filePath(QStringLiteral("rateless.HEX")), rawTone(5000));
+    const QString centreless = writeFile(dir.filePath(QStringLiteral("File3_40960Spls_x.HEX")), rawTone(5000));
+    const QString text = writeFile(dir.filePath(QStringLiteral("File4_40960Spls_7074000Hz.HEX")),
+                                   QByteArray(3 * 4096, 'x'));
+
+    Conversion::Request plain;
+    plain.folder = dir.filePath(QStringLiteral("out"));
+    ASSERT_TRUE(QDir().mkpath(plain.folder));
+    Conversion::Request late = plain;
+    late.from = 100;
+    Conversion::Request cut = plain;
+    cut.frequency = 7074000;
+    cut.bandwidth = 2000;
+    Conversion::Request outside = cut;
+    outside.frequency = 7200000;
+    Conversion::Request wide = cut;
+    wide.bandwidth = 50000;
+    const struct {
+        const Conversion::Request* request;
+        QString input;
+        const char* option;   // in the command's text
+        const char* chosen;   // in the window's instead
+    } cases[] = {
+        {&plain, rateless, "--rate", "its name must hold"},
+        {&plain, text, "--layout", "it may be a text"},
+        {&late, hex, "--from 100", "the start at 100 s"},
+        {&cut, centreless, "--freq", "the cut cannot be placed"},
+        {&outside, hex, "--freq 7200000 Hz", "The cut's frequency 7200000 Hz"},
+        {&wide, hex, "--bandwidth 50000 Hz", "The cut's bandwidth 50000 Hz"},
+    };
+    for (const auto& c : cases) {
+        for (const bool command : {true, false}) {
+            SCOPED_TRACE(std::string(c.option) + (command ? " command" : " window"));
+            Conversion::Request request = *c.request;
+            request.commandWords = command;
+            const Conversion::Plan plan = Conversion::plan(request, c.input);
+            const QString said = plan.fault != Conversion::Fault::None ? plan.faultText
+                                                                       : Conversion::run(request, plan).error;
+            EXPECT_TRUE(said.contains(c.input)) << said.toStdString();
+            if (command) {
+                EXPECT_TRUE(said.contains(QLatin1String(c.option))) << said.toStdString();
+            } else {
+                EXPECT_TRUE(said.contains(QLatin1String(c.chosen))) << said.toStdString();
+                EXPECT_FALSE(said.contains(QLatin1String("--"))) << said.toStdString();
+            }
+        }
+    }
+}
