@@ -220,16 +220,25 @@ uchar* decodeWide(const uchar* b, int size, bool swap, uchar* out, int& faulty)
     return decodeBlock<true>(b, size, swap, out, faulty);
 }
 
+
+DecodedBlock decodeBy(BlockDecoder decode, const uchar* block, RecordFlags flags, bool swap, uchar* out)
+{
+    DecodedBlock decoded;
+    decoded.bytes = int(decode(block, flags.subBlockSize(), swap, out, decoded.faultyPieces) - out);
+    return decoded;
+}
 } // namespace
 
 DecodedBlock decodeRecordingBlockJudged(const uchar* block, RecordFlags flags, bool swap, uchar* out)
 {
     const bool wide = flags.rateCode() != 0;
-    const BlockDecoder decode = hasX86Fast() ? (wide ? decodeWideX86Fast : decodeNarrowX86Fast)
-                                             : (wide ? decodeWide : decodeNarrow);
-    DecodedBlock decoded;
-    decoded.bytes = int(decode(block, flags.subBlockSize(), swap, out, decoded.faultyPieces) - out);
-    return decoded;
+    return decodeBy(hasX86Fast() ? (wide ? decodeWideX86Fast : decodeNarrowX86Fast) : (wide ? decodeWide : decodeNarrow),
+                    block, flags, swap, out);
+}
+
+DecodedBlock decodeRecordingBlockPortable(const uchar* block, RecordFlags flags, bool swap, uchar* out)
+{
+    return decodeBy(flags.rateCode() != 0 ? decodeWide : decodeNarrow, block, flags, swap, out);
 }
 
 int decodeRecordingBlock(const uchar* block, RecordFlags flags, bool swap, uchar* out)

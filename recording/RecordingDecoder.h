@@ -27,3 +27,7 @@ struct DecodedBlock {
     bool recorded() const { return faultyPieces == 0; }
 };
 DecodedBlock decodeRecordingBlockJudged(const uchar* block, RecordFlags flags, bool swap, uchar* out);
+
+// The same as decodeRecordingBlockJudged, always by the build that runs on every processor (which
+// one decodeRecordingBlockJudged takes is chosen once at run time): tests compare the two.
+DecodedBlock decodeRecordingBlockPortable(const uchar* block, RecordFlags flags, bool swap, uchar* out);

@@ -217,10 +217,25 @@ TEST(LayoutDetection, TheDecoderJudgesEveryBlockAsTheDetectionDoes)
     flipped[1000] = char(flipped[1000] ^ 0x10);
     QByteArray tidyTail = recording.left(RecordingBlockSize);
     tidyTail[RecordingBlockSize - 1] = char(tidyTail[RecordingBlockSize - 1] | 1);   // the last piece's unread end
+    // A bit set at each of the last 80 bits of every piece of a block: in the unread end (of up to
+    // 73 bits, so also the part before the piece's last 64 bits) or in its last values.
+    QByteArray tailBits;
+    for (int piece = 0; piece < RecordingBlockSize / 256; ++piece) {
+        for (int k = 1; k <= 80; ++k) {
+            QByteArray block = recording.left(RecordingBlockSize);
+            // The stream is little-endian 32-bit words read from bit 31 down.
+            const int bit = 8 * (256 * piece + 256) - k;
+            const int word = bit / 32;
+            const int inWord = 31 - bit % 32;
+            block[4 * word + inWord / 8] = char(block[4 * word + inWord / 8] ^ (1 << (inWord % 8)));
+            tailBits += block;
+        }
+    }
     const QByteArray inputs[] = {
         recording,
         flipped,
         tidyTail,
+        tailBits,
         QByteArray(2 * RecordingBlockSize, '\xFF'),
         QByteArray(RecordingBlockSize, '\0'),
         DeviceRecords::demoBytes(4 * RecordingBlockSize, 3),
@@ -242,8 +257,13 @@ TEST(LayoutDetection, TheDecoderJudgesEveryBlockAsTheDetectionDoes)
                         decodeRecordingBlockJudged(reinterpret_cast<const uchar*>(block.constData()), flags, false, out);
                     EXPECT_EQ(decoded.faultyPieces, expected);
                     EXPECT_EQ(decoded.recorded(), expected == 0);
-                    EXPECT_EQ(decoded.bytes, decodeRecordingBlock(reinterpret_cast<const uchar*>(block.constData()),
-                                                                  flags, false, out));
+                    const auto* in = reinterpret_cast<const uchar*>(block.constData());
+                    const QByteArray frames(reinterpret_cast<const char*>(out), decoded.bytes);
+                    EXPECT_EQ(decoded.bytes, decodeRecordingBlock(in, flags, false, out));
+                    // The build for every processor decodes and judges alike.
+                    const DecodedBlock portable = decodeRecordingBlockPortable(in, flags, false, out);
+                    EXPECT_EQ(portable.faultyPieces, decoded.faultyPieces);
+                    EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(out), portable.bytes), frames);
                     (expected == 0 ? cleanBlocks : faultyBlocks)++;
                 }
             }
