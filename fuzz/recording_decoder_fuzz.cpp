@@ -78,5 +78,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         || std::memcmp(expected.data(), out.get(), size_t(written)) != 0) {
         std::abort();
     }
+    // The build for every processor decodes and judges as the one chosen at run time.
+    const DecodedBlock judged = decodeRecordingBlockJudged(block.get(), flags, swap, out.get());
+    std::unique_ptr<uchar[]> portableOut(new uchar[MaxDecodedBlockBytes]);
+    const DecodedBlock portable = decodeRecordingBlockPortable(block.get(), flags, swap, portableOut.get());
+    if (judged.bytes != written || portable.bytes != written || portable.faultyPieces != judged.faultyPieces
+        || std::memcmp(portableOut.get(), out.get(), size_t(written)) != 0) {
+        std::abort();
+    }
     return 0;
 }
