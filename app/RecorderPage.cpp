@@ -33,14 +33,7 @@ QString& startFolder()
     static QString folder;
     return folder;
 }
-} // namespace
 
-void RecorderPage::setStartFolder(const QString& path)
-{
-    startFolder() = path;
-}
-
-namespace {
 const QString Up = QStringLiteral("..");
 // Over a row such as "   2 B1  25600   7,000,000": number, kind code, size, frequency.
 const QString ListHeading = QStringLiteral(" No. Kind Size    Frequency");
@@ -55,6 +48,11 @@ QPushButton* button(QWidget* parent, const char* name, const QString& caption, c
     return b;
 }
 }   // namespace
+
+void RecorderPage::setStartFolder(const QString& path)
+{
+    startFolder() = path;
+}
 
 RecorderPage::RecorderPage(DeviceLink& link, DisplayCopy& copy, QWidget* parent)
     : QWidget(parent), link_(link), loader_(link), download_(link, copy), upload_(link), batch_(link, download_)

@@ -30,10 +30,10 @@ class QThread;
 // folder (converted by kind, or raw), and the upload of a ".HEX" file from that folder. Screen
 // pictures go into the display copy. Several selected rows, or all rows, are copied in one go as
 // a batch: every file as a single one would be (a screen picture also as its bitmap), the
-// questions first, one bar for the whole. The folder (the working folder at start) and the format of
-// converted recordings are kept only while the window runs. The selected local recording is previewed as a
-// spectrogram with a line of its facts; a download selects the file it wrote. Each list row says
-// its kind in words (tooltip, and the status line when selected).
+// questions first, one bar for the whole. The folder (the working folder at start) and the format
+// of converted recordings are kept only while the window runs. The selected local recording is
+// previewed as a spectrogram with a line of its facts; a download selects the file it wrote. Each
+// list row says its kind in words (tooltip, and the status line when selected).
 //
 // Convert turns the selected local file (raw ".HEX" recorder data, WAV, RF64 or SigMF) into the
 // chosen format beside it, named and converted by Conversion as `qvnlink-cli convert --dir` does,

@@ -41,12 +41,17 @@ bool stopped(const std::atomic<bool>* cancel)
     return cancel && cancel->load(std::memory_order_relaxed);
 }
 
+// What a text calls something the user gave: the command's option, or what the window's user chose.
+QString given(const Conversion::Request& request, const QString& option, const QString& chosen)
+{
+    return request.commandWords ? option : chosen;
+}
+
 QString nothingToWrite(const Conversion::Request& request, const QString& input, double seconds)
 {
     return QStringLiteral("Nothing to write: \"%3\" holds %1 s of recording; %2 is at or after its end.")
         .arg(seconds, 0, 'f', 3)
-        .arg(request.commandWords ? QStringLiteral("--from %1").arg(*request.from)
-                                  : QStringLiteral("the start at %1 s").arg(*request.from))
+        .arg(given(request, QStringLiteral("--from %1"), QStringLiteral("the start at %1 s")).arg(*request.from))
         .arg(input);
 }
 
@@ -100,14 +105,14 @@ void planCut(const Conversion::Request& request, Conversion::Plan& plan)
         return refuse(Conversion::Fault::Refused,
                       QStringLiteral("the centre frequency of \"%1\" is not known (no auxi chunk, no SigMF frequency, "
                                      "no \"..._<Hz>Hz\" at the end of its name): %2 cannot be placed in it")
-                          .arg(input, request.commandWords ? QStringLiteral("--freq") : QStringLiteral("the cut")));
+                          .arg(input, given(request, QStringLiteral("--freq"), QStringLiteral("the cut"))));
     }
     const double low = double(*centre) - double(*rate) / 2;
     const double high = double(*centre) + double(*rate) / 2;
     if (!(*request.frequency > low && *request.frequency < high)) {
         return refuse(Conversion::Fault::Refused, QStringLiteral("%1 %2 Hz is outside the band of \"%5\", %3 to %4 Hz")
-                                                      .arg(request.commandWords ? QStringLiteral("--freq")
-                                                                                : QStringLiteral("The cut's frequency"))
+                                                      .arg(given(request, QStringLiteral("--freq"),
+                                                                 QStringLiteral("The cut's frequency")))
                                                       .arg(std::llround(*request.frequency))
                                                       .arg(std::llround(low))
                                                       .arg(std::llround(high))
@@ -115,8 +120,8 @@ void planCut(const Conversion::Request& request, Conversion::Plan& plan)
     }
     if (*request.bandwidth > double(*rate)) {
         return refuse(Conversion::Fault::Refused, QStringLiteral("%1 %2 Hz is wider than \"%4\" (%3 Hz)")
-                                                      .arg(request.commandWords ? QStringLiteral("--bandwidth")
-                                                                                : QStringLiteral("The cut's bandwidth"))
+                                                      .arg(given(request, QStringLiteral("--bandwidth"),
+                                                                 QStringLiteral("The cut's bandwidth")))
                                                       .arg(std::llround(*request.bandwidth))
                                                       .arg(*rate)
                                                       .arg(input));

@@ -220,7 +220,6 @@ uchar* decodeWide(const uchar* b, int size, bool swap, uchar* out, int& faulty)
     return decodeBlock<true>(b, size, swap, out, faulty);
 }
 
-
 DecodedBlock decodeBy(BlockDecoder decode, const uchar* block, RecordFlags flags, bool swap, uchar* out)
 {
     DecodedBlock decoded;
